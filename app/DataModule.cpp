@@ -1,0 +1,48 @@
+#include "app/DataModule.h"
+
+#include "app/Prompter.h"
+#include "app/SessionSettings.h"
+#include "store/DataLocation.h"
+#include "store/Database.h"
+#include "store/SchemaUpgrade.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+DataModule::DataModule(QString dataDir)
+    : m_dataDir(std::move(dataDir))
+{
+}
+
+DataModule::~DataModule() { Database::close(); }
+
+QString DataModule::databasePath() const { return DataLocation::databasePath(m_dataDir); }
+
+QSqlDatabase DataModule::db() const { return Database::connection(); }
+
+bool DataModule::open(Prompter &prompter, SessionSettings &settings)
+{
+    QString error;
+    if (!Database::open(databasePath(), &error)) {
+        prompter.error(error, Prompter::fatalCaption());
+        return false;
+    }
+    const auto secret = InstallSecret::loadOrCreate(DataLocation::secretPath(m_dataDir), &error);
+    if (!secret) {
+        Database::close();
+        prompter.error(error, Prompter::fatalCaption());
+        return false;
+    }
+    m_cipher = std::make_unique<TextCipher>(*secret);
+    m_config = std::make_unique<AppConfig>(DataLocation::settingsPath(m_dataDir));
+
+    settings.ExeDir = QCoreApplication::applicationDirPath() + u'/';
+    settings.ServiceBaseUrl = m_config->value(AppConfig::Key::ServiceBaseUrl);
+
+    SchemaUpgrade upgrade(db(), m_config->value(AppConfig::Key::TowerFallbackAddress));
+    const SchemaUpgrade::Result result = upgrade.run();
+    settings.HideAmbiguous = result.hideAmbiguous;
+    if (!result.ok)
+        prompter.error(result.errorText);
+    return true;
+}

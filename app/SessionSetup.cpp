@@ -1,0 +1,75 @@
+#include "app/SessionSetup.h"
+
+#include "store/AppConfig.h"
+#include "store/HttpGet.h"
+#include "store/TextHelpers.h"
+
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+
+namespace SessionSetup {
+
+void applyCredentials(const CredentialRecord &record, const AppConfig &config,
+                      SessionSettings &settings)
+{
+    if (record.custom) {
+        settings.AppKey = record.appKey;
+        settings.AppSecret = record.appSecret.trimmed();
+    } else if (record.selectKey == 0) {
+        settings.AppKey = config.value(AppConfig::Key::Pair1AppKey);
+        settings.AppSecret = config.value(AppConfig::Key::Pair1AppSecret);
+    } else if (record.selectKey == 1) {
+        settings.AppKey = config.value(AppConfig::Key::Pair2AppKey);
+        settings.AppSecret = config.value(AppConfig::Key::Pair2AppSecret);
+    } else {
+        settings.AppKey.clear();
+        settings.AppSecret.clear();
+    }
+    settings.UseTower = record.useTower;
+    settings.RetryEnabled = record.retry;
+    settings.TowerAddress = record.towerAddress;
+}
+
+void resolveTowerAddress(const AppConfig &config, const Fetch &fetch, SessionSettings &settings)
+{
+    if (settings.TowerAddress != config.value(AppConfig::Key::TowerLookupAddress))
+        return;
+    const QString answer =
+        fetch(config.value(AppConfig::Key::TowerLookupHost) + QStringLiteral("/remoteip.htm"));
+    if (HttpGet::isError(answer)) {
+        settings.TowerAddress = config.value(AppConfig::Key::TowerFallbackAddress);
+        return;
+    }
+    const QString address =
+        Text::trimmed(Text::between(answer, QStringLiteral("<remoteip>"), QStringLiteral("</remoteip>")));
+    if (!address.isEmpty())
+        settings.TowerAddress = address;
+}
+
+void applyEndpoints(const AppConfig &config, SessionSettings &settings)
+{
+    if (settings.UseTower) {
+        settings.ApiUrl = u"http://"_s + settings.TowerAddress + u"/openapi/getdata.aspx"_s;
+        settings.ApiReferer = u"http://"_s + settings.TowerAddress;
+        return;
+    }
+    settings.ApiUrl = config.value(AppConfig::Key::GatewayUrl);
+    const QUrl gateway(settings.ApiUrl);
+    settings.ApiReferer = gateway.adjusted(QUrl::RemovePath | QUrl::RemoveQuery |
+                                           QUrl::RemoveFragment | QUrl::StripTrailingSlash)
+                              .toString();
+}
+
+void applyContainerUrl(const AppConfig &config, SessionSettings &settings)
+{
+    settings.ContainerUrl = config.value(AppConfig::Key::ContainerHost) +
+                            QStringLiteral("/container?appkey=") + settings.AppKey;
+}
+
+QString windowCaption(const QString &productTitle, const QString &versionText)
+{
+    return productTitle + QStringLiteral(" V") + versionText.left(3);
+}
+
+} // namespace SessionSetup

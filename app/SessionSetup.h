@@ -1,0 +1,34 @@
+#pragma once
+
+#include "app/CredentialStore.h"
+#include "app/SessionSettings.h"
+
+#include <functional>
+
+class AppConfig;
+
+// How the session settings follow from the stored credentials and the configured endpoints.
+namespace SessionSetup {
+
+// A plain GET as HttpGet::fetch does it: the answer, or "error2:..." on failure.
+using Fetch = std::function<QString(const QString &url)>;
+
+// Credentials: custom ones (the secret trimmed), else built-in pair 1 or 2 by `selectKey`
+// (any other value leaves both empty); tower and retry options.
+void applyCredentials(const CredentialRecord &record, const AppConfig &config,
+                      SessionSettings &settings);
+
+// When the tower address is the lookup address, asks the lookup page for the current one;
+// a failed fetch gives the fallback address, a page without the markers keeps it.
+void resolveTowerAddress(const AppConfig &config, const Fetch &fetch, SessionSettings &settings);
+
+// ApiUrl and ApiReferer for the gateway or the tower relay.
+void applyEndpoints(const AppConfig &config, SessionSettings &settings);
+
+// The authorisation container page for the current App Key.
+void applyContainerUrl(const AppConfig &config, SessionSettings &settings);
+
+// The caption suffix: " V" + the first three characters of the version text.
+QString windowCaption(const QString &productTitle, const QString &versionText);
+
+} // namespace SessionSetup

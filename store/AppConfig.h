@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+
+// Settings the program keeps outside the database: hosts, endpoints and the built-in
+// credential pairs. One INI file beside the database; every key has its default here.
+class AppConfig final
+{
+public:
+    enum class Key {
+        GatewayUrl,        // marketplace REST gateway, "/router/rest" included
+        ContainerHost,     // authorisation container page host (scheme included)
+        TowerLookupAddress,
+        TowerFallbackAddress,
+        TowerLookupHost,   // host of the address-lookup page "/remoteip.htm"
+        Pair1AppKey,
+        Pair1AppSecret,
+        Pair2AppKey,
+        Pair2AppSecret,
+        ServiceBaseUrl,    // base URL of the maker's service pages (tips), ends in "/"
+        WebSite,           // the maker's web site (help lives under "/helpFerrow")
+        OpenPlatformSite,
+        TowerServiceSite,
+        SupportEmail,
+        MarketHost,        // item pages and shop pages, scheme included
+        Count
+    };
+
+    explicit AppConfig(const QString &iniPath);
+
+    QString value(Key key) const;
+    void setValue(Key key, const QString &value);
+    static QString name(Key key);
+    static QString defaultValue(Key key);
+    QString filePath() const { return m_settings.fileName(); }
+    void sync() { m_settings.sync(); }
+
+private:
+    mutable QSettings m_settings;
+};
