@@ -15,7 +15,11 @@ namespace HttpGet {
 QString fetch(const QString &url, const QString &query, QNetworkAccessManager *manager,
               int readTimeoutMs)
 {
-    const QString requestUrl = url + u'?' + query;
+    return fetchUrl(url + u'?' + query, manager, readTimeoutMs);
+}
+
+QString fetchUrl(const QString &requestUrl, QNetworkAccessManager *manager, int readTimeoutMs)
+{
     QNetworkAccessManager ownManager;
     QNetworkAccessManager *nam = manager ? manager : &ownManager;
 

@@ -15,6 +15,10 @@ constexpr int kDefaultReadTimeoutMs = 3500;
 QString fetch(const QString &url, const QString &query, QNetworkAccessManager *manager = nullptr,
               int readTimeoutMs = kDefaultReadTimeoutMs);
 
+// The same for a complete address, without the added "?".
+QString fetchUrl(const QString &url, QNetworkAccessManager *manager = nullptr,
+                 int readTimeoutMs = kDefaultReadTimeoutMs);
+
 bool isError(const QString &answer);
 
 // Returns after `ms` milliseconds, handling events all the while.

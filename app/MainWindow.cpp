@@ -1,0 +1,575 @@
+#include "app/MainWindow.h"
+
+#include "app/AboutBox.h"
+#include "app/AppKeyDialog.h"
+#include "app/CredentialStore.h"
+#include "app/DataModule.h"
+#include "app/Prompter.h"
+#include "app/ServiceCommands.h"
+#include "app/SessionSetup.h"
+#include "app/TipsFile.h"
+#include "store/HttpGet.h"
+#include "store/ParameterStore.h"
+#include "target/AssociationModes.h"
+#include "ui/MarqueeLabel.h"
+#include "ui/ProgressPanel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QShortcut>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+const QColor kWindowBackground(213, 211, 211);
+const QColor kModeZero(237, 128, 128);
+const QColor kModeOther(252, 247, 186);
+
+QTreeView *makeListView(QWidget *parent, const QString &name)
+{
+    auto *view = new QTreeView(parent);
+    view->setObjectName(name);
+    view->setRootIsDecorated(false);
+    view->setAlternatingRowColors(false);
+    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view->setUniformRowHeights(true);
+    return view;
+}
+} // namespace
+
+MainWindow::MainWindow(DataModule &data, SessionSettings &settings, Prompter &prompter,
+                       QWidget *parent)
+    : QMainWindow(parent)
+    , m_data(data)
+    , m_settings(settings)
+    , m_prompter(prompter)
+    , m_parameters(std::make_unique<ParameterStore>(data.db()))
+    , m_credentials(std::make_unique<CredentialStore>(data.db(), data.cipher()))
+{
+    setObjectName(QStringLiteral("TfrmMain"));
+    m_settings.ProductTitle = QStringLiteral("Quillon淘宝店铺库存同步助手");
+    m_settings.VersionText = QStringLiteral(STOCKSYNC_VERSION);
+    m_settings.ExeDir = QCoreApplication::applicationDirPath() + u'/';
+    m_settings.TipsFile = m_settings.ExeDir + QStringLiteral("FerrowTips.txt");
+    setWindowTitle(SessionSetup::windowCaption(m_settings.ProductTitle, m_settings.VersionText));
+
+    const CredentialRecord record = m_credentials->load();
+    SessionSetup::applyCredentials(record, m_data.config(), m_settings);
+    SessionSetup::resolveTowerAddress(
+        m_data.config(), [](const QString &url) { return HttpGet::fetch(url, QString()); },
+        m_settings);
+    SessionSetup::applyEndpoints(m_data.config(), m_settings);
+    SessionSetup::applyContainerUrl(m_data.config(), m_settings);
+
+    buildMenus();
+    buildSourceToolbar();
+
+    auto *central = new QWidget(this);
+    auto *centralLayout = new QVBoxLayout(central);
+    centralLayout->setContentsMargins(2, 2, 2, 2);
+    m_splitter = new QSplitter(Qt::Vertical, central);
+    m_sourcePane = buildSourcePane();
+    m_targetPane = buildTargetPane();
+    m_splitter->addWidget(m_sourcePane);
+    m_splitter->addWidget(m_targetPane);
+    m_splitter->setStretchFactor(1, 1);
+    centralLayout->addWidget(m_splitter, 1);
+
+    m_debug = new QPlainTextEdit(central);
+    m_debug->setObjectName(QStringLiteral("_Debug"));
+    m_debug->setPlainText(QStringLiteral("Debug"));
+    m_debug->setMaximumHeight(160);
+    m_debug->hide();
+    centralLayout->addWidget(m_debug);
+    setCentralWidget(central);
+
+    // Floating boxes over the panes, hidden until a job runs.
+    m_panel1 = new ProgressPanel(central);
+    m_panel1->setObjectName(QStringLiteral("_ProcessPanel1"));
+    m_panel2 = new ProgressPanel(central);
+    m_panel2->setObjectName(QStringLiteral("_ProcessPanel2"));
+    m_browserPanel = new QWidget(central);
+    m_browserPanel->setObjectName(QStringLiteral("_PanelWebBrowser1"));
+    m_browserPanel->hide();
+
+    buildStatusBar();
+    applyColours();
+
+    auto *debugShortcut =
+        new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I), this, nullptr, nullptr,
+                      Qt::ApplicationShortcut);
+    connect(debugShortcut, &QShortcut::activated, this, &MainWindow::toggleDebugLog);
+
+    m_startupTimer.setSingleShot(true);
+    m_startupTimer.setInterval(200);
+    connect(&m_startupTimer, &QTimer::timeout, this, &MainWindow::runStartupLoads);
+    m_tipsTimer.setSingleShot(true);
+    m_tipsTimer.setInterval(1000);
+    connect(&m_tipsTimer, &QTimer::timeout, this, &MainWindow::showTips);
+}
+
+MainWindow::~MainWindow() = default;
+
+QAction *MainWindow::addCommand(const QString &caption, bool enabled)
+{
+    auto *action = new QAction(caption, this);
+    action->setEnabled(enabled);
+    m_commands.insert(caption, action);
+    return action;
+}
+
+QAction *MainWindow::command(const QString &caption) const { return m_commands.value(caption); }
+
+void MainWindow::buildMenus()
+{
+    QMenu *file = menuBar()->addMenu(QStringLiteral("文件(&F)"));
+    file->addAction(addCommand(QStringLiteral("执行同步计划(&G)")));
+    file->addAction(addCommand(QStringLiteral("设置同步计划(&P)...")));
+    file->addSeparator();
+    QAction *credentials = addCommand(QStringLiteral("配置淘宝授权证书(&K)..."), true);
+    connect(credentials, &QAction::triggered, this, &MainWindow::openCredentialDialog);
+    file->addAction(credentials);
+    file->addSeparator();
+    QAction *exit = addCommand(QStringLiteral("退出(&X)"), true);
+    connect(exit, &QAction::triggered, this, &MainWindow::askExit);
+    file->addAction(exit);
+
+    QMenu *view = menuBar()->addMenu(QStringLiteral("视图(&V)"));
+    view->addAction(addCommand(QStringLiteral("显示源宝贝表列表(&V)")));
+
+    QMenu *operations = menuBar()->addMenu(QStringLiteral("操作(&O)"));
+    operations->addAction(addCommand(QStringLiteral("店铺帐号管理(&A)...")));
+    operations->addSeparator();
+    operations->addAction(addCommand(QStringLiteral("配置源下载源(对方店铺)...")));
+    operations->addAction(addCommand(QStringLiteral("下载源宝贝库存数据")));
+    operations->addSeparator();
+    operations->addAction(addCommand(QStringLiteral("配置目标店铺下载源(我的店铺)...")));
+    operations->addAction(addCommand(QStringLiteral("下载目标宝贝库存数据")));
+    operations->addAction(addCommand(QStringLiteral("上传库存到目标店铺(&U)")));
+
+    QMenu *tools = menuBar()->addMenu(QStringLiteral("工具(&T)"));
+    tools->addAction(addCommand(QStringLiteral("源与目标宝贝检查统计工具(&C)")));
+    tools->addAction(addCommand(QStringLiteral("关联值自动检查工具(&O)")));
+    QAction *calculator = addCommand(QStringLiteral("计算器(&C)"), true);
+    connect(calculator, &QAction::triggered, this, [] {
+        for (const char *program : {"gnome-calculator", "kcalc", "galculator", "xcalc"}) {
+            if (QProcess::startDetached(QString::fromLatin1(program), {}))
+                return;
+        }
+    });
+    tools->addAction(calculator);
+    tools->addSeparator();
+    QAction *optimise = addCommand(QStringLiteral("对本机数据库进行优化..."), true);
+    connect(optimise, &QAction::triggered, this, &MainWindow::optimiseDatabase);
+    tools->addAction(optimise);
+    QAction *driver = addCommand(QStringLiteral("检查 SQLite 数据库驱动..."), true);
+    connect(driver, &QAction::triggered, this, &MainWindow::checkDatabaseDriver);
+    tools->addAction(driver);
+
+    QMenu *help = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
+    QAction *onlineHelp = addCommand(QStringLiteral("联机帮助(&H)"), true);
+    connect(onlineHelp, &QAction::triggered, this, [this] {
+        openWebPage(m_data.config().value(AppConfig::Key::WebSite) + QStringLiteral("/helpFerrow"));
+    });
+    help->addAction(onlineHelp);
+    QAction *site = addCommand(QStringLiteral("官方网站(&K)"), true);
+    connect(site, &QAction::triggered, this,
+            [this] { openWebPage(m_data.config().value(AppConfig::Key::WebSite)); });
+    help->addAction(site);
+    QAction *upgrade = addCommand(QStringLiteral("在线升级(&U)"), true);
+    connect(upgrade, &QAction::triggered, this, &MainWindow::onlineUpgrade);
+    help->addAction(upgrade);
+    help->addSeparator();
+    QAction *feedback = addCommand(QStringLiteral("意见反馈(&F)"), true);
+    connect(feedback, &QAction::triggered, this, [this] {
+        openWebPage(QStringLiteral("mailto:") +
+                    m_data.config().value(AppConfig::Key::SupportEmail));
+    });
+    help->addAction(feedback);
+    QAction *about = addCommand(QStringLiteral("关于(&A)..."), true);
+    connect(about, &QAction::triggered, this, &MainWindow::showAbout);
+    help->addAction(about);
+}
+
+void MainWindow::buildSourceToolbar()
+{
+    m_sourceToolbar = addToolBar(QStringLiteral("源"));
+    m_sourceToolbar->setObjectName(QStringLiteral("_SourceToolbar"));
+    m_sourceToolbar->setMovable(false);
+    m_sourceToolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_sourceToolbar->addAction(addCommand(QStringLiteral("显示源宝贝列表")));
+    m_sourceToolbar->addAction(addCommand(QStringLiteral("配置源下载源(对方店铺)")));
+    m_sourceToolbar->addAction(addCommand(QStringLiteral("下载源宝贝库存数据(按钮)")));
+    m_commands.value(QStringLiteral("下载源宝贝库存数据(按钮)"))->setText(QStringLiteral("下载源宝贝库存数据"));
+    m_sourceToolbar->addAction(addCommand(QStringLiteral("刷新源")));
+    m_commands.value(QStringLiteral("刷新源"))->setText(QStringLiteral("刷新"));
+
+    auto *checks = new QToolButton(m_sourceToolbar);
+    checks->setText(QStringLiteral("简易排查工具"));
+    checks->setPopupMode(QToolButton::InstantPopup);
+    auto *checksMenu = new QMenu(checks);
+    checksMenu->addAction(addCommand(QStringLiteral("源与目标宝贝检查统计工具")));
+    checksMenu->addAction(addCommand(QStringLiteral("关联值自动检查工具")));
+    checksMenu->addAction(addCommand(QStringLiteral("查看目标店铺当前用户所有已下载的数据")));
+    checks->setMenu(checksMenu);
+    m_sourceToolbar->addWidget(checks);
+
+    QAction *upgrade = addCommand(QStringLiteral("在线升级"), true);
+    connect(upgrade, &QAction::triggered, this, &MainWindow::onlineUpgrade);
+    m_sourceToolbar->addAction(upgrade);
+
+    // Built-in pair 1 sits on a hidden toolbar, as the credential settings expect.
+    m_hiddenToolbar = new QToolBar(this);
+    m_hiddenToolbar->setObjectName(QStringLiteral("_HiddenToolbar"));
+    m_hiddenToolbar->hide();
+}
+
+QWidget *MainWindow::buildSourcePane()
+{
+    auto *pane = new QWidget(this);
+    pane->setObjectName(QStringLiteral("_SourcePane"));
+    auto *layout = new QVBoxLayout(pane);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_sourceTabs = new QTabWidget(pane);
+    m_sourceTabs->setObjectName(QStringLiteral("_SourcePages"));
+
+    auto *sourceList = new QWidget(m_sourceTabs);
+    auto *sourceLayout = new QVBoxLayout(sourceList);
+    sourceLayout->setContentsMargins(2, 2, 2, 2);
+    auto *totalsBar = new QHBoxLayout;
+    m_sourceTotals = new QLabel(QStringLiteral(" 当前显示共 0 项"), sourceList);
+    m_sourceUpdateLabel = new QLabel(QStringLiteral("更新时间:"), sourceList);
+    totalsBar->addWidget(m_sourceTotals, 1);
+    totalsBar->addWidget(m_sourceUpdateLabel);
+    sourceLayout->addLayout(totalsBar);
+    sourceLayout->addWidget(makeListView(sourceList, QStringLiteral("_RzListViewSource")), 1);
+    m_sourceTabs->addTab(sourceList, QStringLiteral(" 源:宝贝列表(对方的店铺)"));
+    m_sourceTabs->addTab(makeListView(m_sourceTabs, QStringLiteral("_RzListViewPrice")),
+                         QStringLiteral("自宝义商品价格列表"));
+    m_sourceTabs->addTab(makeListView(m_sourceTabs, QStringLiteral("_RzListViewStock")),
+                         QStringLiteral("自宝义商品库存列表"));
+    for (int i = 1; i < m_sourceTabs->count(); ++i)
+        m_sourceTabs->widget(i)->setEnabled(false);
+    layout->addWidget(m_sourceTabs);
+    return pane;
+}
+
+QWidget *MainWindow::buildTargetPane()
+{
+    auto *pane = new QWidget(this);
+    pane->setObjectName(QStringLiteral("_TargetPane"));
+    auto *layout = new QVBoxLayout(pane);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *row1 = new QToolBar(pane);
+    row1->setObjectName(QStringLiteral("_TargetToolbar1"));
+    row1->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    row1->addAction(addCommand(QStringLiteral("帐号管理")));
+    row1->addWidget(new QLabel(QStringLiteral(" 帐号:"), row1));
+    m_users = new QComboBox(row1);
+    m_users->setObjectName(QStringLiteral("_users"));
+    m_users->setMinimumWidth(140);
+    m_users->setEnabled(false);
+    row1->addWidget(m_users);
+    row1->addAction(addCommand(QStringLiteral("登录")));
+    row1->addSeparator();
+    row1->addAction(addCommand(QStringLiteral("配置目标下载源(我的店铺)")));
+    row1->addAction(addCommand(QStringLiteral("下载目标店铺宝贝数据")));
+    row1->addAction(addCommand(QStringLiteral("上传库存到目标店铺")));
+    row1->addAction(addCommand(QStringLiteral("刷新")));
+    row1->addSeparator();
+    row1->addAction(addCommand(QStringLiteral("执行商品上架")));
+    row1->addAction(addCommand(QStringLiteral("执行商品下架")));
+    auto *price = new QToolButton(row1);
+    price->setText(QStringLiteral("价格处理功能"));
+    price->setPopupMode(QToolButton::InstantPopup);
+    auto *priceMenu = new QMenu(price);
+    priceMenu->addAction(addCommand(QStringLiteral("获取短授权(更新价格需先获取短授权)")));
+    priceMenu->addAction(addCommand(QStringLiteral("上传更新商品价格")));
+    price->setMenu(priceMenu);
+    row1->addWidget(price);
+
+    auto *row2 = new QToolBar(pane);
+    row2->setObjectName(QStringLiteral("_TargetToolbar2"));
+    row2->addWidget(new QLabel(QStringLiteral(" 关联值:"), row2));
+    m_uniqid = new QComboBox(row2);
+    m_uniqid->setObjectName(QStringLiteral("_Uniqid"));
+    m_uniqid->setToolTip(
+        QStringLiteral("唯一值是作为同步的唯一识别标志,如源与目标不一致,将不能同步到数据."));
+    for (int mode = 0; mode < AssociationModes::kCount; ++mode)
+        m_uniqid->addItem(AssociationModes::caption(mode));
+    m_uniqid->setEnabled(false);
+    row2->addWidget(m_uniqid);
+    row2->addWidget(new QLabel(QStringLiteral(" 库存更新:"), row2));
+    m_upgradeStock = new QComboBox(row2);
+    m_upgradeStock->setObjectName(QStringLiteral("_UpgradeStock"));
+    m_upgradeStock->addItems({QStringLiteral("1.全量"), QStringLiteral("2.增量")});
+    m_upgradeStock->setEnabled(false);
+    row2->addWidget(m_upgradeStock);
+    m_ignoreError = new QCheckBox(QStringLiteral("执行失败时,跳过错误"), row2);
+    m_ignoreError->setObjectName(QStringLiteral("_IgnoreError"));
+    m_ignoreError->setToolTip(QStringLiteral("涉及的功能：上架、下架、上传价格"));
+    row2->addWidget(m_ignoreError);
+
+    auto *spacer = new QWidget(row2);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    row2->addWidget(spacer);
+    m_quotaBox = new QLabel(row2);
+    m_quotaBox->setObjectName(QStringLiteral("_PanelFlow"));
+    m_quotaBox->setStyleSheet(QStringLiteral(
+        "QLabel { color: red; background: rgb(255,251,225); border: 1px solid red; padding: 2px; }"));
+    m_quotaBox->setCursor(Qt::PointingHandCursor);
+    m_quotaBox->hide();
+    row2->addWidget(m_quotaBox);
+
+    layout->addWidget(row1);
+    layout->addWidget(row2);
+
+    m_targetTabs = new QTabWidget(pane);
+    m_targetTabs->setObjectName(QStringLiteral("_TargetPages"));
+    auto *comparison = new QWidget(m_targetTabs);
+    auto *comparisonLayout = new QVBoxLayout(comparison);
+    comparisonLayout->setContentsMargins(2, 2, 2, 2);
+    auto *filters = new QHBoxLayout;
+    m_showPrice = new QComboBox(comparison);
+    m_showPrice->addItems({QStringLiteral("显示所有"), QStringLiteral("仅显示有价格差异"),
+                           QStringLiteral("仅显示无价格差异")});
+    m_showDigit = new QComboBox(comparison);
+    m_showDigit->addItems({QStringLiteral("显示所有"), QStringLiteral("仅显示有库存差异"),
+                           QStringLiteral("仅显示无库存差异")});
+    m_noShowOnly = new QCheckBox(QStringLiteral("不显示不是唯一关联值的宝贝"), comparison);
+    m_noShowOnly->setObjectName(QStringLiteral("_NoShowOnly"));
+    for (QWidget *w : std::initializer_list<QWidget *>{m_showPrice, m_showDigit, m_noShowOnly}) {
+        w->setEnabled(false);
+        filters->addWidget(w);
+    }
+    filters->addStretch();
+    comparisonLayout->addLayout(filters);
+    comparisonLayout->addWidget(makeListView(comparison, QStringLiteral("_RzListViewTo")), 1);
+    m_targetTabs->addTab(comparison, QStringLiteral(" 目标:店铺宝贝(我的店铺)"));
+
+    auto *formula = new QWidget(m_targetTabs);
+    formula->setEnabled(false);
+    m_targetTabs->addTab(formula, QStringLiteral("自定义公式(未启用)"));
+
+    auto *advanced = new QWidget(m_targetTabs);
+    auto *advancedLayout = new QVBoxLayout(advanced);
+    m_noAlias = new QCheckBox(QStringLiteral("下载时不使用别名属性"), advanced);
+    m_noAlias->setObjectName(QStringLiteral("_chkEasy"));
+    connect(m_noAlias, &QCheckBox::toggled, this, [this](bool checked) {
+        m_parameters->write(6, checked ? QStringLiteral("1") : QStringLiteral("0"));
+    });
+    auto *checkLogin = new QCheckBox(QStringLiteral("登录时检查 淘宝证书 Appkey  权限"), advanced);
+    checkLogin->setObjectName(QStringLiteral("chkLogin"));
+    checkLogin->setEnabled(false);
+    auto *noOuterId = new QCheckBox(QStringLiteral("下载目标宝贝时，不下载主商家编码"), advanced);
+    noOuterId->setObjectName(QStringLiteral("_chkNoOuter_id"));
+    noOuterId->setEnabled(false);
+    auto *ignoreCheck = new QCheckBox(QStringLiteral("忽略关联值检查"), advanced);
+    ignoreCheck->setObjectName(QStringLiteral("_chkIgore"));
+    ignoreCheck->setEnabled(false);
+    for (QWidget *w : std::initializer_list<QWidget *>{m_noAlias, checkLogin, noOuterId, ignoreCheck})
+        advancedLayout->addWidget(w);
+    advancedLayout->addStretch();
+    m_targetTabs->addTab(advanced, QStringLiteral("高级选项"));
+
+    layout->addWidget(m_targetTabs, 1);
+    return pane;
+}
+
+void MainWindow::buildStatusBar()
+{
+    m_versionPane = new QLabel(QStringLiteral("版本:") + m_settings.VersionText, this);
+    m_marquee = new MarqueeLabel(this);
+    m_marquee->setObjectName(QStringLiteral("_Marquee"));
+    auto *detail = new QToolButton(this);
+    detail->setObjectName(QStringLiteral("_DetailGlyph"));
+    detail->setText(QStringLiteral("ⓘ"));
+    detail->setAutoRaise(true);
+    detail->setToolTip(QStringLiteral("点击显示更新日记详情"));
+    connect(detail, &QToolButton::clicked, this, [this] {
+        if (!m_marquee->text().isEmpty())
+            m_prompter.information(m_marquee->text(), QStringLiteral("消息"));
+    });
+    statusBar()->addWidget(m_versionPane);
+    statusBar()->addWidget(m_marquee, 1);
+    statusBar()->addPermanentWidget(detail);
+}
+
+void MainWindow::applyColours()
+{
+    QPalette windowPalette = palette();
+    windowPalette.setColor(QPalette::Window, kWindowBackground);
+    setPalette(windowPalette);
+    menuBar()->setStyleSheet(QStringLiteral(
+        "QMenuBar { background: rgb(246,246,246); }"
+        "QMenu { background: rgb(246,246,246); border: 1px solid rgb(233,238,238); }"
+        "QMenu::item:selected, QMenuBar::item:selected { background: qlineargradient(x1:0, y1:0, "
+        "x2:0, y2:1, stop:0 rgb(237,128,128), stop:1 rgb(237,128,128)); border: 1px solid "
+        "rgb(168,4,4); color: black; }"
+        "QMenu::item:disabled { color: gray; }"));
+    const QString buttons = QStringLiteral(
+        "QToolButton:hover { background: rgb(237,128,128); border: 1px solid rgb(168,4,4); }");
+    m_sourceToolbar->setStyleSheet(buttons);
+    for (QToolBar *bar : m_targetPane->findChildren<QToolBar *>())
+        bar->setStyleSheet(buttons);
+}
+
+void MainWindow::colourModeCombo(QComboBox *combo)
+{
+    const QColor colour = combo->currentIndex() != 0 ? kModeOther : kModeZero;
+    combo->setStyleSheet(QStringLiteral("QComboBox { background: %1; }").arg(colour.name()));
+}
+
+void MainWindow::restoreViewOptions()
+{
+    m_showPrice->setCurrentIndex(0);
+    m_showDigit->setCurrentIndex(0);
+    m_noShowOnly->setChecked(m_settings.HideAmbiguous == 1);
+    m_browserPanel->lower();
+    m_sourceTabs->setCurrentIndex(0);
+    m_targetTabs->setCurrentIndex(0);
+    // The source pane starts collapsed to its totals bar; showing the list expands it.
+    m_splitter->setSizes({m_sourceTabs->tabBar()->sizeHint().height() +
+                              m_sourceTotals->sizeHint().height() + 16,
+                          height()});
+
+    m_parameters->seed(6, QStringLiteral("1"), QStringLiteral("使用简易sku(尺码)"));
+    {
+        const QSignalBlocker blocker(m_noAlias);
+        m_noAlias->setChecked(m_parameters->read(6) == QLatin1String("1"));
+    }
+    const int mode = m_parameters->read(9999).toInt();
+    m_uniqid->setCurrentIndex(mode >= 0 && mode < AssociationModes::kCount ? mode : 0);
+    colourModeCombo(m_uniqid);
+    m_upgradeStock->setCurrentIndex(m_parameters->read(9998).toInt() == 1 ? 1 : 0);
+    colourModeCombo(m_upgradeStock);
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    restoreViewOptions();
+    m_startupTimer.start();
+    m_tipsTimer.start();
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    if (m_browserPanel && centralWidget()) {
+        const QRect area = centralWidget()->rect();
+        m_browserPanel->move(area.center() - m_browserPanel->rect().center());
+    }
+}
+
+void MainWindow::runStartupLoads()
+{
+    m_sourceUpdateLabel->setText(QStringLiteral("更新时间:") + m_parameters->read(1));
+    refreshQuota();
+}
+
+void MainWindow::showTips()
+{
+    const Tips tips = TipsFile::read(m_settings.TipsFile);
+    TipsFile::startRefresh(m_settings.ServiceBaseUrl + QStringLiteral("FerrowTIPS.asp"),
+                           m_settings.TipsFile);
+    if (!tips.caption.isEmpty()) {
+        m_marquee->setText(tips.caption);
+        m_marquee->setToolTip(tips.details);
+    }
+}
+
+bool MainWindow::isBusy() const { return m_panel1->isVisible() || m_panel2->isVisible(); }
+
+void MainWindow::toggleDebugLog() { m_debug->setVisible(m_debug->isHidden()); }
+
+void MainWindow::refreshQuota()
+{
+    if (m_users->currentText().isEmpty()) {
+        m_quotaBox->hide();
+        return;
+    }
+    m_quotaBox->setText(QStringLiteral("Loading..."));
+    m_quotaBox->show();
+    m_quotaBox->repaint();
+    const QString url = ServiceCommands::quotaUrl(m_settings.TowerAddress, m_users->currentText());
+    if (m_debug->isVisible())
+        m_debug->appendPlainText(url);
+    const QString answer = HttpGet::fetchUrl(url, nullptr, 3000);
+    m_quotaBox->setText(ServiceCommands::quotaText(answer));
+    if (HttpGet::isError(answer))
+        m_quotaBox->hide();
+}
+
+void MainWindow::openCredentialDialog()
+{
+    if (isBusy())
+        return;
+    if (!m_appKeyDialog) {
+        m_appKeyDialog = new AppKeyDialog(
+            *m_credentials, m_data.config(), m_settings, m_prompter,
+            [](const QString &url) { return HttpGet::fetch(url, QString()); }, this);
+    }
+    m_appKeyDialog->reload();
+    m_appKeyDialog->exec();
+    SessionSetup::applyContainerUrl(m_data.config(), m_settings);
+}
+
+void MainWindow::showAbout()
+{
+    AboutBox about(m_settings.VersionText, this);
+    about.exec();
+}
+
+void MainWindow::askExit()
+{
+    if (m_prompter.question(Prompter::defaultCaption(), QStringLiteral("是否要退出软件?")))
+        close();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    qApp->quit();
+}
+
+void MainWindow::optimiseDatabase() { ServiceCommands::optimiseDatabase(m_data.db(), m_prompter); }
+
+void MainWindow::checkDatabaseDriver()
+{
+    ServiceCommands::checkDatabaseDriver(m_data.db(), m_prompter);
+}
+
+void MainWindow::onlineUpgrade()
+{
+    if (isBusy())
+        return;
+    const bool quit = ServiceCommands::onlineUpgrade(
+        m_settings.ExeDir, m_prompter,
+        [](const QString &program) { return QProcess::startDetached(program, {}); });
+    if (quit)
+        qApp->quit();
+}
+
+void MainWindow::openWebPage(const QString &url) { QDesktopServices::openUrl(QUrl(url)); }

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "app/SessionSettings.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <QTimer>
+
+class AppKeyDialog;
+class CredentialStore;
+class DataModule;
+class MarqueeLabel;
+class ParameterStore;
+class ProgressPanel;
+class Prompter;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QSplitter;
+class QTabWidget;
+class QToolBar;
+class QToolButton;
+
+// The main window: menus, the two toolbars, the source and target panes, the progress
+// panels, the debug log and the status bar. Commands are named actions; a command whose
+// feature is not there yet is present and disabled.
+class MainWindow final : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    MainWindow(DataModule &data, SessionSettings &settings, Prompter &prompter,
+               QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // A command by its caption (menu and toolbar share one action per caption).
+    QAction *command(const QString &caption) const;
+    ProgressPanel *sourcePanel() const { return m_panel1; }
+    ProgressPanel *targetPanel() const { return m_panel2; }
+    QPlainTextEdit *debugLog() const { return m_debug; }
+    QLabel *quotaBox() const { return m_quotaBox; }
+    QComboBox *associationCombo() const { return m_uniqid; }
+    QComboBox *stockModeCombo() const { return m_upgradeStock; }
+    MarqueeLabel *tipsMarquee() const { return m_marquee; }
+
+    // Nothing starts while a progress panel is visible.
+    bool isBusy() const;
+    void toggleDebugLog();
+    // Refreshes the remaining-quota box for the current account.
+    void refreshQuota();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QAction *addCommand(const QString &caption, bool enabled = false);
+    void buildMenus();
+    void buildSourceToolbar();
+    QWidget *buildSourcePane();
+    QWidget *buildTargetPane();
+    void buildStatusBar();
+    void applyColours();
+    void restoreViewOptions();
+    void colourModeCombo(QComboBox *combo);
+    void runStartupLoads();
+    void showTips();
+
+    void openCredentialDialog();
+    void showAbout();
+    void askExit();
+    void optimiseDatabase();
+    void checkDatabaseDriver();
+    void onlineUpgrade();
+    void openWebPage(const QString &url);
+
+    DataModule &m_data;
+    SessionSettings &m_settings;
+    Prompter &m_prompter;
+    std::unique_ptr<ParameterStore> m_parameters;
+    std::unique_ptr<CredentialStore> m_credentials;
+    AppKeyDialog *m_appKeyDialog = nullptr;
+
+    QHash<QString, QAction *> m_commands;
+    QToolBar *m_sourceToolbar = nullptr;
+    QToolBar *m_hiddenToolbar = nullptr;
+    QWidget *m_sourcePane = nullptr;
+    QWidget *m_targetPane = nullptr;
+    QSplitter *m_splitter = nullptr;
+    QTabWidget *m_sourceTabs = nullptr;
+    QTabWidget *m_targetTabs = nullptr;
+    QLabel *m_sourceUpdateLabel = nullptr;
+    QLabel *m_sourceTotals = nullptr;
+    QComboBox *m_users = nullptr;
+    QComboBox *m_uniqid = nullptr;
+    QComboBox *m_upgradeStock = nullptr;
+    QCheckBox *m_ignoreError = nullptr;
+    QCheckBox *m_noAlias = nullptr;
+    QCheckBox *m_noShowOnly = nullptr;
+    QComboBox *m_showPrice = nullptr;
+    QComboBox *m_showDigit = nullptr;
+    QLabel *m_quotaBox = nullptr;
+    ProgressPanel *m_panel1 = nullptr;
+    ProgressPanel *m_panel2 = nullptr;
+    QWidget *m_browserPanel = nullptr;
+    QPlainTextEdit *m_debug = nullptr;
+    QLabel *m_versionPane = nullptr;
+    MarqueeLabel *m_marquee = nullptr;
+    QString m_tipsDetails;
+    QTimer m_startupTimer;
+    QTimer m_tipsTimer;
+    bool m_shownOnce = false;
+};

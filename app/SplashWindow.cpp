@@ -1,0 +1,24 @@
+#include "app/SplashWindow.h"
+
+#include "app/Artwork.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+
+SplashWindow::SplashWindow(QWidget *parent)
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint)
+{
+    setFixedSize(469, 309);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->geometry().center() - rect().center());
+}
+
+void SplashWindow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    Artwork::paintBanner(painter, rect());
+    painter.setPen(Qt::white);
+    painter.drawText(rect().adjusted(12, 0, 0, -10), Qt::AlignLeft | Qt::AlignBottom,
+                     QStringLiteral("Loading..."));
+}
