@@ -42,7 +42,7 @@ bool CredentialStore::save(const CredentialRecord &record, QString *error)
     }
     QSqlQuery query(m_db);
     query.prepare(QStringLiteral("update _AppKey set bcheck=?, isTower=?, isRetry=?, SelectKey=?, "
-                                 "ip=?, appkey=?, appsecret=?"));
+                                 "ip=coalesce(?,''), appkey=coalesce(?,''), appsecret=coalesce(?,'')"));
     query.addBindValue(record.custom ? 1 : 0);
     query.addBindValue(record.useTower ? 1 : 0);
     query.addBindValue(record.retry ? 1 : 0);

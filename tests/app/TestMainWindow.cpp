@@ -1,0 +1,189 @@
+#include "app/AppKeyDialog.h"
+#include "app/CredentialStore.h"
+#include "app/DataModule.h"
+#include "app/MainWindow.h"
+#include "store/ParameterStore.h"
+#include "support/FakePrompter.h"
+#include "ui/ProgressPanel.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void startUpFillsSettingsAndViewOptions();
+    void debugLogToggles();
+    void commandsOfLaterFeaturesAreDisabled();
+    void credentialCommandWaitsWhileBusy();
+    void credentialDialogRefusals_data();
+    void credentialDialogRefusals();
+    void credentialDialogSavesAndApplies();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<DataModule> m_data;
+    SessionSettings m_settings;
+    FakePrompter m_prompter;
+};
+
+void TestMainWindow::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_data = std::make_unique<DataModule>(m_dir->path());
+    m_settings = {};
+    m_prompter = {};
+    QVERIFY(m_data->open(m_prompter, m_settings));
+}
+
+void TestMainWindow::cleanup()
+{
+    m_data.reset();
+    m_dir.reset();
+}
+
+void TestMainWindow::startUpFillsSettingsAndViewOptions()
+{
+    ParameterStore parameters(m_data->db());
+    parameters.write(9999, QStringLiteral("3"));
+    parameters.write(1, QStringLiteral("2026/12/01 08:00:00"));
+    MainWindow window(*m_data, m_settings, m_prompter);
+    QCOMPARE(window.windowTitle(), QStringLiteral("Quillon淘宝店铺库存同步助手 V3.8"));
+    QCOMPARE(m_settings.AppKey, AppConfig::defaultValue(AppConfig::Key::Pair1AppKey));
+    QCOMPARE(m_settings.ApiUrl, AppConfig::defaultValue(AppConfig::Key::GatewayUrl));
+    QVERIFY(!m_settings.UseTower);
+
+    QVERIFY(!parameters.exists(6));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(parameters.read(6), QStringLiteral("1"));
+    QCOMPARE(window.associationCombo()->currentIndex(), 3);
+    QCOMPARE(window.stockModeCombo()->currentIndex(), 0);
+    // No account yet: the quota box stays hidden after the start-up loads.
+    QTest::qWait(400);
+    QVERIFY(window.quotaBox()->isHidden());
+    QVERIFY(window.findChild<QLabel *>() != nullptr);
+}
+
+void TestMainWindow::debugLogToggles()
+{
+    MainWindow window(*m_data, m_settings, m_prompter);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(window.debugLog()->isHidden());
+    QCOMPARE(window.debugLog()->toPlainText(), QStringLiteral("Debug"));
+    QTest::keyClick(&window, Qt::Key_I, Qt::ControlModifier | Qt::AltModifier);
+    QVERIFY(window.debugLog()->isVisible());
+    QTest::keyClick(&window, Qt::Key_I, Qt::ControlModifier | Qt::AltModifier);
+    QVERIFY(window.debugLog()->isHidden());
+}
+
+void TestMainWindow::commandsOfLaterFeaturesAreDisabled()
+{
+    MainWindow window(*m_data, m_settings, m_prompter);
+    for (const char *caption : {"执行同步计划(&G)", "店铺帐号管理(&A)...", "登录", "上传库存到目标店铺"})
+        QVERIFY2(!window.command(QString::fromUtf8(caption))->isEnabled(), caption);
+    for (const char *caption : {"配置淘宝授权证书(&K)...", "对本机数据库进行优化...", "关于(&A)...",
+                                "退出(&X)", "在线升级"})
+        QVERIFY2(window.command(QString::fromUtf8(caption))->isEnabled(), caption);
+}
+
+void TestMainWindow::credentialCommandWaitsWhileBusy()
+{
+    MainWindow window(*m_data, m_settings, m_prompter);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.targetPanel()->showOver(nullptr);
+    QVERIFY(window.isBusy());
+    window.command(QStringLiteral("配置淘宝授权证书(&K)..."))->trigger();
+    QVERIFY(window.findChild<AppKeyDialog *>() == nullptr);
+}
+
+void TestMainWindow::credentialDialogRefusals_data()
+{
+    QTest::addColumn<bool>("custom");
+    QTest::addColumn<QString>("appKey");
+    QTest::addColumn<QString>("appSecret");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty key") << true << "  " << "s" << "请输入淘宝 App Key 值.";
+    QTest::newRow("key not a number") << true << "12a4" << "s" << "输入的 App Key 值,格式不正确.";
+    QTest::newRow("empty secret") << true << "1234" << " " << "请输入淘宝 App Secret 值.";
+    QTest::newRow("built-in ignores empty key") << false << "" << "" << "配置完成,请确认";
+}
+
+void TestMainWindow::credentialDialogRefusals()
+{
+    QFETCH(bool, custom);
+    QFETCH(QString, appKey);
+    QFETCH(QString, appSecret);
+    QFETCH(QString, message);
+
+    CredentialStore store(m_data->db(), m_data->cipher());
+    AppKeyDialog dialog(store, m_data->config(), m_settings, m_prompter,
+                        [](const QString &) { return QStringLiteral("error2:offline"); });
+    dialog.show();
+    dialog.customCheck()->setChecked(custom);
+    dialog.appKeyEdit()->setText(appKey);
+    dialog.appSecretEdit()->setText(appSecret);
+    dialog.retryCheck()->setChecked(true);
+    dialog.accept();
+
+    QCOMPARE(m_prompter.texts(), QStringList{message});
+    QCOMPARE(m_prompter.shown.first().caption, QStringLiteral("提示"));
+    const bool refused = message != QStringLiteral("配置完成,请确认");
+    QCOMPARE(m_prompter.shown.first().icon,
+             refused ? Prompter::Icon::Warning : Prompter::Icon::Information);
+    QCOMPARE(dialog.isVisible(), refused);
+    // A refusal saves nothing.
+    QCOMPARE(store.load().retry, !refused);
+}
+
+void TestMainWindow::credentialDialogSavesAndApplies()
+{
+    CredentialStore store(m_data->db(), m_data->cipher());
+    AppKeyDialog dialog(store, m_data->config(), m_settings, m_prompter,
+                        [](const QString &) { return QStringLiteral("error2:offline"); });
+    dialog.show();
+    QVERIFY(dialog.pair1Button()->isChecked());
+    QVERIFY(!dialog.appKeyEdit()->isEnabled());
+    dialog.customCheck()->setChecked(true);
+    QVERIFY(dialog.appKeyEdit()->isEnabled());
+    QVERIFY(!dialog.pair2Button()->isEnabled());
+    dialog.appKeyEdit()->setText(QStringLiteral(" 23456789 "));
+    dialog.appSecretEdit()->setText(QStringLiteral(" abcdef "));
+    dialog.towerCheck()->setChecked(true);
+    // The lookup address is resolved; the page cannot be fetched, so the fallback is used.
+    dialog.towerAddressEdit()->setText(AppConfig::defaultValue(AppConfig::Key::TowerLookupAddress));
+    dialog.accept();
+
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(m_settings.AppKey, QStringLiteral("23456789"));
+    QCOMPARE(m_settings.AppSecret, QStringLiteral("abcdef"));
+    QVERIFY(m_settings.UseTower);
+    const QString fallback = AppConfig::defaultValue(AppConfig::Key::TowerFallbackAddress);
+    QCOMPARE(m_settings.ApiUrl, QStringLiteral("http://") + fallback + QStringLiteral("/openapi/getdata.aspx"));
+    const CredentialRecord stored = store.load();
+    QVERIFY(stored.custom && stored.useTower);
+    QCOMPARE(stored.appKey, QStringLiteral("23456789"));
+    QCOMPARE(stored.appSecret, QStringLiteral("abcdef"));
+
+    // Reopening shows what was stored.
+    dialog.customCheck()->setChecked(false);
+    dialog.reload();
+    QVERIFY(dialog.customCheck()->isChecked());
+    QCOMPARE(dialog.appKeyEdit()->text(), QStringLiteral("23456789"));
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "TestMainWindow.moc"

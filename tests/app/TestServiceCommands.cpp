@@ -1,0 +1,137 @@
+#include "app/DataModule.h"
+#include "app/ServiceCommands.h"
+#include "app/SessionSettings.h"
+#include "app/TipsFile.h"
+#include "store/Gbk.h"
+#include "store/SchemaUpgrade.h"
+#include "support/FakePrompter.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestServiceCommands : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void optimisationCreatesTheMissingIndexOnce();
+    void optimisationDeclinedDoesNothing();
+    void driverCheckReportsSqlite();
+    void onlineUpgrade();
+    void quota_data();
+    void quota();
+    void tipsFile();
+};
+
+void TestServiceCommands::optimisationCreatesTheMissingIndexOnce()
+{
+    QTemporaryDir dir;
+    DataModule data(dir.path());
+    FakePrompter prompter;
+    SessionSettings settings;
+    QVERIFY(data.open(prompter, settings));
+    SchemaUpgrade schema(data.db(), QString());
+    QVERIFY(!schema.indexExists(QStringLiteral("IX_TB_Source_Price_01")));
+
+    QVERIFY(ServiceCommands::optimiseDatabase(data.db(), prompter));
+    QVERIFY(schema.indexExists(QStringLiteral("IX_TB_Source_Price_01")));
+    QCOMPARE(prompter.texts(), (QStringList{QStringLiteral("是否对本机数据库进行优化?"),
+                                            QStringLiteral("完成对本机数据库优化")}));
+    QCOMPARE(prompter.shown.last().icon, Prompter::Icon::Information);
+    QVERIFY(ServiceCommands::optimiseDatabase(data.db(), prompter));
+    QCOMPARE(prompter.shown.size(), 4);
+}
+
+void TestServiceCommands::optimisationDeclinedDoesNothing()
+{
+    QTemporaryDir dir;
+    DataModule data(dir.path());
+    FakePrompter prompter;
+    SessionSettings settings;
+    QVERIFY(data.open(prompter, settings));
+    prompter.answers = {false};
+    QVERIFY(ServiceCommands::optimiseDatabase(data.db(), prompter));
+    QVERIFY(!SchemaUpgrade(data.db(), QString()).indexExists(QStringLiteral("IX_TB_Source_Price_01")));
+    QCOMPARE(prompter.shown.size(), 1);
+}
+
+void TestServiceCommands::driverCheckReportsSqlite()
+{
+    QTemporaryDir dir;
+    DataModule data(dir.path());
+    FakePrompter prompter;
+    SessionSettings settings;
+    QVERIFY(data.open(prompter, settings));
+    ServiceCommands::checkDatabaseDriver(data.db(), prompter);
+    QCOMPARE(prompter.shown.size(), 1);
+    QCOMPARE(prompter.shown.first().icon, Prompter::Icon::Information);
+    QVERIFY(prompter.shown.first().text.contains(QStringLiteral("SQLite")));
+}
+
+void TestServiceCommands::onlineUpgrade()
+{
+    QTemporaryDir dir;
+    const QString exeDir = dir.path() + QLatin1Char('/');
+    QStringList started;
+    auto start = [&started](const QString &program) {
+        started.append(program);
+        return true;
+    };
+
+    FakePrompter prompter;
+    prompter.answers = {false};
+    QVERIFY(!ServiceCommands::onlineUpgrade(exeDir, prompter, start));
+    QCOMPARE(prompter.shown.size(), 1);
+    QCOMPARE(prompter.shown.first().caption, QStringLiteral("在线升级"));
+
+    // No updater: said so, the program keeps running.
+    prompter.shown.clear();
+    QVERIFY(!ServiceCommands::onlineUpgrade(exeDir, prompter, start));
+    QCOMPARE(prompter.shown.size(), 2);
+    QCOMPARE(prompter.shown.last().icon, Prompter::Icon::Warning);
+    QVERIFY(started.isEmpty());
+
+    QFile updater(ServiceCommands::updaterPath(exeDir));
+    QVERIFY(updater.open(QIODevice::WriteOnly));
+    updater.write("#!/bin/sh\n");
+    updater.close();
+    updater.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(ServiceCommands::onlineUpgrade(exeDir, prompter, start));
+    QCOMPARE(started, QStringList{ServiceCommands::updaterPath(exeDir)});
+}
+
+void TestServiceCommands::quota_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("answer") << "12345" << "当月淘宝API剩余流量:12345";
+    QTest::newRow("empty") << "" << "当月淘宝API剩余流量: - ";
+    QTest::newRow("failure") << "error2:refused\r\nhttp://x" << "当月淘宝API剩余流量: - ";
+}
+
+void TestServiceCommands::quota()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, text);
+    QCOMPARE(ServiceCommands::quotaText(answer), text);
+    QCOMPARE(ServiceCommands::quotaUrl(QStringLiteral("1.2.3.4:81"), QStringLiteral("店 a&b")),
+             QStringLiteral("http://1.2.3.4:81/FerrowPDR/getflow.asp?codeid=%E5%BA%97%20a%26b"));
+}
+
+void TestServiceCommands::tipsFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("FerrowTips.txt"));
+    QCOMPARE(TipsFile::read(path).caption, QString());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(Gbk::fromUnicode(u"新版本 3.9 发布\r\n修复<BR>改进\r\n第三行"));
+    file.close();
+    const Tips tips = TipsFile::read(path);
+    QCOMPARE(tips.caption, QStringLiteral("新版本 3.9 发布"));
+    QCOMPARE(tips.details, QStringLiteral("修复\n改进第三行"));
+}
+
+QTEST_GUILESS_MAIN(TestServiceCommands)
+#include "TestServiceCommands.moc"

@@ -1,0 +1,219 @@
+#include "app/CredentialStore.h"
+#include "app/DataModule.h"
+#include "app/SessionSetup.h"
+#include "store/HttpGet.h"
+#include "support/FakePrompter.h"
+#include "support/TinyHttpServer.h"
+
+#include <QElapsedTimer>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestSessionSetup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void credentialsFromEachStoredShape_data();
+    void credentialsFromEachStoredShape();
+    void secretIsStoredEnciphered();
+    void endpoints_data();
+    void endpoints();
+    void towerResolution_data();
+    void towerResolution();
+    void httpGetAnswersAndErrors();
+    void httpGetGivesUpAfterReadTimeout();
+    void captionUsesFirstThreeVersionCharacters();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<DataModule> m_data;
+};
+
+void TestSessionSetup::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_data = std::make_unique<DataModule>(m_dir->path());
+    FakePrompter prompter;
+    SessionSettings settings;
+    QVERIFY(m_data->open(prompter, settings));
+}
+
+void TestSessionSetup::cleanup()
+{
+    m_data.reset();
+    m_dir.reset();
+}
+
+void TestSessionSetup::credentialsFromEachStoredShape_data()
+{
+    QTest::addColumn<bool>("custom");
+    QTest::addColumn<QString>("appKey");
+    QTest::addColumn<QString>("appSecret");
+    QTest::addColumn<int>("selectKey");
+    QTest::addColumn<QString>("expectedKey");
+    QTest::addColumn<QString>("expectedSecret");
+
+    const QString pair1Key = AppConfig::defaultValue(AppConfig::Key::Pair1AppKey);
+    const QString pair1Secret = AppConfig::defaultValue(AppConfig::Key::Pair1AppSecret);
+    const QString pair2Key = AppConfig::defaultValue(AppConfig::Key::Pair2AppKey);
+    const QString pair2Secret = AppConfig::defaultValue(AppConfig::Key::Pair2AppSecret);
+    QTest::newRow("built-in pair 1") << false << "123" << "abc" << 0 << pair1Key << pair1Secret;
+    QTest::newRow("built-in pair 2") << false << "" << "" << 1 << pair2Key << pair2Secret;
+    QTest::newRow("unknown pair leaves both empty") << false << "" << "" << 7 << "" << "";
+    QTest::newRow("custom: secret trimmed, key as stored")
+        << true << " 12345678 " << "  s3cr3t \t" << 1 << " 12345678 " << "s3cr3t";
+}
+
+void TestSessionSetup::credentialsFromEachStoredShape()
+{
+    QFETCH(bool, custom);
+    QFETCH(QString, appKey);
+    QFETCH(QString, appSecret);
+    QFETCH(int, selectKey);
+    QFETCH(QString, expectedKey);
+    QFETCH(QString, expectedSecret);
+
+    CredentialStore store(m_data->db(), m_data->cipher());
+    CredentialRecord record;
+    record.custom = custom;
+    record.appKey = appKey;
+    record.appSecret = appSecret;
+    record.retry = true;
+    record.towerAddress = QStringLiteral("10.0.0.1");
+    QVERIFY(store.save(record));
+    // The dialog stores 0 or 1; other values can only come from an edited file.
+    QSqlQuery(m_data->db()).exec(QStringLiteral("update _AppKey set SelectKey=%1").arg(selectKey));
+
+    SessionSettings settings;
+    SessionSetup::applyCredentials(store.load(), m_data->config(), settings);
+    QCOMPARE(settings.AppKey, expectedKey);
+    QCOMPARE(settings.AppSecret, expectedSecret);
+    QVERIFY(settings.RetryEnabled);
+    QVERIFY(!settings.UseTower);
+    QCOMPARE(settings.TowerAddress, QStringLiteral("10.0.0.1"));
+}
+
+void TestSessionSetup::secretIsStoredEnciphered()
+{
+    CredentialStore store(m_data->db(), m_data->cipher());
+    CredentialRecord record;
+    record.custom = true;
+    record.appKey = QStringLiteral("12345678");
+    record.appSecret = QStringLiteral("0123456789abcdef0123456789abcdef");
+    QVERIFY(store.save(record));
+    QSqlQuery query(m_data->db());
+    QVERIFY(query.exec(QStringLiteral("select AppSecret from _AppKey")) && query.next());
+    QVERIFY(!query.value(0).toString().isEmpty());
+    QVERIFY(!query.value(0).toString().contains(QStringLiteral("0123456789abcdef")));
+    QCOMPARE(store.load().appSecret, record.appSecret);
+}
+
+void TestSessionSetup::endpoints_data()
+{
+    QTest::addColumn<bool>("tower");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("apiUrl");
+    QTest::addColumn<QString>("referer");
+    QTest::newRow("gateway") << false << "" << "https://eco.taobao.com/router/rest"
+                             << "https://eco.taobao.com";
+    QTest::newRow("tower with port") << true << "10.1.2.3:8080"
+                                     << "http://10.1.2.3:8080/openapi/getdata.aspx"
+                                     << "http://10.1.2.3:8080";
+}
+
+void TestSessionSetup::endpoints()
+{
+    QFETCH(bool, tower);
+    QFETCH(QString, address);
+    QFETCH(QString, apiUrl);
+    QFETCH(QString, referer);
+    SessionSettings settings;
+    settings.UseTower = tower;
+    settings.TowerAddress = address;
+    settings.AppKey = QStringLiteral("21800001");
+    SessionSetup::applyEndpoints(m_data->config(), settings);
+    SessionSetup::applyContainerUrl(m_data->config(), settings);
+    QCOMPARE(settings.ApiUrl, apiUrl);
+    QCOMPARE(settings.ApiReferer, referer);
+    QVERIFY(settings.ContainerUrl.endsWith(QStringLiteral("/container?appkey=21800001")));
+}
+
+void TestSessionSetup::towerResolution_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("page"); // empty: the page cannot be fetched
+    QTest::addColumn<QString>("expected");
+    const QString lookup = AppConfig::defaultValue(AppConfig::Key::TowerLookupAddress);
+    const QString fallback = AppConfig::defaultValue(AppConfig::Key::TowerFallbackAddress);
+    QTest::newRow("answer") << lookup << "<html><remoteip> 10.9.8.7:81 </remoteip></html>"
+                            << "10.9.8.7:81";
+    QTest::newRow("no markers keep the lookup address") << lookup << "<html>down</html>" << lookup;
+    QTest::newRow("empty answer keeps the lookup address") << lookup << "<remoteip></remoteip>"
+                                                           << lookup;
+    QTest::newRow("fetch failure gives the fallback") << lookup << "" << fallback;
+    QTest::newRow("other addresses are not looked up") << "10.0.0.5" << "<remoteip>x</remoteip>"
+                                                       << "10.0.0.5";
+}
+
+void TestSessionSetup::towerResolution()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, page);
+    QFETCH(QString, expected);
+
+    TinyHttpServer server;
+    if (!page.isEmpty())
+        server.setAnswer(QStringLiteral("/remoteip.htm"), {200, page.toUtf8(), {}, false});
+    m_data->config().setValue(AppConfig::Key::TowerLookupHost, server.url());
+
+    SessionSettings settings;
+    settings.TowerAddress = stored;
+    SessionSetup::resolveTowerAddress(
+        m_data->config(), [](const QString &url) { return HttpGet::fetch(url, QString()); },
+        settings);
+    QCOMPARE(settings.TowerAddress, expected);
+    const bool looked = stored == AppConfig::defaultValue(AppConfig::Key::TowerLookupAddress);
+    QCOMPARE(server.requestedTargets, looked ? QStringList{QStringLiteral("/remoteip.htm?")}
+                                             : QStringList{});
+}
+
+void TestSessionSetup::httpGetAnswersAndErrors()
+{
+    TinyHttpServer server;
+    server.setAnswer(QStringLiteral("/page"), {200, "中文 body", {}, false});
+    server.setAnswer(QStringLiteral("/moved"), {302, "", "Location: /page\r\n", false});
+    QCOMPARE(HttpGet::fetch(server.url(QStringLiteral("/page")), QStringLiteral("a=1")),
+             QStringLiteral("中文 body"));
+    QCOMPARE(server.requestedTargets.last(), QStringLiteral("/page?a=1"));
+    QCOMPARE(HttpGet::fetch(server.url(QStringLiteral("/moved")), QString()),
+             QStringLiteral("中文 body"));
+
+    const QString missing = HttpGet::fetch(server.url(QStringLiteral("/none")), QString());
+    QVERIFY(missing.startsWith(QStringLiteral("error2:")));
+    QVERIFY(missing.endsWith(QStringLiteral("\r\n") + server.url(QStringLiteral("/none?"))));
+    QVERIFY(HttpGet::isError(HttpGet::fetch(QStringLiteral("http://127.0.0.1:1/x"), QString())));
+}
+
+void TestSessionSetup::httpGetGivesUpAfterReadTimeout()
+{
+    TinyHttpServer server;
+    server.setAnswer(QStringLiteral("/slow"), {200, "", {}, true});
+    QElapsedTimer clock;
+    clock.start();
+    const QString answer = HttpGet::fetch(server.url(QStringLiteral("/slow")), QString(), nullptr, 300);
+    QVERIFY(HttpGet::isError(answer));
+    QVERIFY(clock.elapsed() < 3000);
+}
+
+void TestSessionSetup::captionUsesFirstThreeVersionCharacters()
+{
+    QCOMPARE(SessionSetup::windowCaption(QStringLiteral("T"), QStringLiteral("3.8.0.6")),
+             QStringLiteral("T V3.8"));
+}
+
+QTEST_GUILESS_MAIN(TestSessionSetup)
+#include "TestSessionSetup.moc"
