@@ -6,15 +6,17 @@
 #include <QShortcut>
 
 AboutBox::AboutBox(const QString &versionText, QWidget *parent)
-    : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog)
-    , m_versionText(versionText)
+    : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog), m_versionText(versionText)
 {
     setFixedSize(420, 260);
     auto *close = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
     connect(close, &QShortcut::activated, this, &QDialog::accept);
 }
 
-void AboutBox::mousePressEvent(QMouseEvent *) { accept(); }
+void AboutBox::mousePressEvent(QMouseEvent *)
+{
+    accept();
+}
 
 void AboutBox::paintEvent(QPaintEvent *)
 {

@@ -2,4 +2,7 @@
 
 #include <QtWebEngineCore/qtwebenginecoreglobal.h>
 
-QString browserVersion() { return QString::fromLatin1(qWebEngineChromiumVersion()); }
+QString browserVersion()
+{
+    return QString::fromLatin1(qWebEngineChromiumVersion());
+}

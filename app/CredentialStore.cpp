@@ -7,8 +7,7 @@
 #include <QVariant>
 
 CredentialStore::CredentialStore(QSqlDatabase db, const TextCipher &cipher)
-    : m_db(std::move(db))
-    , m_cipher(cipher)
+    : m_db(std::move(db)), m_cipher(cipher)
 {
 }
 
@@ -41,8 +40,9 @@ bool CredentialStore::save(const CredentialRecord &record, QString *error)
         return false;
     }
     QSqlQuery query(m_db);
-    query.prepare(QStringLiteral("update _AppKey set bcheck=?, isTower=?, isRetry=?, SelectKey=?, "
-                                 "ip=coalesce(?,''), appkey=coalesce(?,''), appsecret=coalesce(?,'')"));
+    query.prepare(
+        QStringLiteral("update _AppKey set bcheck=?, isTower=?, isRetry=?, SelectKey=?, "
+                       "ip=coalesce(?,''), appkey=coalesce(?,''), appsecret=coalesce(?,'')"));
     query.addBindValue(record.custom ? 1 : 0);
     query.addBindValue(record.useTower ? 1 : 0);
     query.addBindValue(record.retry ? 1 : 0);

@@ -8,7 +8,7 @@ class TextCipher;
 // The stored API credential settings: the single row of "_AppKey".
 struct CredentialRecord
 {
-    bool custom = false;   // bCheck: custom App Key and App Secret in use
+    bool custom = false; // bCheck: custom App Key and App Secret in use
     QString appKey;
     QString appSecret;     // in clear here; enciphered in the database
     int selectKey = 0;     // 0 = built-in pair 1, 1 = pair 2

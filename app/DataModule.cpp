@@ -9,16 +9,24 @@
 #include <QCoreApplication>
 #include <QDir>
 
-DataModule::DataModule(QString dataDir)
-    : m_dataDir(std::move(dataDir))
+DataModule::DataModule(QString dataDir) : m_dataDir(std::move(dataDir))
 {
 }
 
-DataModule::~DataModule() { Database::close(); }
+DataModule::~DataModule()
+{
+    Database::close();
+}
 
-QString DataModule::databasePath() const { return DataLocation::databasePath(m_dataDir); }
+QString DataModule::databasePath() const
+{
+    return DataLocation::databasePath(m_dataDir);
+}
 
-QSqlDatabase DataModule::db() const { return Database::connection(); }
+QSqlDatabase DataModule::db() const
+{
+    return Database::connection();
+}
 
 bool DataModule::open(Prompter &prompter, SessionSettings &settings)
 {

@@ -55,12 +55,9 @@ QTreeView *makeListView(QWidget *parent, const QString &name)
 
 MainWindow::MainWindow(DataModule &data, SessionSettings &settings, Prompter &prompter,
                        QWidget *parent)
-    : QMainWindow(parent)
-    , m_data(data)
-    , m_settings(settings)
-    , m_prompter(prompter)
-    , m_parameters(std::make_unique<ParameterStore>(data.db()))
-    , m_credentials(std::make_unique<CredentialStore>(data.db(), data.cipher()))
+    : QMainWindow(parent), m_data(data), m_settings(settings), m_prompter(prompter),
+      m_parameters(std::make_unique<ParameterStore>(data.db())),
+      m_credentials(std::make_unique<CredentialStore>(data.db(), data.cipher()))
 {
     setObjectName(QStringLiteral("TfrmMain"));
     m_settings.ProductTitle = QStringLiteral("Quillon淘宝店铺库存同步助手");
@@ -111,9 +108,8 @@ MainWindow::MainWindow(DataModule &data, SessionSettings &settings, Prompter &pr
     buildStatusBar();
     applyColours();
 
-    auto *debugShortcut =
-        new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I), this, nullptr, nullptr,
-                      Qt::ApplicationShortcut);
+    auto *debugShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I), this, nullptr,
+                                        nullptr, Qt::ApplicationShortcut);
     connect(debugShortcut, &QShortcut::activated, this, &MainWindow::toggleDebugLog);
 
     m_startupTimer.setSingleShot(true);
@@ -134,7 +130,10 @@ QAction *MainWindow::addCommand(const QString &caption, bool enabled)
     return action;
 }
 
-QAction *MainWindow::command(const QString &caption) const { return m_commands.value(caption); }
+QAction *MainWindow::command(const QString &caption) const
+{
+    return m_commands.value(caption);
+}
 
 void MainWindow::buildMenus()
 {
@@ -216,7 +215,8 @@ void MainWindow::buildSourceToolbar()
     m_sourceToolbar->addAction(addCommand(QStringLiteral("显示源宝贝列表")));
     m_sourceToolbar->addAction(addCommand(QStringLiteral("配置源下载源(对方店铺)")));
     m_sourceToolbar->addAction(addCommand(QStringLiteral("下载源宝贝库存数据(按钮)")));
-    m_commands.value(QStringLiteral("下载源宝贝库存数据(按钮)"))->setText(QStringLiteral("下载源宝贝库存数据"));
+    m_commands.value(QStringLiteral("下载源宝贝库存数据(按钮)"))
+        ->setText(QStringLiteral("下载源宝贝库存数据"));
     m_sourceToolbar->addAction(addCommand(QStringLiteral("刷新源")));
     m_commands.value(QStringLiteral("刷新源"))->setText(QStringLiteral("刷新"));
 
@@ -333,8 +333,8 @@ QWidget *MainWindow::buildTargetPane()
     row2->addWidget(spacer);
     m_quotaBox = new QLabel(row2);
     m_quotaBox->setObjectName(QStringLiteral("_PanelFlow"));
-    m_quotaBox->setStyleSheet(QStringLiteral(
-        "QLabel { color: red; background: rgb(255,251,225); border: 1px solid red; padding: 2px; }"));
+    m_quotaBox->setStyleSheet(QStringLiteral("QLabel { color: red; background: rgb(255,251,225); "
+                                             "border: 1px solid red; padding: 2px; }"));
     m_quotaBox->setCursor(Qt::PointingHandCursor);
     m_quotaBox->hide();
     row2->addWidget(m_quotaBox);
@@ -385,7 +385,8 @@ QWidget *MainWindow::buildTargetPane()
     auto *ignoreCheck = new QCheckBox(QStringLiteral("忽略关联值检查"), advanced);
     ignoreCheck->setObjectName(QStringLiteral("_chkIgore"));
     ignoreCheck->setEnabled(false);
-    for (QWidget *w : std::initializer_list<QWidget *>{m_noAlias, checkLogin, noOuterId, ignoreCheck})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{m_noAlias, checkLogin, noOuterId, ignoreCheck})
         advancedLayout->addWidget(w);
     advancedLayout->addStretch();
     m_targetTabs->addTab(advanced, QStringLiteral("高级选项"));
@@ -447,9 +448,9 @@ void MainWindow::restoreViewOptions()
     m_sourceTabs->setCurrentIndex(0);
     m_targetTabs->setCurrentIndex(0);
     // The source pane starts collapsed to its totals bar; showing the list expands it.
-    m_splitter->setSizes({m_sourceTabs->tabBar()->sizeHint().height() +
-                              m_sourceTotals->sizeHint().height() + 16,
-                          height()});
+    m_splitter->setSizes(
+        {m_sourceTabs->tabBar()->sizeHint().height() + m_sourceTotals->sizeHint().height() + 16,
+         height()});
 
     m_parameters->seed(6, QStringLiteral("1"), QStringLiteral("使用简易sku(尺码)"));
     {
@@ -500,9 +501,15 @@ void MainWindow::showTips()
     }
 }
 
-bool MainWindow::isBusy() const { return m_panel1->isVisible() || m_panel2->isVisible(); }
+bool MainWindow::isBusy() const
+{
+    return m_panel1->isVisible() || m_panel2->isVisible();
+}
 
-void MainWindow::toggleDebugLog() { m_debug->setVisible(m_debug->isHidden()); }
+void MainWindow::toggleDebugLog()
+{
+    m_debug->setVisible(m_debug->isHidden());
+}
 
 void MainWindow::refreshQuota()
 {
@@ -554,7 +561,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
     qApp->quit();
 }
 
-void MainWindow::optimiseDatabase() { ServiceCommands::optimiseDatabase(m_data.db(), m_prompter); }
+void MainWindow::optimiseDatabase()
+{
+    ServiceCommands::optimiseDatabase(m_data.db(), m_prompter);
+}
 
 void MainWindow::checkDatabaseDriver()
 {
@@ -565,11 +575,15 @@ void MainWindow::onlineUpgrade()
 {
     if (isBusy())
         return;
-    const bool quit = ServiceCommands::onlineUpgrade(
-        m_settings.ExeDir, m_prompter,
-        [](const QString &program) { return QProcess::startDetached(program, {}); });
+    const bool quit =
+        ServiceCommands::onlineUpgrade(m_settings.ExeDir, m_prompter, [](const QString &program) {
+            return QProcess::startDetached(program, {});
+        });
     if (quit)
         qApp->quit();
 }
 
-void MainWindow::openWebPage(const QString &url) { QDesktopServices::openUrl(QUrl(url)); }
+void MainWindow::openWebPage(const QString &url)
+{
+    QDesktopServices::openUrl(QUrl(url));
+}

@@ -15,7 +15,8 @@ public:
 
     virtual void message(Icon icon, const QString &caption, const QString &text) = 0;
     // A Yes/No question; true for Yes.
-    virtual bool question(const QString &caption, const QString &text, Icon icon = Icon::Question) = 0;
+    virtual bool question(const QString &caption, const QString &text,
+                          Icon icon = Icon::Question) = 0;
     // Text input; false when cancelled.
     virtual bool textInput(const QString &caption, const QString &label, QString *text) = 0;
     // File choices; empty when cancelled. `filter` as for a file dialog.

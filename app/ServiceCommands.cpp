@@ -52,11 +52,12 @@ void checkDatabaseDriver(QSqlDatabase db, Prompter &prompter)
     if (query.exec(QStringLiteral("PRAGMA quick_check")) && query.next())
         integrity = query.value(0).toString();
     if (integrity == QLatin1String("ok")) {
-        prompter.information(QStringLiteral("SQLite 数据库驱动正常 (版本 %1),数据库文件检查通过.")
-                                 .arg(version));
+        prompter.information(
+            QStringLiteral("SQLite 数据库驱动正常 (版本 %1),数据库文件检查通过.").arg(version));
     } else {
-        prompter.warning(QStringLiteral("SQLite 数据库驱动正常 (版本 %1),但数据库文件检查发现问题:\r\n%2")
-                             .arg(version, integrity.isEmpty() ? query.lastError().text() : integrity));
+        prompter.warning(
+            QStringLiteral("SQLite 数据库驱动正常 (版本 %1),但数据库文件检查发现问题:\r\n%2")
+                .arg(version, integrity.isEmpty() ? query.lastError().text() : integrity));
     }
 }
 
@@ -72,8 +73,9 @@ bool onlineUpgrade(const QString &exeDir, Prompter &prompter, const StartDetache
     const QString updater = updaterPath(exeDir);
     const QFileInfo info(updater);
     if (!info.isFile() || !info.isExecutable()) {
-        prompter.warning(QStringLiteral("未找到升级程序:\r\n%1\r\n请从官方网站下载新版本.").arg(updater),
-                         QStringLiteral("在线升级"));
+        prompter.warning(
+            QStringLiteral("未找到升级程序:\r\n%1\r\n请从官方网站下载新版本.").arg(updater),
+            QStringLiteral("在线升级"));
         return false;
     }
     if (!start(updater)) {
@@ -86,7 +88,8 @@ bool onlineUpgrade(const QString &exeDir, Prompter &prompter, const StartDetache
 
 QString quotaUrl(const QString &towerAddress, const QString &account)
 {
-    return QStringLiteral("http://") + towerAddress + QStringLiteral("/FerrowPDR/getflow.asp?codeid=") +
+    return QStringLiteral("http://") + towerAddress +
+           QStringLiteral("/FerrowPDR/getflow.asp?codeid=") +
            QString::fromLatin1(QUrl::toPercentEncoding(account));
 }
 

@@ -41,8 +41,8 @@ void resolveTowerAddress(const AppConfig &config, const Fetch &fetch, SessionSet
         settings.TowerAddress = config.value(AppConfig::Key::TowerFallbackAddress);
         return;
     }
-    const QString address =
-        Text::trimmed(Text::between(answer, QStringLiteral("<remoteip>"), QStringLiteral("</remoteip>")));
+    const QString address = Text::trimmed(
+        Text::between(answer, QStringLiteral("<remoteip>"), QStringLiteral("</remoteip>")));
     if (!address.isEmpty())
         settings.TowerAddress = address;
 }
@@ -56,8 +56,9 @@ void applyEndpoints(const AppConfig &config, SessionSettings &settings)
     }
     settings.ApiUrl = config.value(AppConfig::Key::GatewayUrl);
     const QUrl gateway(settings.ApiUrl);
-    settings.ApiReferer = gateway.adjusted(QUrl::RemovePath | QUrl::RemoveQuery |
-                                           QUrl::RemoveFragment | QUrl::StripTrailingSlash)
+    settings.ApiReferer = gateway
+                              .adjusted(QUrl::RemovePath | QUrl::RemoveQuery |
+                                        QUrl::RemoveFragment | QUrl::StripTrailingSlash)
                               .toString();
 }
 

@@ -29,12 +29,14 @@ constexpr Entry kEntries[] = {
 static_assert(std::size(kEntries) == size_t(AppConfig::Key::Count));
 } // namespace
 
-AppConfig::AppConfig(const QString &iniPath)
-    : m_settings(iniPath, QSettings::IniFormat)
+AppConfig::AppConfig(const QString &iniPath) : m_settings(iniPath, QSettings::IniFormat)
 {
 }
 
-QString AppConfig::name(Key key) { return QString::fromLatin1(kEntries[int(key)].name); }
+QString AppConfig::name(Key key)
+{
+    return QString::fromLatin1(kEntries[int(key)].name);
+}
 
 QString AppConfig::defaultValue(Key key)
 {
@@ -46,4 +48,7 @@ QString AppConfig::value(Key key) const
     return m_settings.value(name(key), defaultValue(key)).toString();
 }
 
-void AppConfig::setValue(Key key, const QString &value) { m_settings.setValue(name(key), value); }
+void AppConfig::setValue(Key key, const QString &value)
+{
+    m_settings.setValue(name(key), value);
+}

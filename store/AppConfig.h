@@ -10,21 +10,21 @@ class AppConfig final
 {
 public:
     enum class Key {
-        GatewayUrl,        // marketplace REST gateway, "/router/rest" included
-        ContainerHost,     // authorisation container page host (scheme included)
+        GatewayUrl,    // marketplace REST gateway, "/router/rest" included
+        ContainerHost, // authorisation container page host (scheme included)
         TowerLookupAddress,
         TowerFallbackAddress,
-        TowerLookupHost,   // host of the address-lookup page "/remoteip.htm"
+        TowerLookupHost, // host of the address-lookup page "/remoteip.htm"
         Pair1AppKey,
         Pair1AppSecret,
         Pair2AppKey,
         Pair2AppSecret,
-        ServiceBaseUrl,    // base URL of the maker's service pages (tips), ends in "/"
-        WebSite,           // the maker's web site (help lives under "/helpFerrow")
+        ServiceBaseUrl, // base URL of the maker's service pages (tips), ends in "/"
+        WebSite,        // the maker's web site (help lives under "/helpFerrow")
         OpenPlatformSite,
         TowerServiceSite,
         SupportEmail,
-        MarketHost,        // item pages and shop pages, scheme included
+        MarketHost, // item pages and shop pages, scheme included
         Count
     };
 

@@ -33,8 +33,17 @@ QString resolve(const QString &commandLineDir)
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + u"/TBData"_s;
 }
 
-QString databasePath(const QString &dataDir) { return dataDir + u"/TBData.db"_s; }
-QString settingsPath(const QString &dataDir) { return dataDir + u"/stocksync.ini"_s; }
-QString secretPath(const QString &dataDir) { return dataDir + u"/stocksync.secret"_s; }
+QString databasePath(const QString &dataDir)
+{
+    return dataDir + u"/TBData.db"_s;
+}
+QString settingsPath(const QString &dataDir)
+{
+    return dataDir + u"/stocksync.ini"_s;
+}
+QString secretPath(const QString &dataDir)
+{
+    return dataDir + u"/stocksync.secret"_s;
+}
 
 } // namespace DataLocation

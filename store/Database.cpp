@@ -32,7 +32,8 @@ bool Database::open(const QString &filePath, QString *error)
             *error = QStringLiteral("%1: attempt to write a readonly database").arg(filePath);
             return false;
         }
-    } else if (!QDir().mkpath(info.absolutePath()) || !QFileInfo(info.absolutePath()).isWritable()) {
+    } else if (!QDir().mkpath(info.absolutePath()) ||
+               !QFileInfo(info.absolutePath()).isWritable()) {
         *error = QStringLiteral("%1: unable to open database file").arg(filePath);
         return false;
     }
@@ -60,7 +61,10 @@ bool Database::open(const QString &filePath, QString *error)
     return true;
 }
 
-QSqlDatabase Database::connection() { return QSqlDatabase::database(kConnectionName, false); }
+QSqlDatabase Database::connection()
+{
+    return QSqlDatabase::database(kConnectionName, false);
+}
 
 void Database::close()
 {

@@ -44,7 +44,10 @@ QString fetchUrl(const QString &requestUrl, QNetworkAccessManager *manager, int 
     return QString::fromUtf8(body);
 }
 
-bool isError(const QString &answer) { return answer.startsWith(u"error2:"); }
+bool isError(const QString &answer)
+{
+    return answer.startsWith(u"error2:");
+}
 
 void wait(int ms)
 {

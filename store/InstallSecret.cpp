@@ -25,8 +25,8 @@ QByteArray valueOf(const QList<QByteArray> &lines, const QByteArray &key)
 
 InstallSecret InstallSecret::generate()
 {
-    QByteArray symbols = QByteArrayLiteral(
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
+    QByteArray symbols =
+        QByteArrayLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
     std::shuffle(symbols.begin(), symbols.end(), *QRandomGenerator::system());
     QByteArray keyBytes(16, Qt::Uninitialized);
     for (char &b : keyBytes)

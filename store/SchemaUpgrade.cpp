@@ -54,10 +54,14 @@ struct Step
 };
 
 const char *const kSourceIndexColumns[] = {
-    "outer_id,color,sku",          "sku",
-    "outer_id,color,sku,outer_id_sku", "outer_id,outer_id_sku",
-    "outer_id,color,outer_id_sku", "oldcode,color,sku",
-    "oldcode,color",               "oldcode,sku",
+    "outer_id,color,sku",
+    "sku",
+    "outer_id,color,sku,outer_id_sku",
+    "outer_id,outer_id_sku",
+    "outer_id,color,outer_id_sku",
+    "oldcode,color,sku",
+    "oldcode,color",
+    "oldcode,sku",
 };
 
 QStringList stockTableLines(const QString &table)
@@ -81,13 +85,17 @@ QStringList addColumn(const char *table, const char *definition)
 
 QString indexName(const char *prefix, int number)
 {
-    return QStringLiteral("IX_%1_%2").arg(QLatin1String(prefix)).arg(number, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("IX_%1_%2")
+        .arg(QLatin1String(prefix))
+        .arg(number, 2, 10, QLatin1Char('0'));
 }
 
 QList<Step> upgradeSteps(const QString &towerFallback)
 {
     QList<Step> steps;
-    steps.append({Probe::Table, "TB_Source_Price", "",
+    steps.append({Probe::Table,
+                  "TB_Source_Price",
+                  "",
                   {QStringLiteral("Create Table TB_Source_Price"), QStringLiteral("("),
                    QStringLiteral("outer_id nvarchar(128) not null default '',"),
                    QStringLiteral("Price Money not null default 0,"),
@@ -102,10 +110,12 @@ QList<Step> upgradeSteps(const QString &towerFallback)
                   addColumn("_AppKey", "SelectKey int not null default 0")});
     steps.append({Probe::Column, "_AppKey", "IsRetry",
                   addColumn("_AppKey", "IsRetry bit not null default 0")});
-    steps.append({Probe::Column, "_AppKey", "IP",
-                  {QStringLiteral("alter Table _AppKey"),
-                   QStringLiteral("add IP nvarchar(64) not null default '") + towerFallback +
-                       u'\''}});
+    steps.append(
+        {Probe::Column,
+         "_AppKey",
+         "IP",
+         {QStringLiteral("alter Table _AppKey"),
+          QStringLiteral("add IP nvarchar(64) not null default '") + towerFallback + u'\''}});
     steps.append({Probe::Column, "TB_Source", "oldcode",
                   addColumn("TB_Source", "oldcode nvarchar(64) not null default ''")});
     steps.append({Probe::Column, "TB_Source_Stock", "oldcode",
@@ -114,13 +124,17 @@ QList<Step> upgradeSteps(const QString &towerFallback)
                   addColumn("TB_Object", "sku_properties nvarchar(256) not null default ''")});
     steps.append({Probe::Column, "TB_Object", "oldcode",
                   addColumn("TB_Object", "oldcode nvarchar(256) not null default ''")});
-    steps.append({Probe::Column, "TB_URL", "Tag", addColumn("TB_URL", "Tag int not null default 0")});
-    steps.append({Probe::ParameterRow, "_Parameter", "200",
+    steps.append(
+        {Probe::Column, "TB_URL", "Tag", addColumn("TB_URL", "Tag int not null default 0")});
+    steps.append({Probe::ParameterRow,
+                  "_Parameter",
+                  "200",
                   {QStringLiteral("Insert into _Parameter(NM,ParaDesc,ParaValue)"),
                    QStringLiteral("select 200,'不显示不是唯一关联值的宝贝','0'")}});
-    steps.append({Probe::Column, "TB_Groups", "Tag",
-                  addColumn("TB_Groups", "Tag int not null default 0")});
-    steps.append({Probe::Table, "TB_Source_Stock", "", stockTableLines(QStringLiteral("TB_Source_Stock"))});
+    steps.append(
+        {Probe::Column, "TB_Groups", "Tag", addColumn("TB_Groups", "Tag int not null default 0")});
+    steps.append(
+        {Probe::Table, "TB_Source_Stock", "", stockTableLines(QStringLiteral("TB_Source_Stock"))});
     steps.append({Probe::Column, "TB_Source", "is_fenxiao",
                   addColumn("TB_Source", "column is_fenxiao int not null default 0")});
     steps.append({Probe::Column, "TB_Object", "is_fenxiao",
@@ -128,13 +142,17 @@ QList<Step> upgradeSteps(const QString &towerFallback)
     for (const char *prefix : {"Source", "Object"}) {
         for (int i = 1; i <= 8; ++i) {
             const QString table = QStringLiteral("TB_") + QLatin1String(prefix);
-            steps.append({Probe::Index, "", "",
+            steps.append({Probe::Index,
+                          "",
+                          "",
                           {QStringLiteral("CREATE INDEX ") + indexName(prefix, i),
-                           QStringLiteral("ON ") + table + u'(' + QLatin1String(kSourceIndexColumns[i - 1]) +
-                               u')'}});
+                           QStringLiteral("ON ") + table + u'(' +
+                               QLatin1String(kSourceIndexColumns[i - 1]) + u')'}});
         }
     }
-    steps.append({Probe::Table, "TB_Object_Inventory", "",
+    steps.append({Probe::Table,
+                  "TB_Object_Inventory",
+                  "",
                   {QStringLiteral("Create Table TB_Object_Inventory"),
                    QStringLiteral("(bcheck bit not null default 1,"),
                    QStringLiteral(" title nvarchar(128) not null default '',"),
@@ -153,24 +171,33 @@ QList<Step> upgradeSteps(const QString &towerFallback)
                    QStringLiteral(" list_time  datetime,"),
                    QStringLiteral(" valid_thru int not null default 0,"),
                    QStringLiteral(" seller_cids nvarchar(64) not null default '',"),
-                   QStringLiteral(" Uniqid  bigint identity(1,1)"), QStringLiteral(")")}});
+                   QStringLiteral(" Uniqid  bigint identity(1,1)"),
+                   QStringLiteral(")")}});
     for (const char *table : {"TB_Object_Tmp", "TB_Source_Tmp"}) {
-        steps.append({Probe::Table, table, "",
-                      {QStringLiteral("Create Table ") + QLatin1String(table), QStringLiteral("("),
-                       QStringLiteral("PKValue nvarchar(128) not null default ''"),
-                       QStringLiteral(")")}});
+        steps.append(
+            {Probe::Table,
+             table,
+             "",
+             {QStringLiteral("Create Table ") + QLatin1String(table), QStringLiteral("("),
+              QStringLiteral("PKValue nvarchar(128) not null default ''"), QStringLiteral(")")}});
     }
-    steps.append({Probe::Index, "", "IX_Source_Tmp_01",
+    steps.append({Probe::Index,
+                  "",
+                  "IX_Source_Tmp_01",
                   {QStringLiteral("CREATE INDEX IX_Source_Tmp_01"),
                    QStringLiteral("ON TB_Source_Tmp(PKValue)")}});
-    steps.append({Probe::Index, "", "IX_Object_Tmp_01",
+    steps.append({Probe::Index,
+                  "",
+                  "IX_Object_Tmp_01",
                   {QStringLiteral("CREATE INDEX IX_Object_Tmp_01"),
                    QStringLiteral("ON TB_Object_Tmp(PKValue)")}});
     steps.append({Probe::Table, "TB_Source_Stock_Tmp", "",
                   stockTableLines(QStringLiteral("TB_Source_Stock_Tmp"))});
     steps.append({Probe::Column, "TB_Source_Stock_Tmp", "oldcode",
                   addColumn("TB_Source_Stock_Tmp", "oldcode nvarchar(64) not null default ''")});
-    steps.append({Probe::Table, "TB_Source_Promotion", "",
+    steps.append({Probe::Table,
+                  "TB_Source_Promotion",
+                  "",
                   {QStringLiteral("Create Table TB_Source_Promotion"), QStringLiteral("("),
                    QStringLiteral("start_time datetime,"), QStringLiteral("end_time datetime,"),
                    QStringLiteral("promotion_id nvarchar(128) not null default '',"),
@@ -202,26 +229,25 @@ struct InitialParameter
     const char *description;
 };
 const InitialParameter kInitialParameters[] = {
-    {1, "", "源宝贝库存更新时间"},   {2, "", "目标店铺更新时间"},
-    {3, "", "最后选择的帐号"},       {4, "", "URL分组1"},
-    {10, "", "添加淘宝店铺地址"},    {11, "", "添加淘宝店铺地址-关键字"},
+    {1, "", "源宝贝库存更新时间"},     {2, "", "目标店铺更新时间"},
+    {3, "", "最后选择的帐号"},         {4, "", "URL分组1"},
+    {10, "", "添加淘宝店铺地址"},      {11, "", "添加淘宝店铺地址-关键字"},
     {100, "10", "同步计划间隔(分钟)"}, {101, "1", "同步计划下载源"},
-    {102, "1", "同步计划上传目标"},  {9998, "0", "库存更新方式"},
+    {102, "1", "同步计划上传目标"},    {9998, "0", "库存更新方式"},
     {9999, "0", "关联值方式"},
 };
 
 } // namespace
 
 SchemaUpgrade::SchemaUpgrade(QSqlDatabase db, QString towerFallbackAddress)
-    : m_db(std::move(db))
-    , m_towerFallbackAddress(std::move(towerFallbackAddress))
+    : m_db(std::move(db)), m_towerFallbackAddress(std::move(towerFallbackAddress))
 {
 }
 
 QString SchemaUpgrade::translate(const QString &sql)
 {
-    static const QRegularExpression identity(
-        QStringLiteral("bigint\\s+identity\\(1,1\\)"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression identity(QStringLiteral("bigint\\s+identity\\(1,1\\)"),
+                                             QRegularExpression::CaseInsensitiveOption);
     QString translated = sql;
     return translated.replace(identity, QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT"));
 }
@@ -240,8 +266,8 @@ QString SchemaUpgrade::indexStatement(const QString &name)
 bool SchemaUpgrade::tableExists(const QString &table) const
 {
     QSqlQuery query(m_db);
-    query.prepare(QStringLiteral(
-        "select 1 from sqlite_master where type='table' and name=? collate nocase"));
+    query.prepare(
+        QStringLiteral("select 1 from sqlite_master where type='table' and name=? collate nocase"));
     query.addBindValue(table);
     return query.exec() && query.next();
 }
@@ -249,8 +275,7 @@ bool SchemaUpgrade::tableExists(const QString &table) const
 bool SchemaUpgrade::columnExists(const QString &table, const QString &column) const
 {
     QSqlQuery query(m_db);
-    query.prepare(QStringLiteral(
-        "select 1 from pragma_table_info(?) where name=? collate nocase"));
+    query.prepare(QStringLiteral("select 1 from pragma_table_info(?) where name=? collate nocase"));
     query.addBindValue(table);
     query.addBindValue(column);
     return query.exec() && query.next();
@@ -259,8 +284,8 @@ bool SchemaUpgrade::columnExists(const QString &table, const QString &column) co
 bool SchemaUpgrade::indexExists(const QString &index) const
 {
     QSqlQuery query(m_db);
-    query.prepare(QStringLiteral(
-        "select 1 from sqlite_master where type='index' and name=? collate nocase"));
+    query.prepare(
+        QStringLiteral("select 1 from sqlite_master where type='index' and name=? collate nocase"));
     query.addBindValue(index);
     return query.exec() && query.next();
 }
@@ -294,7 +319,8 @@ bool SchemaUpgrade::seedInitialParameters(QString *error)
         if (probe.exec() && probe.next())
             continue;
         QSqlQuery insert(m_db);
-        insert.prepare(QStringLiteral("Insert Into _Parameter(NM,ParaValue,ParaDesc) values(?,?,?)"));
+        insert.prepare(
+            QStringLiteral("Insert Into _Parameter(NM,ParaValue,ParaDesc) values(?,?,?)"));
         insert.addBindValue(p.nm);
         insert.addBindValue(QString::fromUtf8(p.value));
         insert.addBindValue(QString::fromUtf8(p.description));
@@ -333,56 +359,57 @@ SchemaUpgrade::Result SchemaUpgrade::run()
     // first start already ends with the whole schema.
     bool changed = true;
     for (int pass = 0; pass < 2 && changed; ++pass) {
-    changed = false;
-    for (int i = 0; i < steps.size(); ++i) {
-        const Step &step = steps.at(i);
-        const int number = i + 1;
-        const QString table = QString::fromLatin1(step.table);
-        bool missing = false;
-        switch (step.probe) {
-        case Probe::Table:
-            missing = !tableExists(table);
-            break;
-        case Probe::Column:
-            // An added column needs its table.
-            missing = tableExists(table) && !columnExists(table, QString::fromLatin1(step.object));
-            break;
-        case Probe::Index:
-            missing = !indexExists(indexNameOf(step));
-            break;
-        case Probe::ParameterRow: {
-            QSqlQuery query(m_db);
-            if (query.exec(QStringLiteral("select ParaValue from _Parameter where nm=200")) &&
-                query.next()) {
-                result.hideAmbiguous = query.value(0).toString().trimmed().toInt();
-            } else {
-                missing = true;
+        changed = false;
+        for (int i = 0; i < steps.size(); ++i) {
+            const Step &step = steps.at(i);
+            const int number = i + 1;
+            const QString table = QString::fromLatin1(step.table);
+            bool missing = false;
+            switch (step.probe) {
+            case Probe::Table:
+                missing = !tableExists(table);
+                break;
+            case Probe::Column:
+                // An added column needs its table.
+                missing =
+                    tableExists(table) && !columnExists(table, QString::fromLatin1(step.object));
+                break;
+            case Probe::Index:
+                missing = !indexExists(indexNameOf(step));
+                break;
+            case Probe::ParameterRow: {
+                QSqlQuery query(m_db);
+                if (query.exec(QStringLiteral("select ParaValue from _Parameter where nm=200")) &&
+                    query.next()) {
+                    result.hideAmbiguous = query.value(0).toString().trimmed().toInt();
+                } else {
+                    missing = true;
+                }
+                break;
             }
-            break;
-        }
-        }
-        if (!missing)
-            continue;
+            }
+            if (!missing)
+                continue;
 
-        m_db.transaction();
-        QString error;
-        bool ok = exec(step.lines.join(u'\n'), &error);
-        if (ok && number == 13)
-            result.hideAmbiguous = 0;
-        if (ok && number == 14) {
-            ok = exec(QStringLiteral("insert into TB_Groups(Tag,GroupName)\nselect 1,'默认组'"),
-                      &error) &&
-                 exec(QStringLiteral("Insert Into _Parameter(NM,ParaValue,ParaDesc)\n"
-                                     "Select '5','默认组','URL分组2'"),
-                      &error);
+            m_db.transaction();
+            QString error;
+            bool ok = exec(step.lines.join(u'\n'), &error);
+            if (ok && number == 13)
+                result.hideAmbiguous = 0;
+            if (ok && number == 14) {
+                ok = exec(QStringLiteral("insert into TB_Groups(Tag,GroupName)\nselect 1,'默认组'"),
+                          &error) &&
+                     exec(QStringLiteral("Insert Into _Parameter(NM,ParaValue,ParaDesc)\n"
+                                         "Select '5','默认组','URL分组2'"),
+                          &error);
+            }
+            if (!ok) {
+                m_db.rollback();
+                return fail(number, error);
+            }
+            m_db.commit();
+            changed = true;
         }
-        if (!ok) {
-            m_db.rollback();
-            return fail(number, error);
-        }
-        m_db.commit();
-        changed = true;
-    }
     }
 
     QString error;
@@ -390,8 +417,7 @@ SchemaUpgrade::Result SchemaUpgrade::run()
         return fail(kStepCount, error);
     // A new database starts without the tower relay, an outside paid service; the column
     // default of its upgrade step stays as it is for older files.
-    if (result.createdBaseTables &&
-        !exec(QStringLiteral("update _AppKey set IsTower=0"), &error))
+    if (result.createdBaseTables && !exec(QStringLiteral("update _AppKey set IsTower=0"), &error))
         return fail(kStepCount, error);
     return result;
 }

@@ -12,9 +12,9 @@ public:
     struct Result
     {
         bool ok = true;
-        int failedStep = 0;     // 0 when every step ran
-        QString errorText;      // the engine's message of the failing statement
-        int hideAmbiguous = 0;  // parameter 200 as read or seeded
+        int failedStep = 0;    // 0 when every step ran
+        QString errorText;     // the engine's message of the failing statement
+        int hideAmbiguous = 0; // parameter 200 as read or seeded
         bool createdBaseTables = false;
     };
 

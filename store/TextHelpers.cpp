@@ -11,7 +11,10 @@ EventPump &splitPump()
     return pump;
 }
 
-bool isBlankOrControl(QChar c) { return c.unicode() <= 0x20; }
+bool isBlankOrControl(QChar c)
+{
+    return c.unicode() <= 0x20;
+}
 } // namespace
 
 QString sqlQuoted(const QString &text)
@@ -49,7 +52,10 @@ QString between(const QString &text, const QString &start, const QString &end)
     return text.mid(from, to - from);
 }
 
-void setSplitEventPump(EventPump pump) { splitPump() = std::move(pump); }
+void setSplitEventPump(EventPump pump)
+{
+    splitPump() = std::move(pump);
+}
 
 static QStringList split(const QString &text, const QString &separator, int limit, bool pump)
 {

@@ -30,12 +30,27 @@ const Mode kModes[kCount] = {
     {"主商家编码", "outer_id", "on a.outer_id=b.outer_id"},
 };
 
-const Mode &mode(int index) { return kModes[index >= 0 && index < kCount ? index : 0]; }
+const Mode &mode(int index)
+{
+    return kModes[index >= 0 && index < kCount ? index : 0];
+}
 } // namespace
 
-QString caption(int index) { return QString::fromUtf8(mode(index).caption); }
-QString expression(int index) { return QString::fromUtf8(mode(index).expression); }
-QString joinCondition(int index) { return QString::fromUtf8(mode(index).join); }
-bool usesArticleNumber(int index) { return index >= 6 && index <= 8; }
+QString caption(int index)
+{
+    return QString::fromUtf8(mode(index).caption);
+}
+QString expression(int index)
+{
+    return QString::fromUtf8(mode(index).expression);
+}
+QString joinCondition(int index)
+{
+    return QString::fromUtf8(mode(index).join);
+}
+bool usesArticleNumber(int index)
+{
+    return index >= 6 && index <= 8;
+}
 
 } // namespace AssociationModes

@@ -2,8 +2,7 @@
 
 #include <QPainter>
 
-MarqueeLabel::MarqueeLabel(QWidget *parent)
-    : QWidget(parent)
+MarqueeLabel::MarqueeLabel(QWidget *parent) : QWidget(parent)
 {
     m_timer.setInterval(20);
     connect(&m_timer, &QTimer::timeout, this, &MarqueeLabel::step);
@@ -20,7 +19,10 @@ void MarqueeLabel::setText(const QString &text)
     update();
 }
 
-QSize MarqueeLabel::sizeHint() const { return {300, fontMetrics().height() + 4}; }
+QSize MarqueeLabel::sizeHint() const
+{
+    return {300, fontMetrics().height() + 4};
+}
 
 void MarqueeLabel::step()
 {

@@ -7,11 +7,10 @@
 #include <QVBoxLayout>
 
 ProgressPanel::ProgressPanel(QWidget *parent)
-    : QFrame(parent)
-    , m_animation(new QProgressBar(this))
-    , m_caption(new QLabel(QStringLiteral("正在处理中..."), this))
-    , m_retry(new QLabel(QStringLiteral("重试 = 10"), this))
-    , m_cancel(new QPushButton(QStringLiteral("取消"), this))
+    : QFrame(parent), m_animation(new QProgressBar(this)),
+      m_caption(new QLabel(QStringLiteral("正在处理中..."), this)),
+      m_retry(new QLabel(QStringLiteral("重试 = 10"), this)),
+      m_cancel(new QPushButton(QStringLiteral("取消"), this))
 {
     setFrameShape(QFrame::Box);
     setAutoFillBackground(true);
@@ -37,8 +36,14 @@ ProgressPanel::ProgressPanel(QWidget *parent)
     connect(m_cancel, &QPushButton::clicked, this, &ProgressPanel::cancelClicked);
 }
 
-void ProgressPanel::setCaption(const QString &caption) { m_caption->setText(caption); }
-QString ProgressPanel::caption() const { return m_caption->text(); }
+void ProgressPanel::setCaption(const QString &caption)
+{
+    m_caption->setText(caption);
+}
+QString ProgressPanel::caption() const
+{
+    return m_caption->text();
+}
 
 void ProgressPanel::setRetryText(const QString &text, bool visible)
 {
@@ -46,8 +51,14 @@ void ProgressPanel::setRetryText(const QString &text, bool visible)
     m_retry->setVisible(visible);
 }
 
-QString ProgressPanel::retryText() const { return m_retry->text(); }
-bool ProgressPanel::isRetryVisible() const { return !m_retry->isHidden(); }
+QString ProgressPanel::retryText() const
+{
+    return m_retry->text();
+}
+bool ProgressPanel::isRetryVisible() const
+{
+    return !m_retry->isHidden();
+}
 
 void ProgressPanel::showOver(QWidget *area)
 {

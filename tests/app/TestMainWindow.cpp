@@ -92,7 +92,8 @@ void TestMainWindow::debugLogToggles()
 void TestMainWindow::commandsOfLaterFeaturesAreDisabled()
 {
     MainWindow window(*m_data, m_settings, m_prompter);
-    for (const char *caption : {"执行同步计划(&G)", "店铺帐号管理(&A)...", "登录", "上传库存到目标店铺"})
+    for (const char *caption :
+         {"执行同步计划(&G)", "店铺帐号管理(&A)...", "登录", "上传库存到目标店铺"})
         QVERIFY2(!window.command(QString::fromUtf8(caption))->isEnabled(), caption);
     for (const char *caption : {"配置淘宝授权证书(&K)...", "对本机数据库进行优化...", "关于(&A)...",
                                 "退出(&X)", "在线升级"})
@@ -116,10 +117,18 @@ void TestMainWindow::credentialDialogRefusals_data()
     QTest::addColumn<QString>("appKey");
     QTest::addColumn<QString>("appSecret");
     QTest::addColumn<QString>("message");
-    QTest::newRow("empty key") << true << "  " << "s" << "请输入淘宝 App Key 值.";
-    QTest::newRow("key not a number") << true << "12a4" << "s" << "输入的 App Key 值,格式不正确.";
-    QTest::newRow("empty secret") << true << "1234" << " " << "请输入淘宝 App Secret 值.";
-    QTest::newRow("built-in ignores empty key") << false << "" << "" << "配置完成,请确认";
+    QTest::newRow("empty key") << true << "  "
+                               << "s"
+                               << "请输入淘宝 App Key 值.";
+    QTest::newRow("key not a number") << true << "12a4"
+                                      << "s"
+                                      << "输入的 App Key 值,格式不正确.";
+    QTest::newRow("empty secret") << true << "1234"
+                                  << " "
+                                  << "请输入淘宝 App Secret 值.";
+    QTest::newRow("built-in ignores empty key") << false << ""
+                                                << ""
+                                                << "配置完成,请确认";
 }
 
 void TestMainWindow::credentialDialogRefusals()
@@ -172,7 +181,8 @@ void TestMainWindow::credentialDialogSavesAndApplies()
     QCOMPARE(m_settings.AppSecret, QStringLiteral("abcdef"));
     QVERIFY(m_settings.UseTower);
     const QString fallback = AppConfig::defaultValue(AppConfig::Key::TowerFallbackAddress);
-    QCOMPARE(m_settings.ApiUrl, QStringLiteral("http://") + fallback + QStringLiteral("/openapi/getdata.aspx"));
+    QCOMPARE(m_settings.ApiUrl,
+             QStringLiteral("http://") + fallback + QStringLiteral("/openapi/getdata.aspx"));
     const CredentialRecord stored = store.load();
     QVERIFY(stored.custom && stored.useTower);
     QCOMPARE(stored.appKey, QStringLiteral("23456789"));

@@ -52,7 +52,8 @@ void TestServiceCommands::optimisationDeclinedDoesNothing()
     QVERIFY(data.open(prompter, settings));
     prompter.answers = {false};
     QVERIFY(ServiceCommands::optimiseDatabase(data.db(), prompter));
-    QVERIFY(!SchemaUpgrade(data.db(), QString()).indexExists(QStringLiteral("IX_TB_Source_Price_01")));
+    QVERIFY(
+        !SchemaUpgrade(data.db(), QString()).indexExists(QStringLiteral("IX_TB_Source_Price_01")));
     QCOMPARE(prompter.shown.size(), 1);
 }
 
@@ -105,9 +106,12 @@ void TestServiceCommands::quota_data()
 {
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QString>("text");
-    QTest::newRow("answer") << "12345" << "当月淘宝API剩余流量:12345";
-    QTest::newRow("empty") << "" << "当月淘宝API剩余流量: - ";
-    QTest::newRow("failure") << "error2:refused\r\nhttp://x" << "当月淘宝API剩余流量: - ";
+    QTest::newRow("answer") << "12345"
+                            << "当月淘宝API剩余流量:12345";
+    QTest::newRow("empty") << ""
+                           << "当月淘宝API剩余流量: - ";
+    QTest::newRow("failure") << "error2:refused\r\nhttp://x"
+                             << "当月淘宝API剩余流量: - ";
 }
 
 void TestServiceCommands::quota()

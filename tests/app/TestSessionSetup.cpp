@@ -61,11 +61,16 @@ void TestSessionSetup::credentialsFromEachStoredShape_data()
     const QString pair1Secret = AppConfig::defaultValue(AppConfig::Key::Pair1AppSecret);
     const QString pair2Key = AppConfig::defaultValue(AppConfig::Key::Pair2AppKey);
     const QString pair2Secret = AppConfig::defaultValue(AppConfig::Key::Pair2AppSecret);
-    QTest::newRow("built-in pair 1") << false << "123" << "abc" << 0 << pair1Key << pair1Secret;
-    QTest::newRow("built-in pair 2") << false << "" << "" << 1 << pair2Key << pair2Secret;
-    QTest::newRow("unknown pair leaves both empty") << false << "" << "" << 7 << "" << "";
-    QTest::newRow("custom: secret trimmed, key as stored")
-        << true << " 12345678 " << "  s3cr3t \t" << 1 << " 12345678 " << "s3cr3t";
+    QTest::newRow("built-in pair 1") << false << "123"
+                                     << "abc" << 0 << pair1Key << pair1Secret;
+    QTest::newRow("built-in pair 2") << false << ""
+                                     << "" << 1 << pair2Key << pair2Secret;
+    QTest::newRow("unknown pair leaves both empty") << false << ""
+                                                    << "" << 7 << ""
+                                                    << "";
+    QTest::newRow("custom: secret trimmed, key as stored") << true << " 12345678 "
+                                                           << "  s3cr3t \t" << 1 << " 12345678 "
+                                                           << "s3cr3t";
 }
 
 void TestSessionSetup::credentialsFromEachStoredShape()
@@ -118,7 +123,8 @@ void TestSessionSetup::endpoints_data()
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("apiUrl");
     QTest::addColumn<QString>("referer");
-    QTest::newRow("gateway") << false << "" << "https://eco.taobao.com/router/rest"
+    QTest::newRow("gateway") << false << ""
+                             << "https://eco.taobao.com/router/rest"
                              << "https://eco.taobao.com";
     QTest::newRow("tower with port") << true << "10.1.2.3:8080"
                                      << "http://10.1.2.3:8080/openapi/getdata.aspx"
@@ -152,10 +158,11 @@ void TestSessionSetup::towerResolution_data()
     QTest::newRow("answer") << lookup << "<html><remoteip> 10.9.8.7:81 </remoteip></html>"
                             << "10.9.8.7:81";
     QTest::newRow("no markers keep the lookup address") << lookup << "<html>down</html>" << lookup;
-    QTest::newRow("empty answer keeps the lookup address") << lookup << "<remoteip></remoteip>"
-                                                           << lookup;
+    QTest::newRow("empty answer keeps the lookup address")
+        << lookup << "<remoteip></remoteip>" << lookup;
     QTest::newRow("fetch failure gives the fallback") << lookup << "" << fallback;
-    QTest::newRow("other addresses are not looked up") << "10.0.0.5" << "<remoteip>x</remoteip>"
+    QTest::newRow("other addresses are not looked up") << "10.0.0.5"
+                                                       << "<remoteip>x</remoteip>"
                                                        << "10.0.0.5";
 }
 
@@ -177,8 +184,8 @@ void TestSessionSetup::towerResolution()
         settings);
     QCOMPARE(settings.TowerAddress, expected);
     const bool looked = stored == AppConfig::defaultValue(AppConfig::Key::TowerLookupAddress);
-    QCOMPARE(server.requestedTargets, looked ? QStringList{QStringLiteral("/remoteip.htm?")}
-                                             : QStringList{});
+    QCOMPARE(server.requestedTargets,
+             looked ? QStringList{QStringLiteral("/remoteip.htm?")} : QStringList{});
 }
 
 void TestSessionSetup::httpGetAnswersAndErrors()
@@ -204,7 +211,8 @@ void TestSessionSetup::httpGetGivesUpAfterReadTimeout()
     server.setAnswer(QStringLiteral("/slow"), {200, "", {}, true});
     QElapsedTimer clock;
     clock.start();
-    const QString answer = HttpGet::fetch(server.url(QStringLiteral("/slow")), QString(), nullptr, 300);
+    const QString answer =
+        HttpGet::fetch(server.url(QStringLiteral("/slow")), QString(), nullptr, 300);
     QVERIFY(HttpGet::isError(answer));
     QVERIFY(clock.elapsed() < 3000);
 }

@@ -37,19 +37,18 @@ void TestCipher::desPublishedVectors_data()
     QTest::addColumn<QByteArray>("key");
     QTest::addColumn<QByteArray>("plain");
     QTest::addColumn<QByteArray>("cipher");
-    QTest::newRow("FIPS 81 ECB block 1") << QByteArray::fromHex("0123456789abcdef")
-                                         << QByteArray::fromHex("4e6f772069732074")
-                                         << QByteArray::fromHex("3fa40e8a984d4815");
+    QTest::newRow("FIPS 81 ECB block 1")
+        << QByteArray::fromHex("0123456789abcdef") << QByteArray::fromHex("4e6f772069732074")
+        << QByteArray::fromHex("3fa40e8a984d4815");
     QTest::newRow("FIPS 81 ECB three blocks")
-        << QByteArray::fromHex("0123456789abcdef")
-        << QByteArrayLiteral("Now is the time for all ")
+        << QByteArray::fromHex("0123456789abcdef") << QByteArrayLiteral("Now is the time for all ")
         << QByteArray::fromHex("3fa40e8a984d48156a271787ab8883f9893d51ec4b563b53");
-    QTest::newRow("textbook key 133457799BBCDFF1") << QByteArray::fromHex("133457799bbcdff1")
-                                                   << QByteArray::fromHex("0123456789abcdef")
-                                                   << QByteArray::fromHex("85e813540f0ab405");
-    QTest::newRow("parity bits ignored") << QByteArray::fromHex("0023456789abcdef")
-                                         << QByteArray::fromHex("4e6f772069732074")
-                                         << QByteArray::fromHex("3fa40e8a984d4815");
+    QTest::newRow("textbook key 133457799BBCDFF1")
+        << QByteArray::fromHex("133457799bbcdff1") << QByteArray::fromHex("0123456789abcdef")
+        << QByteArray::fromHex("85e813540f0ab405");
+    QTest::newRow("parity bits ignored")
+        << QByteArray::fromHex("0023456789abcdef") << QByteArray::fromHex("4e6f772069732074")
+        << QByteArray::fromHex("3fa40e8a984d4815");
 }
 
 void TestCipher::desPublishedVectors()

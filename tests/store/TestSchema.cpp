@@ -138,15 +138,16 @@ void TestSchema::freshDatabaseHasTheWholeSchema()
     QVERIFY2(prompter.shown.isEmpty(), qPrintable(prompter.texts().join(u'\n')));
 
     SchemaUpgrade schema(Database::connection(), QString());
-    for (const char *table : {"TB_Source_Price", "TB_Source_Stock", "TB_Source_Stock_Tmp",
-                              "TB_Object_Inventory", "TB_Source_Tmp", "TB_Object_Tmp",
-                              "TB_Source_Promotion"})
+    for (const char *table :
+         {"TB_Source_Price", "TB_Source_Stock", "TB_Source_Stock_Tmp", "TB_Object_Inventory",
+          "TB_Source_Tmp", "TB_Object_Tmp", "TB_Source_Promotion"})
         QVERIFY2(schema.tableExists(QLatin1String(table)), table);
     const QList<std::pair<const char *, const char *>> columns = {
-        {"TB_Source", "Promo_Price"}, {"TB_Object", "Promo_Price"},   {"TB_Object", "Item_Price"},
-        {"TB_URL", "Tag"},            {"TB_Groups", "Tag"},           {"_AppKey", "IP"},
+        {"TB_Source", "Promo_Price"},   {"TB_Object", "Promo_Price"},
+        {"TB_Object", "Item_Price"},    {"TB_URL", "Tag"},
+        {"TB_Groups", "Tag"},           {"_AppKey", "IP"},
         {"TB_Source_Stock", "oldcode"}, {"TB_Source_Stock_Tmp", "oldcode"},
-        {"TB_Object", "is_fenxiao"},  {"tb_object", "OLDCODE"}};
+        {"TB_Object", "is_fenxiao"},    {"tb_object", "OLDCODE"}};
     for (const auto &[table, column] : columns)
         QVERIFY2(schema.columnExists(QLatin1String(table), QLatin1String(column)), column);
     for (int i = 1; i <= 8; ++i) {

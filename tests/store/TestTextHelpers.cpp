@@ -33,15 +33,32 @@ void TestTextHelpers::between_data()
     QTest::addColumn<QString>("expected");
 
     const QString t = QStringLiteral("a:1;b:2");
-    QTest::newRow("no end marker after start") << t << "b:" << ";" << "";
-    QTest::newRow("empty end runs to the end") << t << "b:" << "" << "2";
-    QTest::newRow("empty start from the beginning") << t << "" << ";" << "a:1";
-    QTest::newRow("missing start marker") << t << "x" << ";" << "";
-    QTest::newRow("start marker occurring twice uses the first")
-        << "<a>1</a><a>2</a>" << "<a>" << "</a>" << "1";
-    QTest::newRow("end only before start") << "x;<a>1" << "<a>" << ";" << "";
-    QTest::newRow("markers meet") << "<a></a>" << "<a>" << "</a>" << "";
-    QTest::newRow("both empty") << t << "" << "" << t;
+    QTest::newRow("no end marker after start") << t << "b:"
+                                               << ";"
+                                               << "";
+    QTest::newRow("empty end runs to the end") << t << "b:"
+                                               << ""
+                                               << "2";
+    QTest::newRow("empty start from the beginning") << t << ""
+                                                    << ";"
+                                                    << "a:1";
+    QTest::newRow("missing start marker") << t << "x"
+                                          << ";"
+                                          << "";
+    QTest::newRow("start marker occurring twice uses the first") << "<a>1</a><a>2</a>"
+                                                                 << "<a>"
+                                                                 << "</a>"
+                                                                 << "1";
+    QTest::newRow("end only before start") << "x;<a>1"
+                                           << "<a>"
+                                           << ";"
+                                           << "";
+    QTest::newRow("markers meet") << "<a></a>"
+                                  << "<a>"
+                                  << "</a>"
+                                  << "";
+    QTest::newRow("both empty") << t << ""
+                                << "" << t;
 }
 
 void TestTextHelpers::between()
@@ -60,15 +77,18 @@ void TestTextHelpers::splitByMarker_data()
     QTest::addColumn<int>("limit");
     QTest::addColumn<QStringList>("pieces");
 
-    QTest::newRow("second separator at the end") << "a,b," << "," << 99999
-                                                 << QStringList{"a", "b", ""};
-    QTest::newRow("no separator") << "abc" << "," << 99999 << QStringList{"abc"};
-    QTest::newRow("empty text") << "" << "," << 99999 << QStringList{""};
-    QTest::newRow("multi-character separator") << "x--y--z" << "--" << 99999
-                                               << QStringList{"x", "y", "z"};
-    QTest::newRow("limit keeps the rest whole") << "a,b,c,d" << "," << 2
-                                                << QStringList{"a", "b", "c,d"};
-    QTest::newRow("adjacent separators") << ",," << "," << 0 << QStringList{"", "", ""};
+    QTest::newRow("second separator at the end") << "a,b,"
+                                                 << "," << 99999 << QStringList{"a", "b", ""};
+    QTest::newRow("no separator") << "abc"
+                                  << "," << 99999 << QStringList{"abc"};
+    QTest::newRow("empty text") << ""
+                                << "," << 99999 << QStringList{""};
+    QTest::newRow("multi-character separator") << "x--y--z"
+                                               << "--" << 99999 << QStringList{"x", "y", "z"};
+    QTest::newRow("limit keeps the rest whole") << "a,b,c,d"
+                                                << "," << 2 << QStringList{"a", "b", "c,d"};
+    QTest::newRow("adjacent separators") << ",,"
+                                         << "," << 0 << QStringList{"", "", ""};
 }
 
 void TestTextHelpers::splitByMarker()
@@ -116,10 +136,14 @@ void TestTextHelpers::occurrenceCount_data()
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("count");
-    QTest::newRow("overlapping matches count") << "aa" << "aaaa" << 3;
-    QTest::newRow("none") << "x" << "abc" << 0;
-    QTest::newRow("separators") << "," << "1,2,3" << 2;
-    QTest::newRow("empty pattern") << "" << "abc" << 0;
+    QTest::newRow("overlapping matches count") << "aa"
+                                               << "aaaa" << 3;
+    QTest::newRow("none") << "x"
+                          << "abc" << 0;
+    QTest::newRow("separators") << ","
+                                << "1,2,3" << 2;
+    QTest::newRow("empty pattern") << ""
+                                   << "abc" << 0;
 }
 
 void TestTextHelpers::occurrenceCount()
@@ -155,7 +179,8 @@ void TestTextHelpers::isNumber_data()
     QTest::addColumn<bool>("number");
     for (const char *accepted : {"12", "0.5", "3.25", "100", "10.5", "21800001"})
         QTest::newRow(accepted) << QString::fromLatin1(accepted) << true;
-    for (const char *rejected : {"", ".5", "5.", "1.2.3", "12a", "-1", "100.5", "00.5", "12a4", " 1"})
+    for (const char *rejected :
+         {"", ".5", "5.", "1.2.3", "12a", "-1", "100.5", "00.5", "12a4", " 1"})
         QTest::newRow(rejected[0] ? rejected : "empty") << QString::fromLatin1(rejected) << false;
 }
 
@@ -170,11 +195,16 @@ void TestTextHelpers::urlEncodeGbk_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("encoded");
-    QTest::newRow("space and number sign") << "a b#" << "a+b%23";
-    QTest::newRow("kept punctuation") << "!$'()*-.@_" << "!$'()*-.@_";
-    QTest::newRow("reserved characters") << "a&b=c%+/" << "a%26b%3dc%25%2b%2f";
-    QTest::newRow("chinese as gbk bytes") << "中" << "%d6%d0";
-    QTest::newRow("mixed") << "T恤 XL" << "T%d0%f4+XL";
+    QTest::newRow("space and number sign") << "a b#"
+                                           << "a+b%23";
+    QTest::newRow("kept punctuation") << "!$'()*-.@_"
+                                      << "!$'()*-.@_";
+    QTest::newRow("reserved characters") << "a&b=c%+/"
+                                         << "a%26b%3dc%25%2b%2f";
+    QTest::newRow("chinese as gbk bytes") << "中"
+                                          << "%d6%d0";
+    QTest::newRow("mixed") << "T恤 XL"
+                           << "T%d0%f4+XL";
 }
 
 void TestTextHelpers::urlEncodeGbk()
