@@ -6,7 +6,8 @@
 #include <QShortcut>
 
 AboutBox::AboutBox(const QString &versionText, QWidget *parent)
-    : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog), m_versionText(versionText)
+    : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog)
+    , m_versionText(versionText)
 {
     setFixedSize(420, 260);
     auto *close = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);

@@ -21,15 +21,20 @@
 AppKeyDialog::AppKeyDialog(CredentialStore &store, const AppConfig &config,
                            SessionSettings &settings, Prompter &prompter, SessionSetup::Fetch fetch,
                            QWidget *parent)
-    : QDialog(parent), m_store(store), m_config(config), m_settings(settings), m_prompter(prompter),
-      m_fetch(std::move(fetch)),
-      m_custom(new QCheckBox(QStringLiteral("自定义淘宝授权应用证书"), this)),
-      m_appKey(new QLineEdit(this)), m_appSecret(new QLineEdit(this)),
-      m_pair1(new QRadioButton(QStringLiteral("使用Quillon淘授权证书.1"), this)),
-      m_pair2(new QRadioButton(QStringLiteral("使用Quillon淘授权证书.2"), this)),
-      m_tower(new QCheckBox(QStringLiteral("使用淘宝聚石塔服务器(附加收费项)"), this)),
-      m_towerAddress(new QLineEdit(this)),
-      m_retry(new QCheckBox(QStringLiteral("调用淘宝API时，如调用失败启用重试功能"), this))
+    : QDialog(parent)
+    , m_store(store)
+    , m_config(config)
+    , m_settings(settings)
+    , m_prompter(prompter)
+    , m_fetch(std::move(fetch))
+    , m_custom(new QCheckBox(QStringLiteral("自定义淘宝授权应用证书"), this))
+    , m_appKey(new QLineEdit(this))
+    , m_appSecret(new QLineEdit(this))
+    , m_pair1(new QRadioButton(QStringLiteral("使用Quillon淘授权证书.1"), this))
+    , m_pair2(new QRadioButton(QStringLiteral("使用Quillon淘授权证书.2"), this))
+    , m_tower(new QCheckBox(QStringLiteral("使用淘宝聚石塔服务器(附加收费项)"), this))
+    , m_towerAddress(new QLineEdit(this))
+    , m_retry(new QCheckBox(QStringLiteral("调用淘宝API时，如调用失败启用重试功能"), this))
 {
     setWindowTitle(QStringLiteral("配置淘宝授权证书"));
     // The secret is typed, never shown.

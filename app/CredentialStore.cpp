@@ -7,7 +7,8 @@
 #include <QVariant>
 
 CredentialStore::CredentialStore(QSqlDatabase db, const TextCipher &cipher)
-    : m_db(std::move(db)), m_cipher(cipher)
+    : m_db(std::move(db))
+    , m_cipher(cipher)
 {
 }
 

@@ -9,7 +9,8 @@
 #include <QCoreApplication>
 #include <QDir>
 
-DataModule::DataModule(QString dataDir) : m_dataDir(std::move(dataDir))
+DataModule::DataModule(QString dataDir)
+    : m_dataDir(std::move(dataDir))
 {
 }
 

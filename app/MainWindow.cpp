@@ -1,6 +1,10 @@
 #include "app/MainWindow.h"
 
 #include "app/AboutBox.h"
+#include "api/DebugLog.h"
+#include "api/JobPanels.h"
+#include "api/PipelineEngine.h"
+#include "source/SourceDownloadJob.h"
 #include "app/AppKeyDialog.h"
 #include "app/CredentialStore.h"
 #include "app/DataModule.h"
@@ -55,9 +59,15 @@ QTreeView *makeListView(QWidget *parent, const QString &name)
 
 MainWindow::MainWindow(DataModule &data, SessionSettings &settings, Prompter &prompter,
                        QWidget *parent)
-    : QMainWindow(parent), m_data(data), m_settings(settings), m_prompter(prompter),
-      m_parameters(std::make_unique<ParameterStore>(data.db())),
-      m_credentials(std::make_unique<CredentialStore>(data.db(), data.cipher()))
+    : QMainWindow(parent)
+    , m_data(data)
+    , m_settings(settings)
+    , m_prompter(prompter)
+    , m_parameters(std::make_unique<ParameterStore>(data.db()))
+    , m_credentials(std::make_unique<CredentialStore>(data.db(), data.cipher()))
+    , m_panels(std::make_unique<JobPanels>())
+    , m_log(std::make_unique<DebugLog>(&settings))
+    , m_engine(std::make_unique<PipelineEngine>(settings, *m_panels, *m_log, prompter))
 {
     setObjectName(QStringLiteral("TfrmMain"));
     m_settings.ProductTitle = QStringLiteral("Quillon淘宝店铺库存同步助手");
@@ -107,6 +117,15 @@ MainWindow::MainWindow(DataModule &data, SessionSettings &settings, Prompter &pr
 
     buildStatusBar();
     applyColours();
+    bindPanel(m_panels->source(), m_panel1, m_sourcePane);
+    bindPanel(m_panels->target(), m_panel2, m_targetPane);
+    bindDebugLog();
+    for (const char *caption : {"下载源宝贝库存数据", "下载源宝贝库存数据(按钮)"}) {
+        QAction *download = m_commands.value(QString::fromUtf8(caption));
+        connect(download, &QAction::triggered, this, &MainWindow::startSourceDownload);
+    }
+    // The menu command works before any login; the toolbar button waits for one.
+    m_commands.value(QStringLiteral("下载源宝贝库存数据"))->setEnabled(true);
 
     auto *debugShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I), this, nullptr,
                                         nullptr, Qt::ApplicationShortcut);
@@ -503,12 +522,49 @@ void MainWindow::showTips()
 
 bool MainWindow::isBusy() const
 {
-    return m_panel1->isVisible() || m_panel2->isVisible();
+    return m_panels->isBusy();
 }
 
 void MainWindow::toggleDebugLog()
 {
-    m_debug->setVisible(m_debug->isHidden());
+    m_log->toggleVisible();
+}
+
+void MainWindow::bindPanel(ProgressState &state, ProgressPanel *panel, QWidget *area)
+{
+    connect(&state, &ProgressState::visibleChanged, panel, [panel, area](bool visible) {
+        if (visible)
+            panel->showOver(area);
+        else
+            panel->hide();
+    });
+    connect(&state, &ProgressState::captionChanged, panel, &ProgressPanel::setCaption);
+    connect(&state, &ProgressState::retryChanged, panel, &ProgressPanel::setRetryText);
+    connect(panel, &ProgressPanel::cancelClicked, &state, &ProgressState::cancel);
+}
+
+void MainWindow::bindDebugLog()
+{
+    connect(m_log.get(), &DebugLog::visibleChanged, m_debug, &QWidget::setVisible);
+    connect(m_log.get(), &DebugLog::lineAppended, m_debug, &QPlainTextEdit::appendPlainText);
+}
+
+void MainWindow::startSourceDownload()
+{
+    if (isBusy())
+        return;
+    SourceDownloadJob::Hooks hooks;
+    hooks.ended = [this](JobOutcome) {
+        handleSourceDownloadEnded();
+    };
+    m_engine->start(std::make_unique<SourceDownloadJob>(m_data.db(), m_prompter, m_log.get(),
+                                                        std::move(hooks)));
+}
+
+void MainWindow::handleSourceDownloadEnded()
+{
+    m_sourceUpdateLabel->setText(QStringLiteral("更新时间:") + m_parameters->read(1));
+    refreshQuota();
 }
 
 void MainWindow::refreshQuota()
@@ -521,8 +577,8 @@ void MainWindow::refreshQuota()
     m_quotaBox->show();
     m_quotaBox->repaint();
     const QString url = ServiceCommands::quotaUrl(m_settings.TowerAddress, m_users->currentText());
-    if (m_debug->isVisible())
-        m_debug->appendPlainText(url);
+    if (m_log->isVisible())
+        m_log->append(url);
     const QString answer = HttpGet::fetchUrl(url, nullptr, 3000);
     m_quotaBox->setText(ServiceCommands::quotaText(answer));
     if (HttpGet::isError(answer))

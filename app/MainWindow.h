@@ -7,6 +7,10 @@
 #include <QTimer>
 
 class AppKeyDialog;
+class DebugLog;
+class JobPanels;
+class PipelineEngine;
+class ProgressState;
 class CredentialStore;
 class DataModule;
 class MarqueeLabel;
@@ -47,6 +51,11 @@ public:
 
     // Nothing starts while a progress panel is visible.
     bool isBusy() const;
+    JobPanels &panels() { return *m_panels; }
+    DebugLog &log() { return *m_log; }
+    PipelineEngine &engine() { return *m_engine; }
+    // Starts the source download (menu and toolbar command, and the sync plan).
+    void startSourceDownload();
     void toggleDebugLog();
     // Refreshes the remaining-quota box for the current account.
     void refreshQuota();
@@ -76,12 +85,18 @@ private:
     void checkDatabaseDriver();
     void onlineUpgrade();
     void openWebPage(const QString &url);
+    void bindPanel(ProgressState &state, ProgressPanel *panel, QWidget *area);
+    void bindDebugLog();
+    void handleSourceDownloadEnded();
 
     DataModule &m_data;
     SessionSettings &m_settings;
     Prompter &m_prompter;
     std::unique_ptr<ParameterStore> m_parameters;
     std::unique_ptr<CredentialStore> m_credentials;
+    std::unique_ptr<JobPanels> m_panels;
+    std::unique_ptr<DebugLog> m_log;
+    std::unique_ptr<PipelineEngine> m_engine;
     AppKeyDialog *m_appKeyDialog = nullptr;
 
     QHash<QString, QAction *> m_commands;

@@ -3,6 +3,9 @@
 #include "app/Prompter.h"
 #include "app/SessionSettings.h"
 #include "app/SplashWindow.h"
+#include "cli/CliMain.h"
+#include "sandbox/SandboxCommand.h"
+#include "sandbox/SandboxServer.h"
 #include "store/DataLocation.h"
 #include "ui/DialogPrompter.h"
 
@@ -10,37 +13,68 @@
 #include <memory>
 
 #include <QApplication>
+#include <QSqlQuery>
+#include <QTextStream>
 #include <QTimer>
 
 namespace {
 
 // Takes "--data-dir DIR" (or "--data-dir=DIR") out of the arguments.
-QString takeDataDir(QStringList &arguments)
+QString takeOption(QStringList &arguments, const QString &name)
 {
-    QString dir;
     for (int i = 1; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
-        if (argument == QLatin1String("--data-dir") && i + 1 < arguments.size()) {
-            dir = arguments.at(i + 1);
+        if (argument == name && i + 1 < arguments.size()) {
+            const QString value = arguments.at(i + 1);
             arguments.remove(i, 2);
-            break;
+            return value;
         }
-        if (argument.startsWith(QLatin1String("--data-dir="))) {
-            dir = argument.mid(11);
+        if (argument.startsWith(name + QLatin1Char('='))) {
+            const QString value = argument.mid(name.size() + 1);
             arguments.remove(i);
-            break;
+            return value;
         }
     }
-    return dir;
+    return {};
 }
 
-int runDesktop(QApplication &app, const QString &dataDir)
+// Without an account of their own, users rehearse against the built-in sandbox marketplace.
+bool hasOwnAccount(const DataModule &data)
 {
+    QSqlQuery query(data.db());
+    if (query.exec(QStringLiteral("select count(*) from _Account")) && query.next() &&
+        query.value(0).toInt() > 0)
+        return true;
+    return query.exec(QStringLiteral("select bCheck from _AppKey")) && query.next() &&
+           query.value(0).toInt() != 0;
+}
+
+void pointAtSandbox(AppConfig &config, const SandboxServer &sandbox)
+{
+    config.setOverride(AppConfig::Key::GatewayUrl, sandbox.gatewayUrl());
+    config.setOverride(AppConfig::Key::ContainerHost, sandbox.baseUrl());
+    config.setOverride(AppConfig::Key::TowerLookupHost, sandbox.baseUrl());
+    config.setOverride(AppConfig::Key::MarketHost, sandbox.baseUrl());
+    config.setOverride(AppConfig::Key::ServiceBaseUrl, sandbox.baseUrl() + u'/');
+    config.setOverride(AppConfig::Key::Pair1AppKey, sandbox.demoAppKey());
+    config.setOverride(AppConfig::Key::Pair1AppSecret, sandbox.demoAppSecret());
+}
+
+int runDesktop(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("stocksync"));
+    app.setApplicationVersion(QStringLiteral(STOCKSYNC_VERSION));
     app.setApplicationDisplayName(QStringLiteral("Quillon淘宝库存同步助手"));
     QFont font(QStringList{QStringLiteral("SimSun"), QStringLiteral("Noto Sans CJK SC"),
                            QStringLiteral("Noto Sans CJK")});
     font.setPointSize(9);
     app.setFont(font);
+
+    QStringList arguments = app.arguments();
+    const QString dataDir = takeOption(arguments, QStringLiteral("--data-dir"));
+    const bool sandboxAlways = arguments.contains(QStringLiteral("--sandbox"));
+    const bool sandboxAuto = arguments.contains(QStringLiteral("--sandbox=auto"));
 
     DialogPrompter prompter;
     SessionSettings settings;
@@ -52,6 +86,16 @@ int runDesktop(QApplication &app, const QString &dataDir)
     if (!data.open(prompter, settings))
         return 1;
 
+    std::unique_ptr<SandboxServer> sandbox;
+    if (sandboxAlways || (sandboxAuto && !hasOwnAccount(data))) {
+        sandbox = std::make_unique<SandboxServer>();
+        if (sandbox->listen() == 0) {
+            prompter.error(QStringLiteral("无法启动本地沙箱市场."), Prompter::fatalCaption());
+            return 1;
+        }
+        pointAtSandbox(data.config(), *sandbox);
+    }
+
     std::unique_ptr<MainWindow> window;
     QTimer::singleShot(1000, &splash, [&] {
         try {
@@ -61,6 +105,10 @@ int runDesktop(QApplication &app, const QString &dataDir)
             app.exit(1);
             return;
         }
+        if (sandbox) {
+            window->setWindowTitle(window->windowTitle() + QStringLiteral("  [沙箱市场 ") +
+                                   sandbox->baseUrl() + u']');
+        }
         prompter.setParent(window.get());
         splash.hide();
         window->showMaximized();
@@ -68,14 +116,44 @@ int runDesktop(QApplication &app, const QString &dataDir)
     return app.exec();
 }
 
+// The first argument that is not an option names a command run without a display.
+QString commandName(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        if (argument == QLatin1String("--data-dir")) {
+            ++i;
+            continue;
+        }
+        if (!argument.startsWith(QLatin1Char('-')))
+            return argument;
+    }
+    return {};
+}
+
+int runCommand(int argc, char *argv[], const QString &command)
+{
+    QCoreApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("stocksync"));
+    app.setApplicationVersion(QStringLiteral(STOCKSYNC_VERSION));
+    QStringList arguments = app.arguments();
+    arguments.removeFirst();
+    const qsizetype at = arguments.indexOf(command);
+    const QStringList rest = arguments.mid(at + 1);
+    if (command == QLatin1String("sandbox"))
+        return runSandboxCommand(rest);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    QTextStream in(stdin);
+    return Cli::run(arguments, out, err, in);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    app.setApplicationName(QStringLiteral("stocksync"));
-    app.setApplicationVersion(QStringLiteral(STOCKSYNC_VERSION));
-    QStringList arguments = app.arguments();
-    const QString dataDir = takeDataDir(arguments);
-    return runDesktop(app, dataDir);
+    const QString command = commandName(argc, argv);
+    if (!command.isEmpty())
+        return runCommand(argc, argv, command);
+    return runDesktop(argc, argv);
 }

@@ -25,11 +25,15 @@ constexpr Entry kEntries[] = {
     {"links/towerService", "https://jst.open.taobao.com"},
     {"service/supportEmail", "support@quillon.example.com"},
     {"market/host", "https://item.taobao.com"},
+    {"market/mallItemHost", "https://detail.tmall.com"},
+    {"market/shopDomain", "taobao.com"},
+    {"market/mallShopDomain", "tmall.com"},
 };
 static_assert(std::size(kEntries) == size_t(AppConfig::Key::Count));
 } // namespace
 
-AppConfig::AppConfig(const QString &iniPath) : m_settings(iniPath, QSettings::IniFormat)
+AppConfig::AppConfig(const QString &iniPath)
+    : m_settings(iniPath, QSettings::IniFormat)
 {
 }
 
@@ -45,10 +49,17 @@ QString AppConfig::defaultValue(Key key)
 
 QString AppConfig::value(Key key) const
 {
+    if (const auto it = m_overrides.constFind(key); it != m_overrides.constEnd())
+        return *it;
     return m_settings.value(name(key), defaultValue(key)).toString();
 }
 
 void AppConfig::setValue(Key key, const QString &value)
 {
     m_settings.setValue(name(key), value);
+}
+
+void AppConfig::setOverride(Key key, const QString &value)
+{
+    m_overrides.insert(key, value);
 }

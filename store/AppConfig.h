@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QSettings>
 #include <QString>
 #include <QVariant>
@@ -24,7 +25,10 @@ public:
         OpenPlatformSite,
         TowerServiceSite,
         SupportEmail,
-        MarketHost, // item pages and shop pages, scheme included
+        MarketHost,     // item pages and shop pages, scheme included
+        MallItemHost,   // the mall's item pages, scheme included
+        ShopDomain,     // domain under which ordinary shops have their addresses
+        MallShopDomain, // the same for mall shops
         Count
     };
 
@@ -32,6 +36,8 @@ public:
 
     QString value(Key key) const;
     void setValue(Key key, const QString &value);
+    // A value for this run only, never written to the file (the sandbox's addresses).
+    void setOverride(Key key, const QString &value);
     static QString name(Key key);
     static QString defaultValue(Key key);
     QString filePath() const { return m_settings.fileName(); }
@@ -39,4 +45,5 @@ public:
 
 private:
     mutable QSettings m_settings;
+    QHash<Key, QString> m_overrides;
 };

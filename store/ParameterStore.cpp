@@ -3,7 +3,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
-ParameterStore::ParameterStore(QSqlDatabase db) : m_db(std::move(db))
+ParameterStore::ParameterStore(QSqlDatabase db)
+    : m_db(std::move(db))
 {
 }
 

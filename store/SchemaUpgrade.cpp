@@ -240,7 +240,8 @@ const InitialParameter kInitialParameters[] = {
 } // namespace
 
 SchemaUpgrade::SchemaUpgrade(QSqlDatabase db, QString towerFallbackAddress)
-    : m_db(std::move(db)), m_towerFallbackAddress(std::move(towerFallbackAddress))
+    : m_db(std::move(db))
+    , m_towerFallbackAddress(std::move(towerFallbackAddress))
 {
 }
 

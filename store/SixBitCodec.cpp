@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-SixBitCodec::SixBitCodec(QByteArray alphabet) : m_alphabet(std::move(alphabet))
+SixBitCodec::SixBitCodec(QByteArray alphabet)
+    : m_alphabet(std::move(alphabet))
 {
     std::fill(std::begin(m_index), std::end(m_index), -1);
     m_valid = isValidAlphabet(m_alphabet);

@@ -4,7 +4,8 @@
 #include "store/Gbk.h"
 
 TextCipher::TextCipher(const InstallSecret &secret)
-    : m_codec(secret.alphabet()), m_key(m_codec.decode(secret.accountKeyText()).left(8))
+    : m_codec(secret.alphabet())
+    , m_key(m_codec.decode(secret.accountKeyText()).left(8))
 {
 }
 

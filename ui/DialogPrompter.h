@@ -8,7 +8,10 @@ class QWidget;
 class DialogPrompter final : public Prompter
 {
 public:
-    explicit DialogPrompter(QWidget *parent = nullptr) : m_parent(parent) {}
+    explicit DialogPrompter(QWidget *parent = nullptr)
+        : m_parent(parent)
+    {
+    }
     void setParent(QWidget *parent) { m_parent = parent; }
 
     void message(Icon icon, const QString &caption, const QString &text) override;

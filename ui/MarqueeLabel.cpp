@@ -2,7 +2,8 @@
 
 #include <QPainter>
 
-MarqueeLabel::MarqueeLabel(QWidget *parent) : QWidget(parent)
+MarqueeLabel::MarqueeLabel(QWidget *parent)
+    : QWidget(parent)
 {
     m_timer.setInterval(20);
     connect(&m_timer, &QTimer::timeout, this, &MarqueeLabel::step);

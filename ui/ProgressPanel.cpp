@@ -7,10 +7,11 @@
 #include <QVBoxLayout>
 
 ProgressPanel::ProgressPanel(QWidget *parent)
-    : QFrame(parent), m_animation(new QProgressBar(this)),
-      m_caption(new QLabel(QStringLiteral("正在处理中..."), this)),
-      m_retry(new QLabel(QStringLiteral("重试 = 10"), this)),
-      m_cancel(new QPushButton(QStringLiteral("取消"), this))
+    : QFrame(parent)
+    , m_animation(new QProgressBar(this))
+    , m_caption(new QLabel(QStringLiteral("正在处理中..."), this))
+    , m_retry(new QLabel(QStringLiteral("重试 = 10"), this))
+    , m_cancel(new QPushButton(QStringLiteral("取消"), this))
 {
     setFrameShape(QFrame::Box);
     setAutoFillBackground(true);

@@ -2,6 +2,7 @@
 #include "app/CredentialStore.h"
 #include "app/DataModule.h"
 #include "app/MainWindow.h"
+#include "api/JobPanels.h"
 #include "store/ParameterStore.h"
 #include "support/FakePrompter.h"
 #include "ui/ProgressPanel.h"
@@ -105,8 +106,9 @@ void TestMainWindow::credentialCommandWaitsWhileBusy()
     MainWindow window(*m_data, m_settings, m_prompter);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.targetPanel()->showOver(nullptr);
+    window.panels().target().show(QStringLiteral("正在处理中..."));
     QVERIFY(window.isBusy());
+    QVERIFY(window.targetPanel()->isVisible());
     window.command(QStringLiteral("配置淘宝授权证书(&K)..."))->trigger();
     QVERIFY(window.findChild<AppKeyDialog *>() == nullptr);
 }

@@ -1,0 +1,34 @@
+#include "api/ApiTransport.h"
+
+#include "api/RequestBuilder.h"
+
+#include <QNetworkReply>
+#include <QUrl>
+
+ApiTransport::ApiTransport(QObject *parent) : QObject(parent)
+{
+}
+
+QByteArray ApiTransport::userAgent()
+{
+    // The gateway and the relay have always seen this agent from us; keep it.
+    return QByteArrayLiteral("Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 6.1; Trident/4.0; "
+                             "SLCC2; .NET CLR 2.0.50727; .NET CLR 3.5.30729; .NET CLR 3.0.30729; "
+                             "Media Center PC 6.0; .NET4.0C; Tablet PC 2.0)");
+}
+
+QNetworkRequest ApiTransport::networkRequest(const ApiRequest &request, int transferTimeoutMs)
+{
+    QNetworkRequest networkRequest{QUrl(request.url)};
+    networkRequest.setHeader(QNetworkRequest::ContentTypeHeader,
+                             QByteArrayLiteral("application/x-www-form-urlencoded"));
+    networkRequest.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
+    networkRequest.setRawHeader(QByteArrayLiteral("Referer"), request.referer.toUtf8());
+    networkRequest.setTransferTimeout(transferTimeoutMs);
+    return networkRequest;
+}
+
+QNetworkReply *ApiTransport::post(const ApiRequest &request, int transferTimeoutMs)
+{
+    return m_manager.post(networkRequest(request, transferTimeoutMs), request.body);
+}

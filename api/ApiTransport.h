@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QObject>
+
+struct ApiRequest;
+class QNetworkReply;
+
+// Sends signed API requests as form POSTs. One per pipeline engine; the engine replaces it
+// after a transport failure so that no broken connection is reused.
+class ApiTransport final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ApiTransport)
+
+public:
+    explicit ApiTransport(QObject *parent = nullptr);
+
+    // Starts the POST and returns at once. The reply is owned by this transport until the
+    // caller, in its `finished` handler, calls deleteLater() on it.
+    QNetworkReply *post(const ApiRequest &request, int transferTimeoutMs);
+
+    // The HTTP request for `request`: URL, Referer, user agent, form content type, time-out.
+    static QNetworkRequest networkRequest(const ApiRequest &request, int transferTimeoutMs);
+    static QByteArray userAgent();
+
+private:
+    QNetworkAccessManager m_manager;
+};

@@ -1,0 +1,288 @@
+#include "api/PipelineEngine.h"
+
+#include "api/ApiTransport.h"
+#include "api/DebugLog.h"
+#include "api/ErrorReply.h"
+#include "api/JobPanels.h"
+#include "app/Prompter.h"
+#include "app/SessionSettings.h"
+
+#include <QNetworkReply>
+
+using namespace Qt::StringLiterals;
+
+PipelineEngine::PipelineEngine(const SessionSettings &settings, JobPanels &panels, DebugLog &log,
+                               Prompter &prompter, QObject *parent)
+    : QObject(parent), m_settings(settings), m_panels(panels), m_log(log), m_prompter(prompter),
+      m_transport(new ApiTransport(this))
+{
+    m_stepTimer.setSingleShot(true);
+    connect(&m_stepTimer, &QTimer::timeout, this, &PipelineEngine::handleStepTimeout);
+    connect(&m_retryTimer, &QTimer::timeout, this, &PipelineEngine::handleRetryTick);
+    for (ProgressState *panel : {&m_panels.source(), &m_panels.target(), &m_dialogPanel}) {
+        connect(panel, &ProgressState::cancelled, this,
+                [this, panel] { handlePanelCancelled(panel); });
+    }
+}
+
+PipelineEngine::~PipelineEngine()
+{
+    if (m_pendingReply) {
+        m_pendingReply->disconnect(this);
+        m_pendingReply->abort();
+    }
+}
+
+void PipelineEngine::setTiming(const Timing &timing)
+{
+    m_timing = timing;
+}
+
+void PipelineEngine::setClock(RequestBuilder::Clock clock)
+{
+    m_builder = RequestBuilder(clock);
+}
+
+ProgressState &PipelineEngine::panelOf(PanelId id)
+{
+    switch (id) {
+    case PanelId::Source:
+        return m_panels.source();
+    case PanelId::Target:
+        return m_panels.target();
+    case PanelId::Dialog:
+        return m_dialogPanel;
+    }
+    Q_UNREACHABLE();
+}
+
+PipelineEngine::StartResult PipelineEngine::start(std::unique_ptr<PipelineJob> job)
+{
+    if (m_job)
+        return StartResult::Busy;
+    const PipelineProfile profile = pipelineProfile(job->kind(), m_timing);
+    if (profile.panel != PanelId::Dialog && m_panels.isBusy(profile.busyScope))
+        return StartResult::Busy;
+    if (!job->prepare() || job->unitsLeft() <= 0)
+        return StartResult::NothingToDo;
+
+    m_job = std::move(job);
+    m_profile = profile;
+    m_retryCount = 0;
+    m_transportFailures = 0;
+    m_unitsDone = 0;
+    m_lastErrorText.clear();
+    ProgressState &panel = jobPanel();
+    panel.clearCancelRequest();
+    panel.setRetry(panel.retryText(), false);
+    panel.show(m_job->progressCaption(0));
+    sendFirstUnit();
+    return StartResult::Started;
+}
+
+void PipelineEngine::cancel()
+{
+    if (m_job)
+        jobPanel().cancel();
+}
+
+void PipelineEngine::sendFirstUnit()
+{
+    const QVariant unit = m_job->firstUnit();
+    const ApiRequest request = m_builder.build(m_settings, m_job->callFor(unit));
+    m_replyText.clear();
+    if (m_profile.echo == RequestEcho::BeforeSendWhenVisible && m_log.isVisible())
+        m_log.append(request.echoLine(u'?'));
+
+    QNetworkReply *reply = m_transport->post(request, m_timing.transferTimeoutMs);
+    m_pendingReply = reply;
+    // The unit is bound to this reply here: whatever the queue holds when the reply comes
+    // back (after a Cancel, say), its rows go to the unit it was sent for.
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply, unit] { handleReplyFinished(reply, unit); });
+
+    if (m_profile.echo == RequestEcho::AfterSendAlways)
+        m_log.append(request.echoLine(u':'));
+}
+
+void PipelineEngine::handleStepTimeout()
+{
+    if (!m_job)
+        return;
+    if (cancelRequested()) {
+        endJob(JobOutcome::Cancelled);
+        return;
+    }
+    jobPanel().setCaption(m_job->progressCaption(m_job->progressPercent(m_unitsDone)));
+    sendFirstUnit();
+}
+
+void PipelineEngine::handleReplyFinished(QNetworkReply *reply, const QVariant &unit)
+{
+    reply->deleteLater();
+    if (reply != m_pendingReply || !m_job)
+        return;
+    m_pendingReply = nullptr;
+
+    m_handlingReply = true;
+    if (reply->error() != QNetworkReply::NoError) {
+        handleTransportFailure(reply->errorString());
+    } else {
+        m_replyText = QString::fromUtf8(reply->readAll());
+        if (m_log.isVisible())
+            m_log.append(m_replyText);
+        m_lastErrorText.clear();
+        if (ErrorReply::isErrorReply(m_replyText))
+            handleErrorReply(unit);
+        else
+            handleGoodReply(unit);
+    }
+    m_handlingReply = false;
+
+    // A Cancel pressed while the handler let events through, with nothing else pending.
+    if (m_job && cancelRequested() && !m_pendingReply && !m_stepTimer.isActive())
+        endJob(JobOutcome::Cancelled);
+}
+
+void PipelineEngine::handleGoodReply(const QVariant &unit)
+{
+    m_job->writeReply(unit, m_replyText);
+    ++m_unitsDone;
+    m_job->removeUnit(unit);
+    emit unitCompleted(m_unitsDone);
+    continueAfterUnit();
+}
+
+void PipelineEngine::continueAfterUnit()
+{
+    if (m_job->unitsLeft() <= 0) {
+        m_job->finish(jobPanel());
+        endJob(JobOutcome::Completed);
+    } else if (cancelRequested()) {
+        // What the next step would do; no reason to wait for it.
+        endJob(JobOutcome::Cancelled);
+    } else {
+        m_stepTimer.start(m_profile.stepIntervalMs);
+    }
+}
+
+void PipelineEngine::handleErrorReply(const QVariant &unit)
+{
+    m_lastErrorText = ErrorReply::errorText(m_replyText);
+    const QString failureMessage =
+        ErrorReply::messagePrefix(m_job->kind(), m_replyText) + m_lastErrorText;
+
+    if (m_profile.failure == FailurePolicy::MessageAndEnd) {
+        if (m_job->skipFailedUnit(unit, m_replyText))
+            continueAfterUnit();
+        else
+            fail(failureMessage);
+        return;
+    }
+    if (!m_settings.RetryEnabled || cancelRequested() || !ErrorReply::isTransient(m_replyText))
+        fail(failureMessage);
+    else if (m_retryCount >= kMaxRetries)
+        fail(m_lastErrorText);
+    else
+        startCountdown(u"淘宝错误"_s);
+}
+
+void PipelineEngine::handleTransportFailure(const QString &errorString)
+{
+    emit transportFailed();
+    replaceTransport();
+    if (m_log.isVisible())
+        m_log.append(errorString);
+
+    if (cancelRequested()) {
+        endJob(JobOutcome::Cancelled);
+        return;
+    }
+    if (m_profile.failure == FailurePolicy::MessageAndEnd) {
+        fail(ErrorReply::transportFailureMessage());
+        return;
+    }
+    // Retried whatever the retry option says: a dropped connection is never the request's
+    // fault.
+    if (++m_transportFailures >= kMaxTransportFailures)
+        fail(ErrorReply::transportFailureMessage());
+    else
+        startCountdown({});
+}
+
+void PipelineEngine::handlePanelCancelled(const ProgressState *panel)
+{
+    if (!m_job || panel != &jobPanel())
+        return;
+    // A request on its way is written when it comes back, and ends the job then.
+    if (m_pendingReply || m_handlingReply)
+        return;
+    endJob(JobOutcome::Cancelled);
+}
+
+void PipelineEngine::startCountdown(const QString &labelPrefix)
+{
+    m_retryLabelPrefix = labelPrefix;
+    m_retrySecondsLeft = m_timing.retryTicks;
+    showRetryLabel();
+    m_retryTimer.start(m_timing.retryTickMs);
+}
+
+void PipelineEngine::handleRetryTick()
+{
+    if (!m_job) {
+        m_retryTimer.stop();
+        return;
+    }
+    if (--m_retrySecondsLeft > 0) {
+        showRetryLabel();
+        return;
+    }
+    m_retryTimer.stop();
+    ProgressState &panel = jobPanel();
+    panel.setRetry(panel.retryText(), false);
+    panel.show();
+    ++m_retryCount;
+    // The unit that failed is still first in the queue: the step sends it again.
+    m_stepTimer.start(m_profile.stepIntervalMs);
+}
+
+void PipelineEngine::showRetryLabel()
+{
+    jobPanel().setRetry(m_retryLabelPrefix + u"重试 = "_s + QString::number(m_retrySecondsLeft),
+                        true);
+}
+
+void PipelineEngine::fail(const QString &message)
+{
+    m_prompter.error(m_log.masked(message));
+    endJob(JobOutcome::Failed);
+}
+
+void PipelineEngine::endJob(JobOutcome outcome)
+{
+    m_stepTimer.stop();
+    m_retryTimer.stop();
+    if (m_pendingReply) {
+        m_pendingReply->disconnect(this);
+        m_pendingReply->abort();
+        m_pendingReply->deleteLater();
+        m_pendingReply = nullptr;
+    }
+    ProgressState &panel = jobPanel();
+    panel.setRetry(panel.retryText(), false);
+    panel.hide();
+    panel.clearCancelRequest();
+
+    // Cleared before the job hears of it, so ended() may start the next job.
+    std::unique_ptr<PipelineJob> job = std::move(m_job);
+    emit jobEnded(job->kind(), outcome);
+    job->ended(outcome);
+}
+
+void PipelineEngine::replaceTransport()
+{
+    // Never reuse a connection that failed; the old transport may still be on the stack.
+    m_transport->deleteLater();
+    m_transport = new ApiTransport(this);
+}

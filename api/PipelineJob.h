@@ -1,0 +1,73 @@
+#pragma once
+
+#include "api/ApiMethod.h"
+#include "api/PipelineKind.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <cmath>
+
+class ProgressState;
+
+enum class JobOutcome {
+    Completed, // every unit done and the end step run
+    Cancelled, // Cancel pressed; the reply on its way when it was pressed was still written
+    Failed,    // a failure message was shown
+};
+
+// One API job as the pipeline engine runs it: a queue of work units (item batches, list
+// pages, comparison rows), the request for a unit and what a good reply writes. The engine
+// does the rest: pacing, sending, error replies, retries, cancel and progress.
+//
+// A unit is whatever value identifies it to the job (a batch text, a row key). The engine
+// remembers the unit a request was sent for and hands that same value back with its reply,
+// whatever the queue holds by then.
+class PipelineJob
+{
+public:
+    virtual ~PipelineJob() = default;
+
+    virtual PipelineKind kind() const = 0;
+
+    // Called once, when the panels are free: build the queue and do the job's start work.
+    // Return false not to run; the job tells the user why (an empty queue, say).
+    virtual bool prepare() { return true; }
+
+    // Units not yet finished, the one in flight included.
+    virtual qsizetype unitsLeft() const = 0;
+    // The unit to send next. It stays first until its reply is written, so a retry resends it.
+    virtual QVariant firstUnit() const = 0;
+    virtual ApiCall callFor(const QVariant &unit) const = 0;
+
+    // A good reply for `unit`: write its rows. Processing errors go to the debug log; the
+    // job goes on.
+    virtual void writeReply(const QVariant &unit, const QString &replyText) = 0;
+    // Take `unit` out of the queue; called after writeReply.
+    virtual void removeUnit(const QVariant &unit) = 0;
+    // An error reply for `unit` in a job that does not retry. Return true to pass the unit
+    // over (after taking it out of the queue unmarked) and go on; false ends the job with the
+    // failure message.
+    virtual bool skipFailedUnit(const QVariant &unit, const QString &replyText)
+    {
+        Q_UNUSED(unit);
+        Q_UNUSED(replyText);
+        return false;
+    }
+
+    // The panel caption for a percentage, "正在下载源宝贝库存数据...(33%)" for example.
+    virtual QString progressCaption(int percent) const = 0;
+    // Units done against all units, rounded to the nearest integer (ties to even).
+    virtual int progressPercent(int unitsDone) const
+    {
+        const qsizetype total = unitsLeft() + unitsDone;
+        return total > 0 ? int(std::nearbyint(100.0 * unitsDone / double(total))) : 0;
+    }
+
+    // The queue is exhausted: the end work, with the panel still shown for its captions.
+    // A Cancel pressed meanwhile shows in panel.isCancelRequested().
+    virtual void finish(ProgressState &panel) { Q_UNUSED(panel); }
+    // The job is over and its panel hidden: completion message, list reloads, hand-over to
+    // the next job of a sync plan (the engine is free again here).
+    virtual void ended(JobOutcome outcome) { Q_UNUSED(outcome); }
+};

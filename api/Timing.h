@@ -1,0 +1,22 @@
+#pragma once
+
+// Every interval of the API jobs in one value, so tests can shorten the 30-second retry
+// countdown. The defaults are the program's real pacing.
+struct Timing
+{
+    // Pause between a finished unit and the next request, per job.
+    int sourceDownloadStepMs = 200;
+    int targetDownloadStepMs = 100;
+    int stockUploadStepMs = 200;
+    int delistingStepMs = 200;
+    int listingStepMs = 200;
+    int priceUploadStepMs = 200;
+    int shopItemListStepMs = 1000;
+
+    // The retry countdown: a label counting down from `retryTicks`, one tick per interval.
+    int retryTickMs = 1000;
+    int retryTicks = 30;
+
+    // A transfer that makes no progress for this long fails (connect, send and receive).
+    int transferTimeoutMs = 10000;
+};

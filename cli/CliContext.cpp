@@ -1,0 +1,55 @@
+#include "cli/CliContext.h"
+
+#include "app/DataModule.h"
+#include "store/DataLocation.h"
+
+namespace {
+
+// Messages go to standard error; questions are answered Yes, since the command line says
+// what the user wants; nothing is typed in and no file is chosen interactively.
+class StreamPrompter final : public Prompter
+{
+public:
+    explicit StreamPrompter(QTextStream &err)
+        : m_err(err)
+    {
+    }
+
+    void message(Icon, const QString &, const QString &text) override
+    {
+        m_err << QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")) << Qt::endl;
+    }
+    bool question(const QString &, const QString &, Icon) override { return true; }
+    bool textInput(const QString &, const QString &, QString *) override { return false; }
+    QString openFile(const QString &, const QString &) override { return {}; }
+    QString saveFile(const QString &, const QString &, const QString &) override { return {}; }
+
+private:
+    QTextStream &m_err;
+};
+
+} // namespace
+
+CliContext::CliContext(QString dataDir, QTextStream &out, QTextStream &err, QTextStream &in)
+    : m_dataDir(std::move(dataDir))
+    , m_out(out)
+    , m_err(err)
+    , m_in(in)
+    , m_prompter(std::make_unique<StreamPrompter>(err))
+{
+}
+
+CliContext::~CliContext() = default;
+
+DataModule *CliContext::data()
+{
+    if (m_data || m_openFailed)
+        return m_data.get();
+    auto data = std::make_unique<DataModule>(DataLocation::resolve(m_dataDir));
+    if (!data->open(*m_prompter, m_settings)) {
+        m_openFailed = true;
+        return nullptr;
+    }
+    m_data = std::move(data);
+    return m_data.get();
+}

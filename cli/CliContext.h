@@ -1,0 +1,42 @@
+#pragma once
+
+#include "app/Prompter.h"
+#include "app/SessionSettings.h"
+
+#include <memory>
+
+#include <QTextStream>
+
+class DataModule;
+
+// Exit status of every command.
+enum CliExit { CliOk = 0, CliFailed = 1, CliUsage = 2 };
+
+// What a command works with: its streams and the data folder, opened on first use.
+class CliContext final
+{
+public:
+    CliContext(QString dataDir, QTextStream &out, QTextStream &err, QTextStream &in);
+    ~CliContext();
+    Q_DISABLE_COPY_MOVE(CliContext)
+
+    QTextStream &out() { return m_out; }
+    QTextStream &err() { return m_err; }
+    QTextStream &in() { return m_in; }
+    Prompter &prompter() { return *m_prompter; }
+    SessionSettings &settings() { return m_settings; }
+
+    // Opens the data folder (schema upgrade included); null when it cannot be opened, the
+    // reason already written to the error stream.
+    DataModule *data();
+
+private:
+    QString m_dataDir;
+    QTextStream &m_out;
+    QTextStream &m_err;
+    QTextStream &m_in;
+    std::unique_ptr<Prompter> m_prompter;
+    SessionSettings m_settings;
+    std::unique_ptr<DataModule> m_data;
+    bool m_openFailed = false;
+};

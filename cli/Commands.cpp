@@ -1,0 +1,349 @@
+#include "cli/Commands.h"
+
+#include "api/DebugLog.h"
+#include "api/JobPanels.h"
+#include "api/PipelineEngine.h"
+#include "app/CredentialCheck.h"
+#include "app/CredentialStore.h"
+#include "app/DataModule.h"
+#include "app/SessionSetup.h"
+#include "cli/CliContext.h"
+#include "source/ConfiguredItems.h"
+#include "source/ItemUrlList.h"
+#include "source/SourceDownloadJob.h"
+#include "source/SourceListData.h"
+#include "store/HttpGet.h"
+#include "store/TextHelpers.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QSqlQuery>
+#include <QUrl>
+
+namespace {
+
+bool wantsHelp(const QStringList &arguments)
+{
+    return arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"));
+}
+
+// Takes "--name VALUE" out of `arguments`; `missingValue` tells a flag given without value.
+QString takeValue(QStringList &arguments, const QString &name, bool *missingValue)
+{
+    const qsizetype at = arguments.indexOf(name);
+    if (at < 0)
+        return {};
+    if (at + 1 >= arguments.size()) {
+        *missingValue = true;
+        arguments.removeAt(at);
+        return {};
+    }
+    const QString value = arguments.at(at + 1);
+    arguments.remove(at, 2);
+    return value;
+}
+
+// -1 for an unknown side name.
+int sideOf(const QString &name)
+{
+    if (name == QLatin1String("source"))
+        return 0;
+    if (name == QLatin1String("target"))
+        return 1;
+    return -1;
+}
+
+// The marketplace gateway is reached over HTTPS; plain HTTP only on this machine (the sandbox).
+bool isAcceptableGateway(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    if (url.scheme() == QLatin1String("https"))
+        return true;
+    const QHostAddress address(url.host());
+    return url.scheme() == QLatin1String("http") &&
+           (url.host() == QLatin1String("localhost") || address.isLoopback());
+}
+
+void fillSession(DataModule &data, SessionSettings &settings)
+{
+    CredentialStore credentials(data.db(), data.cipher());
+    SessionSetup::applyCredentials(credentials.load(), data.config(), settings);
+    SessionSetup::resolveTowerAddress(
+        data.config(), [](const QString &url) { return HttpGet::fetch(url, QString()); }, settings);
+    SessionSetup::applyEndpoints(data.config(), settings);
+    SessionSetup::applyContainerUrl(data.config(), settings);
+}
+
+} // namespace
+
+int Command::usageError(CliContext &context, const QString &problem) const
+{
+    context.err() << "stocksync " << name() << ": " << problem << Qt::endl << usage();
+    context.err().flush();
+    return CliUsage;
+}
+
+// ---- config ---------------------------------------------------------------------------
+
+QString ConfigCommand::usage() const
+{
+    return QStringLiteral("usage: stocksync [--data-dir DIR] config set gateway URL\n"
+                          "       stocksync [--data-dir DIR] config set appkey KEY\n"
+                          "       stocksync [--data-dir DIR] config set secret   "
+                          "(the App Secret is read from standard input)\n");
+}
+
+int ConfigCommand::execute(const QStringList &arguments, CliContext &context)
+{
+    if (wantsHelp(arguments)) {
+        context.out() << usage();
+        return CliOk;
+    }
+    if (arguments.value(0) != QLatin1String("set") || arguments.size() < 2)
+        return usageError(context, QStringLiteral("expected 'set gateway|appkey|secret'"));
+    const QString key = arguments.at(1);
+    const bool takesValue = key != QLatin1String("secret");
+    if (arguments.size() != (takesValue ? 3 : 2))
+        return usageError(context, takesValue
+                                       ? QStringLiteral("expected one value")
+                                       : QStringLiteral("the secret is read from standard input"));
+    if (key != QLatin1String("gateway") && key != QLatin1String("appkey") &&
+        key != QLatin1String("secret"))
+        return usageError(context, QStringLiteral("unknown setting '%1'").arg(key));
+
+    DataModule *data = context.data();
+    if (!data)
+        return CliFailed;
+
+    if (key == QLatin1String("gateway")) {
+        const QUrl url(arguments.at(2));
+        if (!isAcceptableGateway(url)) {
+            context.err() << QStringLiteral(
+                                 "网关地址必须是 https:// 地址(本机沙箱可用 http://127.0.0.1).")
+                          << Qt::endl;
+            return CliFailed;
+        }
+        data->config().setValue(AppConfig::Key::GatewayUrl, url.toString());
+        data->config().sync();
+        return CliOk;
+    }
+
+    CredentialStore store(data->db(), data->cipher());
+    CredentialRecord record = store.load();
+    if (key == QLatin1String("appkey")) {
+        const QString appKey = Text::trimmed(arguments.at(2));
+        const auto problem = checkCredentialInput(true, appKey, QStringLiteral("-"));
+        if (problem) {
+            context.err() << problem->message << Qt::endl;
+            return CliFailed;
+        }
+        record.appKey = appKey;
+        record.custom = true;
+    } else {
+        const QString secret = Text::trimmed(context.in().readLine());
+        if (secret.isEmpty()) {
+            context.err() << QStringLiteral("请输入淘宝 App Secret 值.") << Qt::endl;
+            return CliFailed;
+        }
+        record.appSecret = secret;
+    }
+    QString error;
+    if (!store.save(record, &error)) {
+        context.err() << error << Qt::endl;
+        return CliFailed;
+    }
+    return CliOk;
+}
+
+// ---- items ----------------------------------------------------------------------------
+
+QString ItemsCommand::usage() const
+{
+    return QStringLiteral(
+        "usage: stocksync [--data-dir DIR] items add --side source|target [--group NAME] "
+        "URL[,TITLE]...\n"
+        "       stocksync [--data-dir DIR] items list --side source|target\n");
+}
+
+int ItemsCommand::execute(const QStringList &rawArguments, CliContext &context)
+{
+    if (wantsHelp(rawArguments)) {
+        context.out() << usage();
+        return CliOk;
+    }
+    QStringList arguments = rawArguments;
+    const QString action = arguments.isEmpty() ? QString() : arguments.takeFirst();
+    bool missing = false;
+    const QString sideName = takeValue(arguments, QStringLiteral("--side"), &missing);
+    if (action != QLatin1String("add") && action != QLatin1String("list"))
+        return usageError(context, QStringLiteral("expected 'add' or 'list'"));
+    const int side = sideOf(sideName);
+    if (missing || side < 0)
+        return usageError(context, QStringLiteral("--side must be 'source' or 'target'"));
+    if (action == QLatin1String("list")) {
+        if (!arguments.isEmpty())
+            return usageError(context, QStringLiteral("unexpected '%1'").arg(arguments.first()));
+        return list(side, context);
+    }
+    return add(arguments, side, context);
+}
+
+int ItemsCommand::add(const QStringList &rawArguments, int side, CliContext &context)
+{
+    QStringList arguments = rawArguments;
+    bool missing = false;
+    const QString groupName = takeValue(arguments, QStringLiteral("--group"), &missing);
+    if (missing)
+        return usageError(context, QStringLiteral("--group needs a name"));
+    for (const QString &argument : std::as_const(arguments)) {
+        if (argument.startsWith(QLatin1String("--")))
+            return usageError(context, QStringLiteral("unknown option '%1'").arg(argument));
+    }
+    if (arguments.isEmpty())
+        return usageError(context, QStringLiteral("no item address given"));
+
+    DataModule *data = context.data();
+    if (!data)
+        return CliFailed;
+    const ItemUrlList urls = ItemUrlList::fromConfig(data->config());
+    QStringList lines;
+    for (const QString &argument : std::as_const(arguments))
+        lines.append(ItemUrlList::autoCorrect(argument));
+    const QString invalid = urls.invalidLinesWarning(lines);
+    if (!invalid.isEmpty()) {
+        context.prompter().warning(invalid);
+        return CliFailed;
+    }
+
+    ConfiguredItems items(data->db(), side);
+    const QList<ItemGroup> groups = items.groups();
+    qint64 groupId = 0;
+    for (const ItemGroup &group : groups) {
+        if (groupName.isEmpty() || group.name == groupName) {
+            groupId = group.uniqid;
+            break;
+        }
+    }
+    if (groupId == 0) {
+        context.err() << (groupName.isEmpty() ? QStringLiteral("这一边还没有分组.")
+                                              : QStringLiteral("没有这个组: ") + groupName)
+                      << Qt::endl;
+        return CliFailed;
+    }
+    QString error;
+    const int added = urls.add(data->db(), side, groupId, lines, {}, &error);
+    if (added < 0) {
+        context.err() << error << Qt::endl;
+        return CliFailed;
+    }
+    context.err()
+        << QStringLiteral("添加 %1 项, 跳过已存在的 %2 项.").arg(added).arg(lines.size() - added)
+        << Qt::endl;
+    return CliOk;
+}
+
+int ItemsCommand::list(int side, CliContext &context)
+{
+    DataModule *data = context.data();
+    if (!data)
+        return CliFailed;
+    ConfiguredItems items(data->db(), side);
+    context.out() << QStringLiteral(
+        "勾选\t主商家编码\t宝贝数字ID\t宝贝名称\t宝贝链接地址(URL)\t宝贝状态\t卖家昵称\n");
+    for (const ConfiguredItem &item : items.load({})) {
+        context.out() << (item.checked ? "1" : "0") << '\t' << item.mainCode() << '\t'
+                      << item.numIid.trimmed() << '\t' << item.title.trimmed() << '\t'
+                      << item.detailUrl.trimmed() << '\t' << item.approveStatus.trimmed() << '\t'
+                      << item.nick.trimmed() << '\n';
+    }
+    context.out().flush();
+    return CliOk;
+}
+
+// ---- download -------------------------------------------------------------------------
+
+QString DownloadCommand::usage() const
+{
+    return QStringLiteral("usage: stocksync [--data-dir DIR] download source\n");
+}
+
+int DownloadCommand::execute(const QStringList &arguments, CliContext &context)
+{
+    if (wantsHelp(arguments)) {
+        context.out() << usage();
+        return CliOk;
+    }
+    if (arguments != QStringList{QStringLiteral("source")})
+        return usageError(context, QStringLiteral("expected 'source'"));
+    DataModule *data = context.data();
+    if (!data)
+        return CliFailed;
+
+    SessionSettings &settings = context.settings();
+    fillSession(*data, settings);
+    JobPanels panels;
+    DebugLog log(&settings);
+    PipelineEngine engine(settings, panels, log, context.prompter());
+    QString lastCaption;
+    QObject::connect(&panels.source(), &ProgressState::captionChanged, &engine,
+                     [&](const QString &caption) {
+                         if (caption == lastCaption)
+                             return;
+                         lastCaption = caption;
+                         context.err() << caption << Qt::endl;
+                     });
+    QObject::connect(&panels.source(), &ProgressState::retryChanged, &engine,
+                     [&](const QString &text, bool visible) {
+                         if (visible && text.endsWith(QLatin1String("= 30")))
+                             context.err() << text << Qt::endl;
+                     });
+    // Processing errors are worth seeing on a server.
+    log.setVisible(false);
+    QObject::connect(&log, &DebugLog::lineAppended, &engine, [&](const QString &line) {
+        if (!line.startsWith(settings.ApiUrl))
+            context.err() << line << Qt::endl;
+    });
+
+    std::optional<JobOutcome> outcome;
+    SourceDownloadJob::Hooks hooks;
+    hooks.ended = [&outcome](JobOutcome result) {
+        outcome = result;
+    };
+    const auto started = engine.start(
+        std::make_unique<SourceDownloadJob>(data->db(), context.prompter(), &log, hooks));
+    if (started != PipelineEngine::StartResult::Started)
+        return CliFailed;
+    QEventLoop loop;
+    QObject::connect(&engine, &PipelineEngine::jobEnded, &loop, &QEventLoop::quit);
+    if (!outcome)
+        loop.exec();
+    return outcome == JobOutcome::Completed ? CliOk : CliFailed;
+}
+
+// ---- export ---------------------------------------------------------------------------
+
+QString ExportCommand::usage() const
+{
+    return QStringLiteral("usage: stocksync [--data-dir DIR] export source FILE\n");
+}
+
+int ExportCommand::execute(const QStringList &arguments, CliContext &context)
+{
+    if (wantsHelp(arguments)) {
+        context.out() << usage();
+        return CliOk;
+    }
+    if (arguments.size() != 2 || arguments.first() != QLatin1String("source"))
+        return usageError(context, QStringLiteral("expected 'source FILE'"));
+    DataModule *data = context.data();
+    if (!data)
+        return CliFailed;
+    QString error;
+    if (!SourceListData::exportCsv(data->db(), arguments.at(1), &error)) {
+        context.err() << error << Qt::endl;
+        return CliFailed;
+    }
+    return CliOk;
+}

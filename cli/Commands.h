@@ -1,0 +1,43 @@
+#pragma once
+
+#include "cli/Command.h"
+
+// `config set gateway URL | appkey KEY | secret` (the secret from standard input).
+class ConfigCommand final : public Command
+{
+public:
+    QString name() const override { return QStringLiteral("config"); }
+    QString usage() const override;
+    int execute(const QStringList &arguments, CliContext &context) override;
+};
+
+// `items add --side source|target [--group NAME] URL[,TITLE]...` and `items list --side S`.
+class ItemsCommand final : public Command
+{
+public:
+    QString name() const override { return QStringLiteral("items"); }
+    QString usage() const override;
+    int execute(const QStringList &arguments, CliContext &context) override;
+
+private:
+    int add(const QStringList &arguments, int side, CliContext &context);
+    int list(int side, CliContext &context);
+};
+
+// `download source`: the source download, progress on standard error.
+class DownloadCommand final : public Command
+{
+public:
+    QString name() const override { return QStringLiteral("download"); }
+    QString usage() const override;
+    int execute(const QStringList &arguments, CliContext &context) override;
+};
+
+// `export source FILE`: the source list in its export layout.
+class ExportCommand final : public Command
+{
+public:
+    QString name() const override { return QStringLiteral("export"); }
+    QString usage() const override;
+    int execute(const QStringList &arguments, CliContext &context) override;
+};

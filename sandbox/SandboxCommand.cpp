@@ -1,0 +1,135 @@
+#include "sandbox/SandboxCommand.h"
+
+#include "sandbox/SandboxServer.h"
+
+#include <csignal>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const char kUsage[] =
+    "Usage: stocksync sandbox [--port N] [--seed FILE]\n"
+    "\n"
+    "Serves the sandbox marketplace (API, login, shop and tower pages) on 127.0.0.1 until\n"
+    "interrupted.\n"
+    "\n"
+    "  --port N     listen on port N (0 or no option: a free port)\n"
+    "  --seed FILE  load shops, members and applications from FILE instead of the demo seed\n"
+    "  --help       show this text\n";
+
+struct Options
+{
+    quint16 port = 0;
+    QString seed;
+    bool help = false;
+};
+
+bool parseOptions(const QStringList &arguments, Options *options, QString *error)
+{
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &arg = arguments[i];
+        if (arg == u"--help" || arg == u"-h") {
+            options->help = true;
+        } else if (arg == u"--port" || arg == u"--seed") {
+            if (i + 1 >= arguments.size()) {
+                *error = arg + u" needs a value"_s;
+                return false;
+            }
+            const QString value = arguments[++i];
+            if (arg == u"--seed") {
+                options->seed = value;
+                continue;
+            }
+            bool ok = false;
+            const uint port = value.toUInt(&ok);
+            if (!ok || port > 65535) {
+                *error = u"--port needs a number from 0 to 65535"_s;
+                return false;
+            }
+            options->port = quint16(port);
+        } else {
+            *error = u"unknown argument: "_s + arg;
+            return false;
+        }
+    }
+    return true;
+}
+
+// Signals reach the event loop through a pipe: a handler may only do async-signal-safe work.
+int g_signalPipe[2] = {-1, -1};
+
+void handleSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+}
+
+void printLine(FILE *stream, const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
+}
+
+} // namespace
+
+int runSandboxCommand(const QStringList &arguments)
+{
+    Options options;
+    QString error;
+    if (!parseOptions(arguments, &options, &error)) {
+        printLine(stderr, u"stocksync sandbox: "_s + error);
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(kUsage, stdout);
+        std::fflush(stdout);
+        return 0;
+    }
+
+    SandboxServer server;
+    if (!options.seed.isEmpty() && !server.loadSeed(options.seed, &error)) {
+        printLine(stderr, u"stocksync sandbox: "_s + error);
+        return 1;
+    }
+    if (::pipe(g_signalPipe) != 0) {
+        printLine(stderr, u"stocksync sandbox: cannot set up signal handling"_s);
+        return 1;
+    }
+    QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &notifier, [] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t got = ::read(g_signalPipe[0], &byte, 1);
+        QCoreApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = handleSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+
+    const quint16 port = server.listen(options.port);
+    int result = 1;
+    if (port == 0) {
+        printLine(stderr,
+                  u"stocksync sandbox: cannot listen on 127.0.0.1 port %1"_s.arg(options.port));
+    } else {
+        printLine(stdout, u"sandbox listening on %1 app_key=%2 app_secret=%3"_s.arg(
+                              server.baseUrl(), server.demoAppKey(), server.demoAppSecret()));
+        result = QCoreApplication::exec();
+        server.close();
+    }
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    ::close(g_signalPipe[0]);
+    ::close(g_signalPipe[1]);
+    g_signalPipe[0] = g_signalPipe[1] = -1;
+    return result;
+}

@@ -1,0 +1,257 @@
+#include "sandbox/SandboxServer.h"
+
+#include "sandbox/ApiMethods.h"
+#include "sandbox/ApiReply.h"
+#include "sandbox/FormDecoding.h"
+#include "sandbox/LoopbackHttpServer.h"
+#include "sandbox/RequestVerifier.h"
+#include "sandbox/SandboxPages.h"
+#include "sandbox/SeedReader.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+constexpr int kDefaultDelayMs = 1000;
+
+const QByteArray kBadGatewayPage =
+    "<html>\r\n<head><title>502 Bad Gateway</title></head>\r\n<body>\r\n"
+    "<center><h1>502 Bad Gateway</h1></center>\r\n<hr><center>gateway</center>\r\n"
+    "</body>\r\n</html>\r\n";
+
+bool isFormBody(const HttpRequest &request)
+{
+    const QByteArray type = request.header("content-type").toLower();
+    return type.isEmpty() || type.startsWith("application/x-www-form-urlencoded");
+}
+} // namespace
+
+// Outside any namespace, as Q_INIT_RESOURCE requires.
+static void initSandboxResources()
+{
+    Q_INIT_RESOURCE(sandbox_resources);
+}
+
+SandboxServer::SandboxServer(QObject *parent)
+    : QObject(parent), m_http(std::make_unique<LoopbackHttpServer>(
+                           [this](const HttpRequest &request) { return handle(request); })),
+      m_pages(std::make_unique<SandboxPages>(m_state))
+{
+    initSandboxResources();
+    QString error;
+    if (!loadSeed(demoSeedPath(), &error))
+        qWarning("sandbox: the demo seed does not load: %s", qPrintable(error));
+}
+
+SandboxServer::~SandboxServer() = default;
+
+bool SandboxServer::loadSeed(const QString &jsonFile, QString *error)
+{
+    QFile file(jsonFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = u"cannot read the seed %1: %2"_s.arg(jsonFile, file.errorString());
+        return false;
+    }
+    return loadSeedJson(file.readAll(), error);
+}
+
+bool SandboxServer::loadSeedJson(const QByteArray &json, QString *error)
+{
+    return SeedReader::read(json, &m_state, error);
+}
+
+QString SandboxServer::demoSeedPath()
+{
+    return u":/sandbox/demo-seed.json"_s;
+}
+
+quint16 SandboxServer::listen(quint16 port)
+{
+    return m_http->listen(port);
+}
+void SandboxServer::close()
+{
+    m_http->close();
+}
+quint16 SandboxServer::port() const
+{
+    return m_http->port();
+}
+
+QString SandboxServer::baseUrl() const
+{
+    return u"http://127.0.0.1:"_s + QString::number(port());
+}
+QString SandboxServer::gatewayUrl() const
+{
+    return baseUrl() + u"/router/rest"_s;
+}
+QString SandboxServer::towerUrl() const
+{
+    return baseUrl() + u"/openapi/getdata.aspx"_s;
+}
+
+QString SandboxServer::demoAppKey() const
+{
+    return m_state.applications.isEmpty() ? QString() : m_state.applications.first().appKey;
+}
+
+QString SandboxServer::demoAppSecret() const
+{
+    return m_state.applications.isEmpty() ? QString() : m_state.applications.first().appSecret;
+}
+
+QString SandboxServer::appSecret(const QString &appKey) const
+{
+    const SandboxApplication *app = m_state.application(appKey);
+    return app ? app->appSecret : QString();
+}
+
+QString SandboxServer::createSession(const QString &memberName, const QStringList &scopes)
+{
+    if (!m_state.member(memberName))
+        return {};
+    QString key = u"6100"_s;
+    for (int i = 0; i < 4; ++i)
+        key += QString::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, u'0');
+    m_state.sessions.append({key, memberName, scopes});
+    return key;
+}
+
+void SandboxServer::injectFault(Fault fault, int count, const QString &argument)
+{
+    m_faults.add(fault, count, argument);
+}
+
+void SandboxServer::clearFaults()
+{
+    m_faults.clear();
+}
+
+QList<SandboxServer::LoggedRequest> SandboxServer::requestLog() const
+{
+    return m_log;
+}
+void SandboxServer::clearRequestLog()
+{
+    m_log.clear();
+}
+
+int SandboxServer::skuQuantity(qint64 skuId) const
+{
+    const SandboxSku *sku = const_cast<SandboxState &>(m_state).sku(skuId);
+    return sku ? sku->quantity : -1;
+}
+
+QString SandboxServer::skuPrice(qint64 skuId) const
+{
+    const SandboxSku *sku = const_cast<SandboxState &>(m_state).sku(skuId);
+    return sku ? Price::format(sku->priceCents) : QString();
+}
+
+int SandboxServer::itemQuantity(qint64 numIid) const
+{
+    const SandboxItem *item = m_state.item(numIid);
+    return item ? item->num : -1;
+}
+
+QString SandboxServer::itemPrice(qint64 numIid) const
+{
+    const SandboxItem *item = m_state.item(numIid);
+    return item ? Price::format(item->priceCents) : QString();
+}
+
+QString SandboxServer::itemApproveStatus(qint64 numIid) const
+{
+    const SandboxItem *item = m_state.item(numIid);
+    return item ? item->approveStatus : QString();
+}
+
+HttpResponse SandboxServer::handle(const HttpRequest &request)
+{
+    FormDecoding::Pairs params = FormDecoding::decode(request.rawQuery);
+    if (isFormBody(request))
+        params += FormDecoding::decode(request.body);
+
+    LoggedRequest logged{
+        FormDecoding::decodeComponent(request.path), {}, QDateTime::currentDateTimeUtc()};
+    for (const auto &pair : std::as_const(params))
+        logged.params.insert(pair.first, pair.second);
+    m_log.append(logged);
+
+    if (request.path == "/router/rest")
+        return handleApi(request, false, params);
+    if (request.path == "/openapi/getdata.aspx")
+        return handleApi(request, true, params);
+    return m_pages->handle(request, params);
+}
+
+HttpResponse SandboxServer::handleApi(const HttpRequest &request, bool towerPath,
+                                      const FormDecoding::Pairs &params)
+{
+    HttpResponse response;
+    if (request.method != "POST" && request.method != "GET") {
+        response.status = 405;
+        response.body = "405 Method Not Allowed\n";
+        return response;
+    }
+
+    if (towerPath) {
+        for (const auto &pair : params) {
+            if (pair.first == u"codeid") {
+                m_pages->countTowerCall(pair.second);
+                break;
+            }
+        }
+    }
+
+    const std::optional<FaultInjector::Planned> fault = m_faults.takeNext();
+    if (fault) {
+        switch (fault->fault) {
+        case Fault::ConnectionReset:
+            response.resetConnection = true;
+            return response;
+        case Fault::Http502:
+            response.status = 502;
+            response.contentType = "text/html";
+            response.body = kBadGatewayPage;
+            return response;
+        case Fault::Delay:
+            response.delayMs =
+                fault->argument.isEmpty() ? kDefaultDelayMs : fault->argument.toInt();
+            break;
+        case Fault::MalformedXml:
+        case Fault::ErrorReply:
+            break;
+        }
+    }
+
+    const QString requestId = ApiReplyWriter::newRequestId();
+    ApiCall call;
+    ApiError error;
+    bool ok = RequestVerifier(m_state).verify(params, towerPath, QDateTime::currentDateTimeUtc(),
+                                              &call, &error);
+    QList<ReplyNode> content;
+    if (fault && fault->fault == Fault::ErrorReply) {
+        ok = false;
+        error = ApiErrors::forKind(fault->argument);
+    }
+    if (ok) {
+        const ApiMethods::Result result = ApiMethods(m_state).call(call);
+        ok = result.ok;
+        content = result.content;
+        error = result.error;
+    }
+    response.contentType = ApiReplyWriter::contentType(call.format);
+    response.body = ok ? ApiReplyWriter::success(call.method, content, call.format, requestId)
+                       : ApiReplyWriter::error(error, call.format, requestId);
+    if (fault && fault->fault == Fault::MalformedXml) {
+        // Cut inside an element: the document never closes.
+        response.body.truncate(qMax<qsizetype>(response.body.size() * 2 / 3, 45));
+        response.body += "<item><num_iid>";
+    }
+    return response;
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "sandbox/FaultInjector.h"
+#include "sandbox/HttpMessage.h"
+#include "sandbox/SandboxState.h"
+
+#include <memory>
+
+#include <QDateTime>
+#include <QMultiMap>
+#include <QObject>
+#include <QStringList>
+
+class LoopbackHttpServer;
+class SandboxPages;
+
+// The sandbox marketplace: a local server on 127.0.0.1 that speaks the marketplace's API
+// (POST /router/rest and the tower relay path /openapi/getdata.aspx) and serves its login,
+// shop and tower pages, over a state read from a JSON seed. Used in-process by tests and by
+// `stocksync sandbox`. Everything runs on the thread that owns it.
+class SandboxServer : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SandboxServer)
+
+public:
+    // Starts with the demo seed loaded.
+    explicit SandboxServer(QObject *parent = nullptr);
+    ~SandboxServer() override;
+
+    // Replace the whole state. On failure the state is unchanged and *error says why.
+    bool loadSeed(const QString &jsonFile, QString *error);
+    bool loadSeedJson(const QByteArray &json, QString *error);
+    static QString demoSeedPath(); // ":/sandbox/demo-seed.json"
+
+    quint16 listen(quint16 port = 0); // 127.0.0.1 only; returns the port, 0 on failure
+    void close();
+    quint16 port() const;
+    QString baseUrl() const;    // "http://127.0.0.1:PORT"
+    QString gatewayUrl() const; // baseUrl() + "/router/rest"
+    QString towerUrl() const;   // baseUrl() + "/openapi/getdata.aspx"
+
+    // The first application of the seed (the demo seed: key 21800001).
+    QString demoAppKey() const;
+    QString demoAppSecret() const;
+    QString appSecret(const QString &appKey) const; // empty when unknown
+
+    // A new session for a member ("item" for item writes, "price" for price changes).
+    // Returns the session key, empty when the member is unknown.
+    QString createSession(const QString &memberName, const QStringList &scopes = {});
+
+    // Faults for the next `count` calls of the API paths, queued after those already planned.
+    // Delay: `argument` milliseconds (default 1000), then the call is answered normally.
+    // ConnectionReset, Http502, ErrorReply: the call is not executed. MalformedXml: the call is
+    // executed and its reply cut short. ErrorReply: `argument` is the kind: "isp", "limited",
+    // "invalid-session", "missing-arguments", "insufficient-permissions", "business",
+    // "invalid-signature", "invalid-method".
+    using Fault = SandboxFault;
+    void injectFault(Fault fault, int count = 1, const QString &argument = {});
+    void clearFaults();
+
+    // Every request received, API and pages, with its parameters after decoding (query string
+    // and form body together).
+    struct LoggedRequest
+    {
+        QString path;
+        QMultiMap<QString, QString> params;
+        QDateTime at;
+    };
+    QList<LoggedRequest> requestLog() const;
+    void clearRequestLog();
+
+    // State inspection: -1 / empty text when the SKU or item is unknown.
+    int skuQuantity(qint64 skuId) const;
+    QString skuPrice(qint64 skuId) const; // "12.50"
+    int itemQuantity(qint64 numIid) const;
+    QString itemPrice(qint64 numIid) const;
+    QString itemApproveStatus(qint64 numIid) const; // "onsale" / "instock"
+    const SandboxState &state() const { return m_state; }
+
+private:
+    HttpResponse handle(const HttpRequest &request);
+    HttpResponse handleApi(const HttpRequest &request, bool towerPath,
+                           const QList<QPair<QString, QString>> &params);
+
+    SandboxState m_state;
+    FaultInjector m_faults;
+    QList<LoggedRequest> m_log;
+    std::unique_ptr<LoopbackHttpServer> m_http;
+    std::unique_ptr<SandboxPages> m_pages;
+};

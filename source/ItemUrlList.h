@@ -1,0 +1,52 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <QSqlDatabase>
+#include <QStringList>
+
+class AppConfig;
+
+// The list of item page addresses a user pastes (one per line, optionally followed by ","
+// and a title), its auto-correction, its validation and its adding as configured items.
+class ItemUrlList final
+{
+public:
+    struct Line
+    {
+        QString numIid;
+        QString url;
+        QString title;
+    };
+
+    // "http://" + host + "/item.htm?id=" for ordinary and mall item pages.
+    ItemUrlList(QString itemPrefix, QString mallItemPrefix);
+    static ItemUrlList fromConfig(const AppConfig &config);
+
+    QString itemPrefix() const { return m_itemPrefix; }
+    QString mallItemPrefix() const { return m_mallPrefix; }
+
+    // Reduces an item address to base + "?id=" + ID (a title after "," stays) and turns
+    // "https://" into "http://". Lines it cannot read are returned unchanged.
+    static QString autoCorrect(const QString &line);
+
+    // The warning for an empty list; and for invalid lines (empty when every line is valid).
+    QString emptyListWarning() const;
+    QString invalidLinesWarning(const QStringList &lines) const;
+
+    // The item of a valid line; nothing for an empty or invalid one.
+    std::optional<Line> parse(const QString &line) const;
+
+    // Adds the lines as configured items of `side` in group `groupId`, skipping IDs the side
+    // already holds, in one transaction. `progress(i, count)` is called before each line.
+    // Returns the number of items added, or -1 on a database error (nothing is added then).
+    int add(QSqlDatabase db, int side, qint64 groupId, const QStringList &lines,
+            const std::function<void(int, int)> &progress = {}, QString *error = nullptr) const;
+
+private:
+    QString prefixOf(const QString &line) const;
+
+    QString m_itemPrefix;
+    QString m_mallPrefix;
+};

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <functional>
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+// The merchant-code file: a header line, then lines "code,item ID[,...]" in GBK text. Each
+// line sets the code override of the side's configured items with that item ID.
+class MerchantCodeImport final
+{
+public:
+    struct Result
+    {
+        enum class Status { Finished, NoContent, Interrupted, Cancelled, Failed };
+        Status status = Status::Finished;
+        int badLine = 0; // for Interrupted: line number counted from 1 after the header
+        QString error;   // for Failed
+    };
+
+    // Called before each data line with its number (from 1) and the number of lines of the
+    // file (header included); returning false cancels the import.
+    using Progress = std::function<bool(int line, int total)>;
+
+    MerchantCodeImport(QSqlDatabase db, int side);
+
+    // Reads a GBK text file into lines (CR LF, LF or CR). False with the error text when the
+    // file cannot be read.
+    static bool readLines(const QString &path, QStringList *lines, QString *error);
+    // Writes the one-line template file.
+    static bool writeTemplate(const QString &path, QString *error);
+    static QString templateHeader() { return QStringLiteral("主商家编码,宝贝数字ID"); }
+
+    // Applies the lines after the header in one transaction. A line whose item ID is not a
+    // number ends the import there; the lines before it stay applied.
+    Result apply(const QStringList &lines, const Progress &progress = {});
+    Result importFile(const QString &path, const Progress &progress = {});
+
+private:
+    QSqlDatabase m_db;
+    int m_side;
+};

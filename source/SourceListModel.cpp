@@ -1,0 +1,480 @@
+#include "source/SourceListModel.h"
+
+#include "store/TextHelpers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include <QColor>
+#include <QSqlError>
+#include <QSqlQuery>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct ColumnInfo
+{
+    const char *caption;
+    int width;
+};
+
+const ColumnInfo kColumns[SourceListModel::ColumnCount] = {
+    {"宝贝名称", 340},   {"主商家编码", 90},
+    {"颜色", 120},       {"SKU(尺码)", 130},
+    {"数量", 40},        {"价格", -1},
+    {"SKU商家编码", 90}, {"商品数字ID", 80},
+    {"SKUID", 1},        {"状态", 55},
+    {"卖家昵称", -1},    {"SKU属性值", 0},
+    {"货号", -1},        {"", 0},
+};
+
+// Background of row i by i mod 6, shared by the lists of the source pane.
+const QColor kRowColours[6] = {QColor(240, 255, 240), QColor(255, 255, 240), QColor(255, 240, 240),
+                               QColor(240, 255, 255), QColor(240, 240, 255), QColor(255, 240, 255)};
+
+// The list columns kept as texts, and the query column each is read from.
+enum StoredText {
+    TTitle,
+    TOuterId,
+    TColor,
+    TSku,
+    TPrice,
+    TOuterIdSku,
+    TNumIid,
+    TSkuId,
+    TNick,
+    TSkuProperties,
+    TOldCode,
+    StoredTextCount
+};
+
+const int kQueryColumnOf[StoredTextCount] = {
+    SourceListQuery::Title,         SourceListQuery::OuterId, SourceListQuery::Color,
+    SourceListQuery::Sku,           SourceListQuery::Price,   SourceListQuery::OuterIdSku,
+    SourceListQuery::NumIid,        SourceListQuery::SkuId,   SourceListQuery::Nick,
+    SourceListQuery::SkuProperties, SourceListQuery::OldCode,
+};
+
+// List column -> stored text, or -1 for the columns computed from numbers and flags.
+int storedTextOf(int column)
+{
+    switch (column) {
+    case SourceListModel::Title:
+        return TTitle;
+    case SourceListModel::OuterId:
+        return TOuterId;
+    case SourceListModel::Color:
+        return TColor;
+    case SourceListModel::Sku:
+        return TSku;
+    case SourceListModel::Price:
+        return TPrice;
+    case SourceListModel::OuterIdSku:
+        return TOuterIdSku;
+    case SourceListModel::NumIid:
+        return TNumIid;
+    case SourceListModel::SkuId:
+        return TSkuId;
+    case SourceListModel::Nick:
+        return TNick;
+    case SourceListModel::SkuProperties:
+        return TSkuProperties;
+    case SourceListModel::OldCode:
+        return TOldCode;
+    default:
+        return -1;
+    }
+}
+
+enum Flag : quint8 { Checked = 1, Fenxiao = 2, OnSale = 4 };
+
+} // namespace
+
+struct SourceListModel::Storage
+{
+    QString pool;
+    std::vector<Span> spans[StoredTextCount];
+    std::vector<qint64> uniqid;
+    std::vector<qint32> num;
+    std::vector<quint8> flags;
+
+    int size() const { return int(uniqid.size()); }
+
+    void reserve(int rows)
+    {
+        for (auto &column : spans)
+            column.reserve(rows);
+        uniqid.reserve(rows);
+        num.reserve(rows);
+        flags.reserve(rows);
+    }
+
+    QStringView view(const Span &span) const
+    {
+        return QStringView(pool).mid(span.offset, span.length);
+    }
+
+    void appendText(int column, const QString &text)
+    {
+        std::vector<Span> &cells = spans[column];
+        // Rows arrive ordered by merchant code, so the SKUs of one item follow each other and
+        // repeat its title, codes and nick: keep those characters once.
+        if (!cells.empty() && view(cells.back()) == text) {
+            cells.push_back(cells.back());
+            return;
+        }
+        cells.push_back({quint32(pool.size()), quint32(text.size())});
+        pool.append(text);
+    }
+
+    void append(const QSqlQuery &query)
+    {
+        for (int i = 0; i < StoredTextCount; ++i)
+            appendText(i, query.value(kQueryColumnOf[i]).toString());
+        uniqid.push_back(query.value(SourceListQuery::Uniqid).toLongLong());
+        num.push_back(query.value(SourceListQuery::Num).toInt());
+        quint8 flag = 0;
+        if (query.value(SourceListQuery::Check).toInt() != 0)
+            flag |= Checked;
+        if (query.value(SourceListQuery::IsFenxiao).toInt() == 1)
+            flag |= Fenxiao;
+        if (Text::trimmed(query.value(SourceListQuery::ApproveStatus).toString()) == u"onsale")
+            flag |= OnSale;
+        flags.push_back(flag);
+    }
+
+    void squeeze()
+    {
+        pool.squeeze();
+        for (auto &column : spans)
+            column.shrink_to_fit();
+        uniqid.shrink_to_fit();
+        num.shrink_to_fit();
+        flags.shrink_to_fit();
+    }
+
+    qsizetype bytes() const
+    {
+        qsizetype total = pool.capacity() * qsizetype(sizeof(QChar));
+        for (const auto &column : spans)
+            total += qsizetype(column.capacity() * sizeof(Span));
+        total += qsizetype(uniqid.capacity() * sizeof(qint64));
+        total += qsizetype(num.capacity() * sizeof(qint32));
+        total += qsizetype(flags.capacity());
+        return total;
+    }
+};
+
+SourceListModel::SourceListModel(QObject *parent)
+    : QAbstractTableModel(parent), m_storage(std::make_unique<Storage>())
+{
+}
+
+SourceListModel::~SourceListModel() = default;
+
+QString SourceListModel::caption(int column)
+{
+    if (column < 0 || column >= ColumnCount)
+        return {};
+    return QString::fromUtf8(kColumns[column].caption);
+}
+
+int SourceListModel::columnWidth(int column)
+{
+    if (column < 0 || column >= ColumnCount)
+        return -1;
+    return kColumns[column].width;
+}
+
+bool SourceListModel::load(QSqlDatabase db, const SourceListQuery::Criteria &criteria,
+                           QString *error, const Progress &progress)
+{
+    int expected = 0;
+    {
+        QSqlQuery count(db);
+        if (!SourceListQuery::count(criteria).run(count, error))
+            return false;
+        if (count.next())
+            expected = count.value(0).toInt();
+    }
+
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!SourceListQuery::select(criteria).run(query, error))
+        return false;
+    auto storage = std::make_unique<Storage>();
+    storage->reserve(expected);
+    int rows = 0;
+    while (query.next()) {
+        storage->append(query);
+        ++rows;
+        if (progress && rows % 1024 == 0)
+            progress(rows, std::max(rows, expected));
+    }
+    if (query.lastError().type() != QSqlError::NoError) {
+        if (error)
+            *error = query.lastError().text();
+        return false;
+    }
+    storage->squeeze();
+    if (progress)
+        progress(rows, std::max(rows, expected));
+
+    beginResetModel();
+    m_storage = std::move(storage);
+    m_order.resize(rows);
+    m_order.shrink_to_fit();
+    std::iota(m_order.begin(), m_order.end(), 0);
+    endResetModel();
+    return true;
+}
+
+void SourceListModel::clear()
+{
+    beginResetModel();
+    m_storage = std::make_unique<Storage>();
+    m_order.clear();
+    m_order.shrink_to_fit();
+    endResetModel();
+}
+
+int SourceListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_order.size());
+}
+
+int SourceListModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QStringView SourceListModel::cellView(int slot, int column) const
+{
+    const int stored = storedTextOf(column);
+    if (stored < 0)
+        return {};
+    return m_storage->view(m_storage->spans[stored][slot]);
+}
+
+QString SourceListModel::cellText(int slot, int column) const
+{
+    switch (column) {
+    case Num:
+        return QString::number(m_storage->num[slot]);
+    case Status:
+        return (m_storage->flags[slot] & OnSale) ? u"销售中"_s : u"已下架"_s;
+    case Blank:
+        return {};
+    default:
+        return cellView(slot, column).toString();
+    }
+}
+
+QVariant SourceListModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const int slot = m_order[index.row()];
+    switch (role) {
+    case Qt::DisplayRole:
+        return cellText(slot, index.column());
+    case Qt::BackgroundRole:
+        return kRowColours[index.row() % 6];
+    case Qt::CheckStateRole:
+        if (index.column() == Title)
+            return (m_storage->flags[slot] & Checked) ? Qt::Checked : Qt::Unchecked;
+        return {};
+    case Qt::DecorationRole:
+        if (index.column() == Title) {
+            const QIcon &icon = m_icons[(m_storage->flags[slot] & Fenxiao) ? 1 : 0];
+            if (!icon.isNull())
+                return icon;
+        }
+        return {};
+    case UniqidRole:
+        return qlonglong(m_storage->uniqid[slot]);
+    case FenxiaoRole:
+        return (m_storage->flags[slot] & Fenxiao) ? 1 : 0;
+    default:
+        return {};
+    }
+}
+
+QVariant SourceListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
+        return caption(section);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags SourceListModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+void SourceListModel::sort(int column, Qt::SortOrder order)
+{
+    if (column < 0 || column >= ColumnCount)
+        return;
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList persistent = persistentIndexList();
+    std::vector<int> persistentSlots;
+    persistentSlots.reserve(persistent.size());
+    for (const QModelIndex &index : persistent)
+        persistentSlots.push_back(m_order[index.row()]);
+
+    // Sort keys per stored slot: cells that pass the number test compare as their rounded
+    // value written with at least 10 digits; a value too large to round is a conversion
+    // error and makes the two rows equal.
+    enum Kind : quint8 { Text, Number, Unconvertible };
+    const int slotCount = m_storage->size();
+    std::vector<QString> texts(slotCount);
+    std::vector<QString> numbers(slotCount);
+    std::vector<quint8> kinds(slotCount, Text);
+    for (const int slot : m_order) {
+        texts[slot] = cellText(slot, column);
+        if (!Text::isNumber(texts[slot]))
+            continue;
+        bool ok = false;
+        const double value = texts[slot].toDouble(&ok);
+        const double rounded = std::nearbyint(value); // ties to even, as the list always did
+        if (!ok || !(std::fabs(rounded) < 9.0e18)) {
+            kinds[slot] = Unconvertible;
+            continue;
+        }
+        kinds[slot] = Number;
+        numbers[slot] = QString::number(qint64(rounded)).rightJustified(10, u'0');
+    }
+    auto compare = [&](int a, int b) {
+        if (kinds[a] != Text && kinds[b] != Text) {
+            if (kinds[a] == Unconvertible || kinds[b] == Unconvertible)
+                return 0;
+            return numbers[a].compare(numbers[b]);
+        }
+        return texts[a].compare(texts[b], Qt::CaseInsensitive);
+    };
+    if (order == Qt::AscendingOrder)
+        std::stable_sort(m_order.begin(), m_order.end(),
+                         [&](int a, int b) { return compare(a, b) < 0; });
+    else
+        std::stable_sort(m_order.begin(), m_order.end(),
+                         [&](int a, int b) { return compare(a, b) > 0; });
+
+    std::vector<int> rowOfSlot(slotCount, -1);
+    for (int row = 0; row < int(m_order.size()); ++row)
+        rowOfSlot[m_order[row]] = row;
+    QModelIndexList moved;
+    moved.reserve(persistent.size());
+    for (qsizetype i = 0; i < persistent.size(); ++i)
+        moved.append(index(rowOfSlot[persistentSlots[i]], persistent[i].column()));
+    changePersistentIndexList(persistent, moved);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+Qt::SortOrder SourceListModel::sortByClick(int column)
+{
+    const Qt::SortOrder order = m_descendingNext ? Qt::DescendingOrder : Qt::AscendingOrder;
+    sort(column, order);
+    m_descendingNext = !m_descendingNext;
+    return order;
+}
+
+QString SourceListModel::text(int row, int column) const
+{
+    if (row < 0 || row >= int(m_order.size()) || column < 0 || column >= ColumnCount)
+        return {};
+    return cellText(m_order[row], column);
+}
+
+qint64 SourceListModel::uniqid(int row) const
+{
+    if (row < 0 || row >= int(m_order.size()))
+        return 0;
+    return m_storage->uniqid[m_order[row]];
+}
+
+bool SourceListModel::isChecked(int row) const
+{
+    if (row < 0 || row >= int(m_order.size()))
+        return false;
+    return m_storage->flags[m_order[row]] & Checked;
+}
+
+int SourceListModel::fenxiao(int row) const
+{
+    if (row < 0 || row >= int(m_order.size()))
+        return 0;
+    return (m_storage->flags[m_order[row]] & Fenxiao) ? 1 : 0;
+}
+
+QStringList SourceListModel::rowTexts(int row) const
+{
+    QStringList texts;
+    texts.reserve(ColumnCount);
+    for (int column = 0; column < ColumnCount; ++column)
+        texts.append(text(row, column));
+    return texts;
+}
+
+void SourceListModel::removeListRows(QList<int> rows)
+{
+    const int count = int(m_order.size());
+    rows.removeIf([count](int row) { return row < 0 || row >= count; });
+    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    if (rows.isEmpty())
+        return;
+
+    // Contiguous runs, from the bottom up so that earlier runs keep their row numbers.
+    QList<std::pair<int, int>> runs;
+    for (const int row : rows) {
+        if (!runs.isEmpty() && runs.last().first == row + 1)
+            runs.last().first = row;
+        else
+            runs.append({row, row});
+    }
+    if (runs.size() > 64) {
+        // Many scattered rows: one pass over the order beats one move per run.
+        beginResetModel();
+        std::vector<bool> gone(count, false);
+        for (const int row : rows)
+            gone[row] = true;
+        std::vector<int> kept;
+        kept.reserve(count - rows.size());
+        for (int row = 0; row < count; ++row) {
+            if (!gone[row])
+                kept.push_back(m_order[row]);
+        }
+        m_order = std::move(kept);
+        endResetModel();
+        return;
+    }
+    for (const auto &[first, last] : runs) {
+        beginRemoveRows({}, first, last);
+        m_order.erase(m_order.begin() + first, m_order.begin() + last + 1);
+        endRemoveRows();
+    }
+    // Row colours follow the row number, so the rows below the removal change colour.
+    const int top = runs.last().first;
+    if (top < int(m_order.size()))
+        emit dataChanged(index(top, 0), index(int(m_order.size()) - 1, ColumnCount - 1),
+                         {Qt::BackgroundRole});
+}
+
+void SourceListModel::setMarkIcons(const QIcon &ordinary, const QIcon &distribution)
+{
+    m_icons[0] = ordinary;
+    m_icons[1] = distribution;
+    if (!m_order.empty())
+        emit dataChanged(index(0, Title), index(int(m_order.size()) - 1, Title),
+                         {Qt::DecorationRole});
+}
+
+qsizetype SourceListModel::storedBytes() const
+{
+    return m_storage->bytes() + qsizetype(m_order.capacity() * sizeof(int));
+}

@@ -1,0 +1,597 @@
+#include "api/DebugLog.h"
+#include "api/ErrorReply.h"
+#include "api/FlatReply.h"
+#include "api/JobPanels.h"
+#include "api/PipelineEngine.h"
+#include "app/SessionSettings.h"
+#include "sandbox/SandboxServer.h"
+#include "support/FakePrompter.h"
+
+#include <QEventLoop>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+const QString kTransportMessage = "由于淘宝服务器原因,调用淘宝接口失败,请稍候重试.";
+
+// What a job did, kept by the test because the engine deletes the job at its end.
+struct JobRecord
+{
+    QStringList queue;
+    QList<std::pair<QString, QStringList>> written; // unit, item IDs of the SKUs written
+    bool prepared = false;
+    bool skipFailedUnits = false; // as the ignore-errors option of listing and price uploads
+    std::optional<JobOutcome> outcome;
+};
+
+// A download of SKUs in batches of item IDs, as the source and target downloads do it.
+class BatchJob final : public PipelineJob
+{
+public:
+    BatchJob(PipelineKind kind, JobRecord &record)
+        : m_kind(kind)
+        , m_record(record)
+    {
+    }
+
+    PipelineKind kind() const override { return m_kind; }
+    bool prepare() override
+    {
+        m_record.prepared = true;
+        return true;
+    }
+    qsizetype unitsLeft() const override { return m_record.queue.size(); }
+    QVariant firstUnit() const override { return m_record.queue.first(); }
+    ApiCall callFor(const QVariant &unit) const override
+    {
+        return {ApiMethod::ItemSkusGet, {{"num_iids", unit.toString()}}};
+    }
+    void writeReply(const QVariant &unit, const QString &replyText) override
+    {
+        const QString joined = FlatReply::joined(FlatReply::flatten(replyText).lines);
+        QStringList skus = joined.split(FlatReply::skuSeparator());
+        skus.removeFirst();
+        QStringList itemIds;
+        for (const QString &sku : std::as_const(skus))
+            itemIds << FlatReply::value(sku, "num_iid");
+        m_record.written.append({unit.toString(), itemIds});
+    }
+    void removeUnit(const QVariant &unit) override { m_record.queue.removeOne(unit.toString()); }
+    bool skipFailedUnit(const QVariant &unit, const QString &) override
+    {
+        if (m_record.skipFailedUnits)
+            removeUnit(unit);
+        return m_record.skipFailedUnits;
+    }
+    QString progressCaption(int percent) const override
+    {
+        return QString("正在下载源宝贝库存数据...(%1%)").arg(percent);
+    }
+    void ended(JobOutcome outcome) override { m_record.outcome = outcome; }
+
+private:
+    PipelineKind m_kind;
+    JobRecord &m_record;
+};
+
+QStringList sourceItemBatches(const SandboxServer &sandbox, int batchSize)
+{
+    QStringList batches;
+    QStringList batch;
+    for (const auto &item : sandbox.state().shops.first().items) {
+        batch << QString::number(item.numIid);
+        if (batch.size() == batchSize) {
+            batches << batch.join(',');
+            batch.clear();
+        }
+    }
+    if (!batch.isEmpty())
+        batches << batch.join(',');
+    return batches;
+}
+
+} // namespace
+
+class TestPipelineEngine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void downloadsEveryBatchWithProgress();
+    void towerRelayTakesTheUnsignedSuffix();
+    void transportFailureOnThirdBatchIsRetried_data();
+    void transportFailureOnThirdBatchIsRetried();
+    void droppedConnectionsDoNotBreakTheJob();
+    void fifthTransportFailureEndsTheJob();
+    void errorReplies_data();
+    void errorReplies();
+    void jobsWithoutRetryEndAtOnce_data();
+    void jobsWithoutRetryEndAtOnce();
+    void skippedUnitLetsTheJobGoOn();
+    void cancelDuringARequestWritesItsOwnUnit();
+    void cancelDuringCountdownEndsAtOnce();
+    void busyRule_data();
+    void busyRule();
+    void debugEcho_data();
+    void debugEcho();
+
+private:
+    // Starts a job over the source shop's items in batches of ten (three batches).
+    void startDownload(PipelineKind kind = PipelineKind::SourceDownload);
+    QStringList apiCallsFor(const QString &parameter) const;
+    void waitForEnd();
+
+    std::unique_ptr<SandboxServer> m_sandbox;
+    SessionSettings m_settings;
+    std::unique_ptr<JobPanels> m_panels;
+    std::unique_ptr<DebugLog> m_log;
+    FakePrompter m_prompter;
+    std::unique_ptr<PipelineEngine> m_engine;
+    JobRecord m_record;
+    QStringList m_batches;
+};
+
+void TestPipelineEngine::init()
+{
+    m_sandbox = std::make_unique<SandboxServer>();
+    QVERIFY(m_sandbox->listen() != 0);
+    m_settings = {};
+    m_settings.AppKey = m_sandbox->demoAppKey();
+    m_settings.AppSecret = m_sandbox->demoAppSecret();
+    m_settings.ApiUrl = m_sandbox->gatewayUrl();
+    m_settings.ApiReferer = m_sandbox->baseUrl();
+    m_panels = std::make_unique<JobPanels>();
+    m_log = std::make_unique<DebugLog>(&m_settings);
+    m_prompter = {};
+    m_engine = std::make_unique<PipelineEngine>(m_settings, *m_panels, *m_log, m_prompter);
+    Timing fast;
+    fast.sourceDownloadStepMs = fast.targetDownloadStepMs = fast.stockUploadStepMs = 5;
+    fast.listingStepMs = fast.delistingStepMs = fast.priceUploadStepMs = 5;
+    fast.retryTickMs = 1;
+    fast.transferTimeoutMs = 1000;
+    m_engine->setTiming(fast);
+    m_record = {};
+    m_batches = sourceItemBatches(*m_sandbox, 10);
+    QCOMPARE(m_batches.size(), 3);
+}
+
+void TestPipelineEngine::cleanup()
+{
+    m_engine.reset();
+    m_sandbox.reset();
+}
+
+void TestPipelineEngine::startDownload(PipelineKind kind)
+{
+    m_record.queue = m_batches;
+    QCOMPARE(m_engine->start(std::make_unique<BatchJob>(kind, m_record)),
+             PipelineEngine::StartResult::Started);
+}
+
+QStringList TestPipelineEngine::apiCallsFor(const QString &parameter) const
+{
+    QStringList values;
+    for (const auto &request : m_sandbox->requestLog()) {
+        if (request.path == "/router/rest")
+            values << request.params.value(parameter);
+    }
+    return values;
+}
+
+void TestPipelineEngine::waitForEnd()
+{
+    // An event loop rather than QTRY_VERIFY, whose 10 ms naps would stretch every retry
+    // countdown tick.
+    if (!m_record.outcome) {
+        QEventLoop loop;
+        connect(m_engine.get(), &PipelineEngine::jobEnded, &loop, &QEventLoop::quit);
+        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    QVERIFY(m_record.outcome.has_value());
+    QVERIFY(!m_engine->isRunning());
+}
+
+void TestPipelineEngine::downloadsEveryBatchWithProgress()
+{
+    ProgressState &panel = m_panels->source();
+    QSignalSpy captions(&panel, &ProgressState::captionChanged);
+    startDownload();
+    QVERIFY(panel.isVisible());
+    waitForEnd();
+
+    QCOMPARE(m_record.outcome, JobOutcome::Completed);
+    QVERIFY(!panel.isVisible());
+    QCOMPARE(apiCallsFor("num_iids"), m_batches);
+    QCOMPARE(m_record.written.size(), 3);
+    for (const auto &[unit, itemIds] : m_record.written) {
+        QVERIFY(!itemIds.isEmpty());
+        for (const QString &id : itemIds)
+            QVERIFY2(unit.split(',').contains(id), qPrintable(id + " not in " + unit));
+    }
+    QStringList shown;
+    for (const auto &args : captions)
+        shown << args.at(0).toString();
+    QCOMPARE(shown, (QStringList{"正在下载源宝贝库存数据...(0%)", "正在下载源宝贝库存数据...(33%)",
+                                 "正在下载源宝贝库存数据...(67%)"}));
+    QVERIFY(m_prompter.shown.isEmpty());
+}
+
+void TestPipelineEngine::towerRelayTakesTheUnsignedSuffix()
+{
+    m_settings.UseTower = true;
+    m_settings.ApiUrl = m_sandbox->towerUrl();
+    m_settings.TowerSuffix = "&codeid=%E5%B0%8F%E7%BE%8E&qnversion=3.8.0.6&t=data";
+    startDownload();
+    waitForEnd();
+
+    QCOMPARE(m_record.outcome, JobOutcome::Completed);
+    QCOMPARE(m_record.written.size(), 3);
+    const auto request = m_sandbox->requestLog().first();
+    QCOMPARE(request.path, "/openapi/getdata.aspx");
+    QCOMPARE(request.params.value("codeid"), "小美");
+    QVERIFY(m_prompter.shown.isEmpty());
+}
+
+void TestPipelineEngine::transportFailureOnThirdBatchIsRetried_data()
+{
+    QTest::addColumn<SandboxServer::Fault>("fault");
+    QTest::addColumn<QString>("argument");
+    QTest::newRow("HTTP 502 page") << SandboxServer::Fault::Http502 << "";
+    QTest::newRow("time-out") << SandboxServer::Fault::Delay << "1500";
+}
+
+void TestPipelineEngine::transportFailureOnThirdBatchIsRetried()
+{
+    QFETCH(SandboxServer::Fault, fault);
+    QFETCH(QString, argument);
+
+    ProgressState &panel = m_panels->source();
+    QStringList labels;
+    connect(&panel, &ProgressState::retryChanged, this,
+            [&labels](const QString &text, bool visible) { labels << (visible ? text : "-"); });
+    connect(m_engine.get(), &PipelineEngine::unitCompleted, this, [&](int done) {
+        if (done == 2)
+            m_sandbox->injectFault(fault, 1, argument);
+    });
+    QSignalSpy transportFailures(m_engine.get(), &PipelineEngine::transportFailed);
+    startDownload();
+    waitForEnd();
+
+    QCOMPARE(m_record.outcome, JobOutcome::Completed);
+    QCOMPARE(apiCallsFor("num_iids"),
+             (QStringList{m_batches[0], m_batches[1], m_batches[2], m_batches[2]}));
+    QCOMPARE(m_record.written.size(), 3);
+    QCOMPARE(m_record.written[2].first, m_batches[2]);
+    QCOMPARE(transportFailures.size(), 1);
+    QCOMPARE(m_engine->retryCount(), 1);
+    QCOMPARE(labels.size(), 31);
+    QCOMPARE(labels.first(), "重试 = 30");
+    QCOMPARE(labels.at(29), "重试 = 1");
+    QCOMPARE(labels.last(), "-");
+    QVERIFY(m_prompter.shown.isEmpty());
+}
+
+void TestPipelineEngine::droppedConnectionsDoNotBreakTheJob()
+{
+    // Qt's HTTP client resends a request by itself when the connection drops before any
+    // answer, and whether a drop reaches the engine depends on timing: only the outcome is
+    // certain.
+    connect(m_engine.get(), &PipelineEngine::unitCompleted, this, [this](int done) {
+        if (done == 1)
+            m_sandbox->injectFault(SandboxServer::Fault::ConnectionReset, 2);
+    });
+    startDownload();
+    waitForEnd();
+
+    QCOMPARE(m_record.outcome, JobOutcome::Completed);
+    QVERIFY(apiCallsFor("num_iids").size() >= 4);
+    QCOMPARE(m_record.written.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(m_record.written[i].first, m_batches[i]);
+    QVERIFY(m_prompter.shown.isEmpty());
+}
+
+void TestPipelineEngine::fifthTransportFailureEndsTheJob()
+{
+    m_settings.RetryEnabled = false; // transport failures are retried regardless
+    m_sandbox->injectFault(SandboxServer::Fault::Http502, 5);
+    startDownload();
+    waitForEnd();
+
+    QCOMPARE(m_record.outcome, JobOutcome::Failed);
+    QCOMPARE(apiCallsFor("num_iids"), QStringList(5, m_batches[0]));
+    QVERIFY(m_record.written.isEmpty());
+    QCOMPARE(m_prompter.shown.size(), 1);
+    QCOMPARE(m_prompter.shown[0].icon, Prompter::Icon::Error);
+    QCOMPARE(m_prompter.shown[0].caption, "提示");
+    QCOMPARE(m_prompter.shown[0].text, kTransportMessage);
+    QVERIFY(!m_panels->source().isVisible());
+    QVERIFY(!m_panels->source().isRetryVisible());
+}
+
+enum class Ending { Completes, FailsWithPrefix, FailsWithErrorTextAlone };
+
+void TestPipelineEngine::errorReplies_data()
+{
+    QTest::addColumn<bool>("retryEnabled");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("callsOfFirstBatch");
+    QTest::addColumn<Ending>("ending");
+
+    QTest::newRow("service fault, retrying off: ends at once")
+        << false << "isp" << 1 << 1 << Ending::FailsWithPrefix;
+    QTest::newRow("service fault, retrying on: retried")
+        << true << "isp" << 3 << 4 << Ending::Completes;
+    QTest::newRow("call limit, retrying on: retried")
+        << true << "limited" << 2 << 3 << Ending::Completes;
+    QTest::newRow("invalid method, retrying on: retried")
+        << true << "invalid-method" << 1 << 2 << Ending::Completes;
+    QTest::newRow("business error, retrying on: ends at once")
+        << true << "business" << 1 << 1 << Ending::FailsWithPrefix;
+    QTest::newRow("invalid session, retrying on: ends at once")
+        << true << "invalid-session" << 1 << 1 << Ending::FailsWithPrefix;
+    QTest::newRow("thirty retries, then the error text alone")
+        << true << "isp" << 31 << 31 << Ending::FailsWithErrorTextAlone;
+}
+
+void TestPipelineEngine::errorReplies()
+{
+    QFETCH(bool, retryEnabled);
+    QFETCH(QString, kind);
+    QFETCH(int, count);
+    QFETCH(int, callsOfFirstBatch);
+    QFETCH(Ending, ending);
+
+    m_settings.RetryEnabled = retryEnabled;
+    m_sandbox->injectFault(SandboxServer::Fault::ErrorReply, count, kind);
+    QStringList labels;
+    connect(&m_panels->source(), &ProgressState::retryChanged, this,
+            [&labels](const QString &text, bool visible) {
+                if (visible)
+                    labels << text;
+            });
+    startDownload();
+    waitForEnd();
+
+    QCOMPARE(apiCallsFor("num_iids").count(m_batches[0]), callsOfFirstBatch);
+    if (ending == Ending::Completes) {
+        QCOMPARE(m_record.outcome, JobOutcome::Completed);
+        QCOMPARE(m_record.written.size(), 3);
+        QCOMPARE(m_engine->retryCount(), count);
+        QCOMPARE(labels.first(), "淘宝错误重试 = 30");
+        QVERIFY(m_prompter.shown.isEmpty());
+        return;
+    }
+    QCOMPARE(m_record.outcome, JobOutcome::Failed);
+    QVERIFY(m_record.written.isEmpty());
+    QVERIFY(!m_panels->source().isVisible());
+    const QString errorText = ErrorReply::errorText(m_engine->replyText());
+    QVERIFY(errorText.size() > 2);
+    QCOMPARE(m_engine->lastErrorText(), errorText);
+    const QString expected =
+        ending == Ending::FailsWithPrefix ? "下载失败.\r\n错误原因: " + errorText : errorText;
+    QCOMPARE(m_prompter.shown.size(), 1);
+    QCOMPARE(m_prompter.shown[0].icon, Prompter::Icon::Error);
+    QCOMPARE(m_prompter.shown[0].caption, "提示");
+    QCOMPARE(m_prompter.shown[0].text, expected);
+}
+
+void TestPipelineEngine::jobsWithoutRetryEndAtOnce_data()
+{
+    QTest::addColumn<PipelineKind>("kind");
+    QTest::addColumn<SandboxServer::Fault>("fault");
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QString>("messageStart");
+
+    using Fault = SandboxServer::Fault;
+    QTest::newRow("listing, time-out")
+        << PipelineKind::Listing << Fault::Delay << "1500" << kTransportMessage;
+    QTest::newRow("delisting, HTTP 502")
+        << PipelineKind::Delisting << Fault::Http502 << "" << kTransportMessage;
+    QTest::newRow("price upload, transient error reply")
+        << PipelineKind::PriceUpload << Fault::ErrorReply << "isp"
+        << "商品更新价格失败.\r\n错误原因: Remote service error,isp.";
+    QTest::newRow("price upload without the price scope")
+        << PipelineKind::PriceUpload << Fault::ErrorReply << "insufficient-permissions"
+        << "商品更新价格失败,更改价格需要淘宝进行短授权，请重新获取短授权.\r\n错误原因: ";
+}
+
+void TestPipelineEngine::jobsWithoutRetryEndAtOnce()
+{
+    QFETCH(PipelineKind, kind);
+    QFETCH(SandboxServer::Fault, fault);
+    QFETCH(QString, argument);
+    QFETCH(QString, messageStart);
+
+    m_settings.RetryEnabled = true;
+    m_sandbox->injectFault(fault, 1, argument);
+    startDownload(kind);
+    QVERIFY(m_panels->target().isVisible());
+    waitForEnd();
+
+    QCOMPARE(m_record.outcome, JobOutcome::Failed);
+    QCOMPARE(apiCallsFor("num_iids"), QStringList{m_batches[0]});
+    QVERIFY(!m_panels->target().isVisible());
+    QCOMPARE(m_prompter.shown.size(), 1);
+    QVERIFY2(m_prompter.shown[0].text.startsWith(messageStart),
+             qPrintable(m_prompter.shown[0].text));
+}
+
+void TestPipelineEngine::skippedUnitLetsTheJobGoOn()
+{
+    m_record.skipFailedUnits = true;
+    m_sandbox->injectFault(SandboxServer::Fault::ErrorReply, 1, "business");
+    startDownload(PipelineKind::Delisting);
+    waitForEnd();
+
+    QCOMPARE(m_record.outcome, JobOutcome::Completed);
+    QCOMPARE(apiCallsFor("num_iids"), m_batches);
+    QCOMPARE(m_record.written.size(), 2);
+    QCOMPARE(m_record.written[0].first, m_batches[1]);
+    QVERIFY(m_prompter.shown.isEmpty());
+}
+
+void TestPipelineEngine::cancelDuringARequestWritesItsOwnUnit()
+{
+    ProgressState &panel = m_panels->source();
+    // The window reloads its lists on Cancel; here that puts another unit first in the queue.
+    connect(&panel, &ProgressState::cancelled, this, [this] { m_record.queue.prepend("999"); });
+    connect(m_engine.get(), &PipelineEngine::unitCompleted, this, [this](int done) {
+        if (done == 1)
+            m_sandbox->injectFault(SandboxServer::Fault::Delay, 1, "300");
+    });
+    // The caption changes just before the second batch is sent: Cancel while it is on its way.
+    connect(&panel, &ProgressState::captionChanged, this, [this, &panel](const QString &caption) {
+        if (!caption.endsWith("(33%)"))
+            return;
+        QTimer::singleShot(0, this, [this, &panel] {
+            panel.cancel();
+            QVERIFY(!panel.isVisible());
+            QVERIFY(m_engine->isRunning());
+        });
+    });
+    startDownload();
+    waitForEnd();
+    QTest::qWait(50);
+
+    QCOMPARE(m_record.outcome, JobOutcome::Cancelled);
+    QCOMPARE(apiCallsFor("num_iids"), (QStringList{m_batches[0], m_batches[1]}));
+    QCOMPARE(m_record.written.size(), 2);
+    QCOMPARE(m_record.written[1].first, m_batches[1]);
+    for (const QString &id : m_record.written[1].second)
+        QVERIFY(m_batches[1].split(',').contains(id));
+    QCOMPARE(m_record.queue, (QStringList{"999", m_batches[2]}));
+    QVERIFY(!panel.isVisible());
+    QVERIFY(!panel.isCancelRequested());
+    QVERIFY(m_prompter.shown.isEmpty());
+}
+
+void TestPipelineEngine::cancelDuringCountdownEndsAtOnce()
+{
+    Timing slow = m_engine->timing();
+    slow.retryTickMs = 1000;
+    m_engine->setTiming(slow);
+    m_sandbox->injectFault(SandboxServer::Fault::Http502, 1);
+    startDownload();
+    QTRY_VERIFY(m_engine->isCountingDown());
+    QVERIFY(m_panels->source().isRetryVisible());
+
+    m_panels->source().cancel();
+    QCOMPARE(m_record.outcome, JobOutcome::Cancelled);
+    QVERIFY(!m_engine->isRunning());
+    QVERIFY(!m_panels->source().isRetryVisible());
+    QTest::qWait(50);
+    QCOMPARE(apiCallsFor("num_iids").size(), 1);
+    QVERIFY(m_prompter.shown.isEmpty());
+}
+
+void TestPipelineEngine::busyRule_data()
+{
+    QTest::addColumn<bool>("sourceShown");
+    QTest::addColumn<bool>("targetShown");
+    QTest::addColumn<PipelineKind>("kind");
+    QTest::addColumn<bool>("starts");
+
+    QTest::newRow("nothing shown") << false << false << PipelineKind::SourceDownload << true;
+    QTest::newRow("source shown: source download waits")
+        << true << false << PipelineKind::SourceDownload << false;
+    QTest::newRow("source shown: stock upload waits")
+        << true << false << PipelineKind::StockUpload << false;
+    QTest::newRow("source shown: price upload runs")
+        << true << false << PipelineKind::PriceUpload << true;
+    QTest::newRow("source shown: listing runs") << true << false << PipelineKind::Listing << true;
+    QTest::newRow("source shown: delisting runs")
+        << true << false << PipelineKind::Delisting << true;
+    QTest::newRow("target shown: delisting waits")
+        << false << true << PipelineKind::Delisting << false;
+    QTest::newRow("target shown: source download waits")
+        << false << true << PipelineKind::SourceDownload << false;
+}
+
+void TestPipelineEngine::busyRule()
+{
+    QFETCH(bool, sourceShown);
+    QFETCH(bool, targetShown);
+    QFETCH(PipelineKind, kind);
+    QFETCH(bool, starts);
+
+    if (sourceShown)
+        m_panels->source().show("读取数据中...(1/2)");
+    if (targetShown)
+        m_panels->target().show("读取数据中...(1/2)");
+    QCOMPARE(m_panels->isBusy(), sourceShown || targetShown);
+
+    m_record.queue = m_batches;
+    const auto result = m_engine->start(std::make_unique<BatchJob>(kind, m_record));
+    QCOMPARE(result,
+             starts ? PipelineEngine::StartResult::Started : PipelineEngine::StartResult::Busy);
+    // A refused job has not touched anything (a download empties its table when prepared).
+    QCOMPARE(m_record.prepared, starts);
+    if (!starts) {
+        QCOMPARE(apiCallsFor("num_iids").size(), 0);
+        return;
+    }
+    // One engine runs one job.
+    JobRecord other;
+    other.queue = m_batches;
+    QCOMPARE(m_engine->start(std::make_unique<BatchJob>(kind, other)),
+             PipelineEngine::StartResult::Busy);
+    QVERIFY(!other.prepared);
+    waitForEnd();
+}
+
+void TestPipelineEngine::debugEcho_data()
+{
+    QTest::addColumn<PipelineKind>("kind");
+    QTest::addColumn<bool>("logShown");
+    QTest::addColumn<QString>("echoSeparator"); // empty: requests are not echoed
+
+    QTest::newRow("hidden log stays empty") << PipelineKind::SourceDownload << false << "";
+    QTest::newRow("shown log gets requests and replies")
+        << PipelineKind::SourceDownload << true << "?";
+    QTest::newRow("target download echoes even to a hidden log")
+        << PipelineKind::TargetDownload << false << ":";
+    QTest::newRow("delisting does not echo its requests") << PipelineKind::Delisting << true << "";
+}
+
+void TestPipelineEngine::debugEcho()
+{
+    QFETCH(PipelineKind, kind);
+    QFETCH(bool, logShown);
+    QFETCH(QString, echoSeparator);
+
+    m_settings.SessionKey = m_sandbox->createSession("小美的衣橱", {"item"});
+    QVERIFY(!m_settings.SessionKey.isEmpty());
+    m_log->setVisible(logShown);
+    startDownload(kind);
+    waitForEnd();
+    QCOMPARE(m_record.outcome, JobOutcome::Completed);
+
+    const QString echoStart = m_settings.ApiUrl + echoSeparator + "app_key=";
+    int echoes = 0;
+    int replies = 0;
+    for (const QString &line : m_log->lines()) {
+        QVERIFY(!line.contains(m_settings.SessionKey));
+        if (line.startsWith(m_settings.ApiUrl)) {
+            QVERIFY2(!echoSeparator.isEmpty() && line.startsWith(echoStart), qPrintable(line));
+            QVERIFY(line.contains("&session=******&"));
+            ++echoes;
+        } else if (line.contains("<item_skus_get_response>")) {
+            ++replies;
+        }
+    }
+    QCOMPARE(echoes, echoSeparator.isEmpty() ? 0 : 3);
+    QCOMPARE(replies, logShown ? 3 : 0);
+}
+
+QTEST_GUILESS_MAIN(TestPipelineEngine)
+#include "TestPipelineEngine.moc"

@@ -1,0 +1,128 @@
+// `stocksync sandbox` as a process: the ready line, serving, clean stop on a signal, usage.
+
+#include "SandboxTestClient.h"
+
+#include <csignal>
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTemporaryFile>
+#include <QtTest>
+
+class TestSandboxCommand : public QObject
+{
+    Q_OBJECT
+
+private:
+    static QString runner() { return QStringLiteral(SANDBOX_COMMAND_RUNNER); }
+
+    // Starts the command and returns its ready line (empty on failure).
+    static QString start(QProcess *process, const QStringList &arguments)
+    {
+        process->start(runner(), arguments);
+        if (!process->waitForStarted(5000))
+            return {};
+        QDeadlineTimer deadline(10000);
+        while (!process->canReadLine() && !deadline.hasExpired() &&
+               process->state() == QProcess::Running)
+            process->waitForReadyRead(100);
+        return QString::fromUtf8(process->readLine());
+    }
+
+private slots:
+    void readyLineServesAndStopsOnSignal_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGINT") << SIGINT;
+    }
+
+    void readyLineServesAndStopsOnSignal()
+    {
+        QFETCH(int, signal);
+        QProcess process;
+        const QString line = start(&process, {});
+        static const QRegularExpression ready(
+            "^sandbox listening on http://127\\.0\\.0\\.1:(\\d+) "
+            "app_key=21800001 app_secret=5f1d7a0c3e9b4a6d8c2e0f7b1a3d5c9e\\n$");
+        const QRegularExpressionMatch match = ready.match(line);
+        QVERIFY2(match.hasMatch(), qPrintable(line));
+
+        // The demo seed answers a signed public read.
+        Params params = systemParams("21800001", "taobao.item.skus.get", {});
+        params += Params{{"fields", "sku_id,quantity"}, {"num_iids", "520000000001"}};
+        params.append({"sign", signParams(params, "5f1d7a0c3e9b4a6d8c2e0f7b1a3d5c9e")});
+        const HttpResult reply =
+            httpPost("http://127.0.0.1:" + match.captured(1) + "/router/rest", formEncode(params));
+        QVERIFY2(xmlCount(reply.body, "sku") > 0, reply.body.constData());
+
+        ::kill(pid_t(process.processId()), signal);
+        QVERIFY(process.waitForFinished(5000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY2(process.readAllStandardOutput().isEmpty(), "exactly one line on stdout");
+    }
+
+    void givenPortAndSeed()
+    {
+        QTemporaryFile seed;
+        QVERIFY(seed.open());
+        seed.write(R"({"applications":[{"app_key":"7","app_secret":"seven"}]})");
+        seed.close();
+        // Find a free port, then ask the command for it.
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 port = probe.serverPort();
+        probe.close();
+
+        QProcess process;
+        const QString line =
+            start(&process, {"--seed", seed.fileName(), "--port", QString::number(port)});
+        QCOMPARE(line,
+                 QString("sandbox listening on http://127.0.0.1:%1 app_key=7 app_secret=seven\n")
+                     .arg(port));
+        process.terminate();
+        QVERIFY(process.waitForFinished(5000));
+        QCOMPARE(process.exitCode(), 0);
+    }
+
+    void usage_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("stdoutText");
+        QTest::addColumn<QString>("stderrText");
+        QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: stocksync sandbox"
+                              << QString();
+        QTest::newRow("unknown option")
+            << QStringList{"--colour"} << 2 << QString() << "unknown argument: --colour";
+        QTest::newRow("port not a number")
+            << QStringList{"--port", "http"} << 2 << QString() << "--port needs a number";
+        QTest::newRow("port out of range")
+            << QStringList{"--port", "70000"} << 2 << QString() << "--port needs a number";
+        QTest::newRow("seed without file")
+            << QStringList{"--seed"} << 2 << QString() << "--seed needs a value";
+        QTest::newRow("missing seed file") << QStringList{"--seed", "/nonexistent/seed.json"} << 1
+                                           << QString() << "cannot read the seed";
+    }
+
+    void usage()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, stdoutText);
+        QFETCH(QString, stderrText);
+        QProcess process;
+        process.start(runner(), arguments);
+        QVERIFY(process.waitForFinished(5000));
+        QCOMPARE(process.exitCode(), exitCode);
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(stdoutText.isEmpty() ? out.isEmpty() : out.contains(stdoutText), qPrintable(out));
+        QVERIFY2(err.contains(stderrText), qPrintable(err));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSandboxCommand)
+#include "TestSandboxCommand.moc"

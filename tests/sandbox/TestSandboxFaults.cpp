@@ -1,0 +1,213 @@
+// Fault injection, the request log and the HTTP framing of the sandbox's server.
+
+#include "SandboxTestClient.h"
+
+#include "sandbox/SandboxServer.h"
+
+#include <QTcpSocket>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+namespace {
+const QByteArray kSeed = R"({
+  "applications": [{"app_key": "1001", "app_secret": "s3cret"}],
+  "shops": [{"nick": "own", "items": [
+    {"num_iid": 100, "title": "T恤", "price": "10.00",
+     "skus": [{"sku_id": 1001, "properties": "1:1", "quantity": 10, "price": "10.00"}]}]}],
+  "members": [{"name": "owner", "shop": "own", "sessions": [{"key": "S", "scopes": ["item"]}]}]
+})";
+
+using Fault = SandboxServer::Fault;
+} // namespace
+
+class TestSandboxFaults : public QObject
+{
+    Q_OBJECT
+
+private:
+    SandboxServer m_server;
+
+    // Sets SKU 1001 to `quantity`: a write, so the tests see whether a call was executed.
+    HttpResult setQuantity(int quantity, const QString &format = "xml")
+    {
+        Params params = systemParams("1001", "taobao.item.quantity.update", "S", format);
+        params +=
+            Params{{"num_iid", "100"}, {"sku_id", "1001"}, {"quantity", QString::number(quantity)}};
+        params.append({"sign", signParams(params, "s3cret")});
+        return httpPost(m_server.gatewayUrl(), formEncode(params));
+    }
+
+    // Raw HTTP exchanges: everything written at once, all answers collected.
+    QByteArray exchange(const QByteArray &raw, const QByteArray &waitFor, int answers = 1)
+    {
+        QTcpSocket socket;
+        QByteArray received;
+        connect(&socket, &QTcpSocket::readyRead, this, [&] { received += socket.readAll(); });
+        socket.connectToHost(QHostAddress::LocalHost, m_server.port());
+        socket.write(raw);
+        QDeadlineTimer deadline(5000);
+        while (received.count(waitFor) < answers && !deadline.hasExpired())
+            QTest::qWait(10);
+        return received;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(m_server.listen() != 0); }
+
+    void init()
+    {
+        QString error;
+        QVERIFY2(m_server.loadSeedJson(kSeed, &error), qPrintable(error));
+        m_server.clearFaults();
+        m_server.clearRequestLog();
+    }
+
+    void delayAnswersLateButNormally()
+    {
+        m_server.injectFault(Fault::Delay, 1, "400");
+        const HttpResult reply = setQuantity(3);
+        QVERIFY2(reply.elapsedMs >= 400, qPrintable(QString::number(reply.elapsedMs)));
+        QVERIFY(reply.body.contains("<item_quantity_update_response>"));
+        QCOMPARE(m_server.skuQuantity(1001), 3);
+    }
+
+    // Qt resends a request once by itself when its connection is reset before any answer
+    // byte, so a Qt client sees the transport error only after two resets.
+    void connectionResetIsATransportError()
+    {
+        m_server.injectFault(Fault::ConnectionReset, 2);
+        const HttpResult reply = setQuantity(3);
+        QCOMPARE(reply.error, QNetworkReply::RemoteHostClosedError);
+        QCOMPARE(m_server.requestLog().size(), 2);
+        QCOMPARE(m_server.skuQuantity(1001), 10);
+    }
+
+    void badGatewayIsAnHtmlPage()
+    {
+        m_server.injectFault(Fault::Http502);
+        const HttpResult reply = setQuantity(3);
+        QCOMPARE(reply.status, 502);
+        QVERIFY(reply.body.contains("<title>502 Bad Gateway</title>"));
+        QVERIFY(!reply.body.contains("error_response"));
+        QCOMPARE(m_server.skuQuantity(1001), 10);
+    }
+
+    void malformedXmlIsExecutedButCutShort()
+    {
+        m_server.injectFault(Fault::MalformedXml);
+        const HttpResult reply = setQuantity(3);
+        QCOMPARE(reply.status, 200);
+        QXmlStreamReader reader(reply.body);
+        while (!reader.atEnd())
+            reader.readNext();
+        QVERIFY(reader.hasError());
+        QCOMPARE(m_server.skuQuantity(1001), 3);
+    }
+
+    void errorReplies_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("msg");
+        QTest::addColumn<QString>("subCode");
+        QTest::newRow("isp") << "isp" << 15 << "Remote service error"
+                             << "isp.remote-service-error";
+        QTest::newRow("limited") << "limited" << 7 << "App Call Limited"
+                                 << "accesscontrol.limited-by-app-api-access-count";
+        QTest::newRow("invalid-session") << "invalid-session" << 27 << "Invalid session"
+                                         << "invalid-sessionkey";
+        QTest::newRow("missing-arguments")
+            << "missing-arguments" << 40 << "Missing required arguments:num_iid" << QString();
+        QTest::newRow("insufficient-permissions")
+            << "insufficient-permissions" << 42 << "Insufficient session permissions" << QString();
+        QTest::newRow("business") << "business" << 50 << "Remote service error"
+                                  << "isv.invalid-parameter";
+    }
+
+    void errorReplies()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, code);
+        QFETCH(QString, msg);
+        QFETCH(QString, subCode);
+        m_server.injectFault(Fault::ErrorReply, 1, kind);
+        const HttpResult reply = setQuantity(3);
+        QCOMPARE(xmlValue(reply.body, "code").toInt(), code);
+        QCOMPARE(xmlValue(reply.body, "msg"), msg);
+        QCOMPARE(xmlValue(reply.body, "sub_code"), subCode);
+        QCOMPARE(m_server.skuQuantity(1001), 10);
+    }
+
+    void faultsCoverTheNextCallsInOrder()
+    {
+        m_server.injectFault(Fault::Http502, 2);
+        m_server.injectFault(Fault::ErrorReply, 1, "limited");
+        QCOMPARE(setQuantity(1).status, 502);
+        QCOMPARE(setQuantity(2).status, 502);
+        QVERIFY(setQuantity(3, "json").body.startsWith("{\"error_response\":{\"code\":7,"));
+        QCOMPARE(m_server.skuQuantity(1001), 10);
+        setQuantity(4);
+        QCOMPARE(m_server.skuQuantity(1001), 4);
+
+        m_server.injectFault(Fault::Http502, 5);
+        m_server.clearFaults();
+        QCOMPARE(setQuantity(5).status, 200);
+    }
+
+    void requestLogHasDecodedParameters()
+    {
+        setQuantity(6);
+        httpPost(m_server.baseUrl() + "/openapi/getdata.aspx?x=%E7%BA%A2+1", "codeid=a%2Bb");
+        const QList<SandboxServer::LoggedRequest> log = m_server.requestLog();
+        QCOMPARE(log.size(), 2);
+        QCOMPARE(log[0].path, QString("/router/rest"));
+        QCOMPARE(log[0].params.value("method"), QString("taobao.item.quantity.update"));
+        QCOMPARE(log[0].params.value("quantity"), QString("6"));
+        QVERIFY(log[0].params.contains("sign"));
+        QCOMPARE(log[1].path, QString("/openapi/getdata.aspx"));
+        QCOMPARE(log[1].params.value("x"), QString("红 1"));
+        QCOMPARE(log[1].params.value("codeid"), QString("a+b"));
+        QVERIFY(log[1].at.isValid());
+        m_server.clearRequestLog();
+        QVERIFY(m_server.requestLog().isEmpty());
+    }
+
+    void keepAliveAndPipelining()
+    {
+        const QByteArray request = "POST /router/rest HTTP/1.1\r\nHost: x\r\n"
+                                   "Content-Type: application/x-www-form-urlencoded\r\n"
+                                   "Content-Length: 6\r\n\r\nv=2.0&";
+        const QByteArray received = exchange(request + request, "</error_response>", 2);
+        QCOMPARE(received.count("HTTP/1.1 200 OK"), 2);
+        QCOMPARE(received.count("<code>21</code>"), 2);
+        QVERIFY(received.contains("Connection: keep-alive"));
+    }
+
+    void chunkedBodyAndConnectionClose()
+    {
+        Params params = systemParams("1001", "taobao.item.quantity.update", "S");
+        params += Params{{"num_iid", "100"}, {"sku_id", "1001"}, {"quantity", "8"}};
+        params.append({"sign", signParams(params, "s3cret")});
+        const QByteArray body = formEncode(params);
+        const QByteArray half = body.left(body.size() / 2);
+        const QByteArray rest = body.mid(half.size());
+        const QByteArray request = "POST /router/rest HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+                                   "Transfer-Encoding: chunked\r\n\r\n" +
+                                   QByteArray::number(half.size(), 16) + "\r\n" + half + "\r\n" +
+                                   QByteArray::number(rest.size(), 16) + "\r\n" + rest +
+                                   "\r\n0\r\n\r\n";
+        const QByteArray received = exchange(request, "</item_quantity_update_response>");
+        QVERIFY(received.contains("Connection: close"));
+        QCOMPARE(m_server.skuQuantity(1001), 8);
+    }
+
+    void unknownPathAndBadRequest()
+    {
+        QVERIFY(exchange("GET /nothing HTTP/1.1\r\nHost: x\r\n\r\n", "\r\n\r\n")
+                    .startsWith("HTTP/1.1 404"));
+        QVERIFY(exchange("NONSENSE\r\n\r\n", "\r\n\r\n").startsWith("HTTP/1.1 400"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSandboxFaults)
+#include "TestSandboxFaults.moc"
