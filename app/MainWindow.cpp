@@ -4,7 +4,9 @@
 #include "api/DebugLog.h"
 #include "api/JobPanels.h"
 #include "api/PipelineEngine.h"
+#include "source/ConfigurationWindow.h"
 #include "source/SourceDownloadJob.h"
+#include "source/SourceListView.h"
 #include "app/AppKeyDialog.h"
 #include "app/CredentialStore.h"
 #include "app/DataModule.h"
@@ -120,6 +122,17 @@ MainWindow::MainWindow(DataModule &data, SessionSettings &settings, Prompter &pr
     bindPanel(m_panels->source(), m_panel1, m_sourcePane);
     bindPanel(m_panels->target(), m_panel2, m_targetPane);
     bindDebugLog();
+    bindSourceList();
+    const QList<std::pair<const char *, int>> configurationCommands = {
+        {"配置源下载源(对方店铺)...", 0},
+        {"配置源下载源(对方店铺)", 0},
+        {"配置目标店铺下载源(我的店铺)...", 1},
+        {"配置目标下载源(我的店铺)", 1}};
+    for (const auto &[caption, side] : configurationCommands) {
+        QAction *open = m_commands.value(QString::fromUtf8(caption));
+        open->setEnabled(true);
+        connect(open, &QAction::triggered, this, [this, side = side] { openConfiguration(side); });
+    }
     for (const char *caption : {"下载源宝贝库存数据", "下载源宝贝库存数据(按钮)"}) {
         QAction *download = m_commands.value(QString::fromUtf8(caption));
         connect(download, &QAction::triggered, this, &MainWindow::startSourceDownload);
@@ -268,17 +281,10 @@ QWidget *MainWindow::buildSourcePane()
     m_sourceTabs = new QTabWidget(pane);
     m_sourceTabs->setObjectName(QStringLiteral("_SourcePages"));
 
-    auto *sourceList = new QWidget(m_sourceTabs);
-    auto *sourceLayout = new QVBoxLayout(sourceList);
-    sourceLayout->setContentsMargins(2, 2, 2, 2);
-    auto *totalsBar = new QHBoxLayout;
-    m_sourceTotals = new QLabel(QStringLiteral(" 当前显示共 0 项"), sourceList);
-    m_sourceUpdateLabel = new QLabel(QStringLiteral("更新时间:"), sourceList);
-    totalsBar->addWidget(m_sourceTotals, 1);
-    totalsBar->addWidget(m_sourceUpdateLabel);
-    sourceLayout->addLayout(totalsBar);
-    sourceLayout->addWidget(makeListView(sourceList, QStringLiteral("_RzListViewSource")), 1);
-    m_sourceTabs->addTab(sourceList, QStringLiteral(" 源:宝贝列表(对方的店铺)"));
+    m_sourceList = new SourceListView(m_data.db(), m_prompter,
+                                      m_data.config().value(AppConfig::Key::MarketHost),
+                                      [this] { return isBusy(); }, m_sourceTabs);
+    m_sourceTabs->addTab(m_sourceList, QStringLiteral(" 源:宝贝列表(对方的店铺)"));
     m_sourceTabs->addTab(makeListView(m_sourceTabs, QStringLiteral("_RzListViewPrice")),
                          QStringLiteral("自宝义商品价格列表"));
     m_sourceTabs->addTab(makeListView(m_sourceTabs, QStringLiteral("_RzListViewStock")),
@@ -466,10 +472,7 @@ void MainWindow::restoreViewOptions()
     m_browserPanel->lower();
     m_sourceTabs->setCurrentIndex(0);
     m_targetTabs->setCurrentIndex(0);
-    // The source pane starts collapsed to its totals bar; showing the list expands it.
-    m_splitter->setSizes(
-        {m_sourceTabs->tabBar()->sizeHint().height() + m_sourceTotals->sizeHint().height() + 16,
-         height()});
+    setSourceListShown(false);
 
     m_parameters->seed(6, QStringLiteral("1"), QStringLiteral("使用简易sku(尺码)"));
     {
@@ -505,8 +508,86 @@ void MainWindow::resizeEvent(QResizeEvent *event)
 
 void MainWindow::runStartupLoads()
 {
-    m_sourceUpdateLabel->setText(QStringLiteral("更新时间:") + m_parameters->read(1));
+    if (m_sourceList->isListShown())
+        m_sourceList->reload();
+    else
+        m_sourceList->showTotals();
     refreshQuota();
+}
+
+void MainWindow::bindSourceList()
+{
+    for (const char *caption : {"显示源宝贝列表", "显示源宝贝表列表(&V)"}) {
+        QAction *toggle = m_commands.value(QString::fromUtf8(caption));
+        toggle->setEnabled(true);
+        connect(toggle, &QAction::triggered, this, [this] {
+            m_panels->source().clearCancelRequest();
+            m_sourceList->toggleList();
+        });
+    }
+    QAction *refresh = m_commands.value(QStringLiteral("刷新源"));
+    connect(refresh, &QAction::triggered, m_sourceList, &SourceListView::reload);
+    connect(m_sourceList, &SourceListView::listShownChanged, this,
+            &MainWindow::setSourceListShown);
+    connect(m_sourceList, &SourceListView::loadingStarted, this, [this](const QString &caption) {
+        lockForListLoad(true);
+        m_panels->source().show(caption);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
+    connect(m_sourceList, &SourceListView::loadingProgress, &m_panels->source(),
+            &ProgressState::setCaption);
+    connect(m_sourceList, &SourceListView::loadingFinished, this, [this] {
+        m_panels->source().hide();
+        lockForListLoad(false);
+    });
+    // Cancel on the source panel unlocks the window and reloads what it covered.
+    connect(&m_panels->source(), &ProgressState::cancelled, this, [this] {
+        lockForListLoad(false);
+        if (m_sourceList->isListShown())
+            m_sourceList->reload();
+        else
+            m_sourceList->showTotals();
+    });
+}
+
+void MainWindow::setSourceListShown(bool shown)
+{
+    const QString caption = SourceListView::toggleCaption(shown);
+    m_commands.value(QStringLiteral("显示源宝贝列表"))->setText(caption);
+    m_commands.value(QStringLiteral("显示源宝贝表列表(&V)"))
+        ->setText(shown ? QStringLiteral("隐藏源宝贝表列表(&V)")
+                        : QStringLiteral("显示源宝贝表列表(&V)"));
+    m_commands.value(QStringLiteral("刷新源"))->setEnabled(shown);
+    const int paneHeight = shown ? SourceListView::kExpandedHeight
+                                 : m_sourceTabs->tabBar()->sizeHint().height() +
+                                       m_sourceList->collapsedHeight() + 5;
+    m_sourceTabs->setMaximumHeight(shown ? QWIDGETSIZE_MAX : paneHeight);
+    m_splitter->setSizes({paneHeight, std::max(height() - paneHeight, 100)});
+}
+
+void MainWindow::lockForListLoad(bool locked)
+{
+    m_sourceTabs->setEnabled(!locked);
+    m_targetTabs->setEnabled(!locked);
+    m_sourceToolbar->setEnabled(!locked);
+    for (QToolBar *bar : m_targetPane->findChildren<QToolBar *>())
+        bar->setEnabled(!locked);
+}
+
+void MainWindow::openConfiguration(int side)
+{
+    if (isBusy())
+        return;
+    if (!m_configuration)
+        m_configuration = new ConfigurationWindow(m_data.db(), m_prompter, this);
+    if (side == 0) {
+        m_panels->source().clearCancelRequest();
+        m_configuration->execFor(0, QStringLiteral("配置源下载源(对方店铺)"));
+    } else {
+        // The shop's own lists need a logged-in account.
+        m_configuration->setShopListEnabled(!m_settings.SessionKey.isEmpty());
+        m_configuration->execFor(1, QStringLiteral("配置目标下载源(我的店铺)"));
+    }
 }
 
 void MainWindow::showTips()
@@ -563,7 +644,7 @@ void MainWindow::startSourceDownload()
 
 void MainWindow::handleSourceDownloadEnded()
 {
-    m_sourceUpdateLabel->setText(QStringLiteral("更新时间:") + m_parameters->read(1));
+    m_sourceList->refresh();
     refreshQuota();
 }
 

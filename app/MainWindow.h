@@ -7,6 +7,8 @@
 #include <QTimer>
 
 class AppKeyDialog;
+class ConfigurationWindow;
+class SourceListView;
 class DebugLog;
 class JobPanels;
 class PipelineEngine;
@@ -56,6 +58,9 @@ public:
     PipelineEngine &engine() { return *m_engine; }
     // Starts the source download (menu and toolbar command, and the sync plan).
     void startSourceDownload();
+    SourceListView *sourceList() const { return m_sourceList; }
+    // Opens the configuration window of the source (0) or own (1) shop.
+    void openConfiguration(int side);
     void toggleDebugLog();
     // Refreshes the remaining-quota box for the current account.
     void refreshQuota();
@@ -88,6 +93,9 @@ private:
     void bindPanel(ProgressState &state, ProgressPanel *panel, QWidget *area);
     void bindDebugLog();
     void handleSourceDownloadEnded();
+    void bindSourceList();
+    void setSourceListShown(bool shown);
+    void lockForListLoad(bool locked);
 
     DataModule &m_data;
     SessionSettings &m_settings;
@@ -98,6 +106,8 @@ private:
     std::unique_ptr<DebugLog> m_log;
     std::unique_ptr<PipelineEngine> m_engine;
     AppKeyDialog *m_appKeyDialog = nullptr;
+    ConfigurationWindow *m_configuration = nullptr;
+    SourceListView *m_sourceList = nullptr;
 
     QHash<QString, QAction *> m_commands;
     QToolBar *m_sourceToolbar = nullptr;
@@ -107,8 +117,6 @@ private:
     QSplitter *m_splitter = nullptr;
     QTabWidget *m_sourceTabs = nullptr;
     QTabWidget *m_targetTabs = nullptr;
-    QLabel *m_sourceUpdateLabel = nullptr;
-    QLabel *m_sourceTotals = nullptr;
     QComboBox *m_users = nullptr;
     QComboBox *m_uniqid = nullptr;
     QComboBox *m_upgradeStock = nullptr;
