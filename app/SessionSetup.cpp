@@ -4,6 +4,7 @@
 #include "store/HttpGet.h"
 #include "store/TextHelpers.h"
 
+#include <QHostAddress>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -47,6 +48,11 @@ void resolveTowerAddress(const AppConfig &config, const Fetch &fetch, SessionSet
         settings.TowerAddress = address;
 }
 
+bool isLocalAddress(const QUrl &url)
+{
+    return url.host() == QLatin1String("localhost") || QHostAddress(url.host()).isLoopback();
+}
+
 void applyEndpoints(const AppConfig &config, SessionSettings &settings)
 {
     if (settings.UseTower) {
@@ -54,8 +60,11 @@ void applyEndpoints(const AppConfig &config, SessionSettings &settings)
         settings.ApiReferer = u"http://"_s + settings.TowerAddress;
         return;
     }
-    settings.ApiUrl = config.value(AppConfig::Key::GatewayUrl);
-    const QUrl gateway(settings.ApiUrl);
+    QUrl gateway(config.value(AppConfig::Key::GatewayUrl));
+    // The gateway carries the session key: plain HTTP only to this machine (the sandbox).
+    if (!isLocalAddress(gateway) && gateway.scheme() == QLatin1String("http"))
+        gateway.setScheme(QStringLiteral("https"));
+    settings.ApiUrl = gateway.toString();
     settings.ApiReferer = gateway
                               .adjusted(QUrl::RemovePath | QUrl::RemoveQuery |
                                         QUrl::RemoveFragment | QUrl::StripTrailingSlash)

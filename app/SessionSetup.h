@@ -6,6 +6,7 @@
 #include <functional>
 
 class AppConfig;
+class QUrl;
 
 // How the session settings follow from the stored credentials and the configured endpoints.
 namespace SessionSetup {
@@ -22,7 +23,11 @@ void applyCredentials(const CredentialRecord &record, const AppConfig &config,
 // a failed fetch gives the fallback address, a page without the markers keeps it.
 void resolveTowerAddress(const AppConfig &config, const Fetch &fetch, SessionSettings &settings);
 
-// ApiUrl and ApiReferer for the gateway or the tower relay.
+// Loopback addresses (the sandbox), where plain HTTP is fine.
+bool isLocalAddress(const QUrl &url);
+
+// ApiUrl and ApiReferer for the gateway or the tower relay. A gateway configured with plain
+// HTTP is reached over HTTPS unless it is on this machine.
 void applyEndpoints(const AppConfig &config, SessionSettings &settings);
 
 // The authorisation container page for the current App Key.

@@ -126,6 +126,12 @@ void TestSessionSetup::endpoints_data()
     QTest::newRow("gateway") << false << ""
                              << "https://eco.taobao.com/router/rest"
                              << "https://eco.taobao.com";
+    QTest::newRow("plain gateway is upgraded") << false << "http://gw.example.com/router/rest"
+                                               << "https://gw.example.com/router/rest"
+                                               << "https://gw.example.com";
+    QTest::newRow("sandbox on this machine") << false << "http://127.0.0.1:8123/router/rest"
+                                             << "http://127.0.0.1:8123/router/rest"
+                                             << "http://127.0.0.1:8123";
     QTest::newRow("tower with port") << true << "10.1.2.3:8080"
                                      << "http://10.1.2.3:8080/openapi/getdata.aspx"
                                      << "http://10.1.2.3:8080";
@@ -139,7 +145,10 @@ void TestSessionSetup::endpoints()
     QFETCH(QString, referer);
     SessionSettings settings;
     settings.UseTower = tower;
-    settings.TowerAddress = address;
+    if (tower)
+        settings.TowerAddress = address;
+    else if (!address.isEmpty())
+        m_data->config().setValue(AppConfig::Key::GatewayUrl, address);
     settings.AppKey = QStringLiteral("21800001");
     SessionSetup::applyEndpoints(m_data->config(), settings);
     SessionSetup::applyContainerUrl(m_data->config(), settings);
