@@ -5,6 +5,7 @@
 #include "api/JobPanels.h"
 #include "api/PipelineEngine.h"
 #include "source/ConfigurationWindow.h"
+#include "source/ItemDiscovery.h"
 #include "source/SourceDownloadJob.h"
 #include "source/SourceListView.h"
 #include "app/AppKeyDialog.h"
@@ -281,9 +282,9 @@ QWidget *MainWindow::buildSourcePane()
     m_sourceTabs = new QTabWidget(pane);
     m_sourceTabs->setObjectName(QStringLiteral("_SourcePages"));
 
-    m_sourceList = new SourceListView(m_data.db(), m_prompter,
-                                      m_data.config().value(AppConfig::Key::MarketHost),
-                                      [this] { return isBusy(); }, m_sourceTabs);
+    m_sourceList = new SourceListView(
+        m_data.db(), m_prompter, m_data.config().value(AppConfig::Key::MarketHost),
+        [this] { return isBusy(); }, m_sourceTabs);
     m_sourceTabs->addTab(m_sourceList, QStringLiteral(" 源:宝贝列表(对方的店铺)"));
     m_sourceTabs->addTab(makeListView(m_sourceTabs, QStringLiteral("_RzListViewPrice")),
                          QStringLiteral("自宝义商品价格列表"));
@@ -527,8 +528,7 @@ void MainWindow::bindSourceList()
     }
     QAction *refresh = m_commands.value(QStringLiteral("刷新源"));
     connect(refresh, &QAction::triggered, m_sourceList, &SourceListView::reload);
-    connect(m_sourceList, &SourceListView::listShownChanged, this,
-            &MainWindow::setSourceListShown);
+    connect(m_sourceList, &SourceListView::listShownChanged, this, &MainWindow::setSourceListShown);
     connect(m_sourceList, &SourceListView::loadingStarted, this, [this](const QString &caption) {
         lockForListLoad(true);
         m_panels->source().show(caption);
@@ -558,9 +558,9 @@ void MainWindow::setSourceListShown(bool shown)
         ->setText(shown ? QStringLiteral("隐藏源宝贝表列表(&V)")
                         : QStringLiteral("显示源宝贝表列表(&V)"));
     m_commands.value(QStringLiteral("刷新源"))->setEnabled(shown);
-    const int paneHeight = shown ? SourceListView::kExpandedHeight
-                                 : m_sourceTabs->tabBar()->sizeHint().height() +
-                                       m_sourceList->collapsedHeight() + 5;
+    const int paneHeight =
+        shown ? SourceListView::kExpandedHeight
+              : m_sourceTabs->tabBar()->sizeHint().height() + m_sourceList->collapsedHeight() + 5;
     m_sourceTabs->setMaximumHeight(shown ? QWIDGETSIZE_MAX : paneHeight);
     m_splitter->setSizes({paneHeight, std::max(height() - paneHeight, 100)});
 }
@@ -578,8 +578,13 @@ void MainWindow::openConfiguration(int side)
 {
     if (isBusy())
         return;
-    if (!m_configuration)
+    if (!m_configuration) {
         m_configuration = new ConfigurationWindow(m_data.db(), m_prompter, this);
+        auto *discovery =
+            new ItemDiscovery(*m_configuration, m_data.db(), m_data.config(), m_settings, *m_engine,
+                              *m_log, m_prompter, m_configuration);
+        discovery->setQuotaRefresher([this] { refreshQuota(); });
+    }
     if (side == 0) {
         m_panels->source().clearCancelRequest();
         m_configuration->execFor(0, QStringLiteral("配置源下载源(对方店铺)"));

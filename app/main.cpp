@@ -55,6 +55,12 @@ void pointAtSandbox(AppConfig &config, const SandboxServer &sandbox)
     config.setOverride(AppConfig::Key::ContainerHost, sandbox.baseUrl());
     config.setOverride(AppConfig::Key::TowerLookupHost, sandbox.baseUrl());
     config.setOverride(AppConfig::Key::MarketHost, sandbox.baseUrl());
+    config.setOverride(AppConfig::Key::MallItemHost, sandbox.baseUrl());
+    // Shop pages live under *.localhost names; the port belongs to the domain, since a shop
+    // address is cut right after it.
+    const QString port = QString::number(sandbox.port());
+    config.setOverride(AppConfig::Key::ShopDomain, QStringLiteral("shop.localhost:") + port);
+    config.setOverride(AppConfig::Key::MallShopDomain, QStringLiteral("mall.localhost:") + port);
     config.setOverride(AppConfig::Key::ServiceBaseUrl, sandbox.baseUrl() + u'/');
     config.setOverride(AppConfig::Key::Pair1AppKey, sandbox.demoAppKey());
     config.setOverride(AppConfig::Key::Pair1AppSecret, sandbox.demoAppSecret());
@@ -62,6 +68,8 @@ void pointAtSandbox(AppConfig &config, const SandboxServer &sandbox)
 
 int runDesktop(int argc, char *argv[])
 {
+    // The embedded browser of the shop search and the login needs shared contexts.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("stocksync"));
     app.setApplicationVersion(QStringLiteral(STOCKSYNC_VERSION));

@@ -29,7 +29,7 @@ bool ParameterStore::exists(int code) const
 bool ParameterStore::write(int code, const QString &value)
 {
     QSqlQuery query(m_db);
-    query.prepare(QStringLiteral("Update _Parameter set ParaValue=? where NM=?"));
+    query.prepare(QStringLiteral("Update _Parameter set ParaValue=coalesce(?,'') where NM=?"));
     query.addBindValue(value);
     query.addBindValue(code);
     query.exec();
@@ -41,7 +41,8 @@ bool ParameterStore::seed(int code, const QString &value, const QString &descrip
     if (exists(code))
         return true;
     QSqlQuery query(m_db);
-    query.prepare(QStringLiteral("Insert Into _Parameter(NM,ParaValue,ParaDesc) values(?,?,?)"));
+    query.prepare(QStringLiteral(
+        "Insert Into _Parameter(NM,ParaValue,ParaDesc) values(?,coalesce(?,''),coalesce(?,''))"));
     query.addBindValue(code);
     query.addBindValue(value);
     query.addBindValue(description);

@@ -292,6 +292,12 @@ void TestSchema::parameterStoreSemantics()
     QVERIFY(!parameters.exists(777));
     QVERIFY(parameters.write(3, QStringLiteral("it's 'quoted'")));
     QCOMPARE(parameters.read(3), QStringLiteral("it's 'quoted'"));
+    // An empty value (a null text) empties the row instead of failing quietly.
+    QVERIFY(parameters.write(3, QString()));
+    QVERIFY(parameters.exists(3));
+    QCOMPARE(parameters.read(3), QString());
+    QVERIFY(parameters.seed(778, QString(), QString()));
+    QVERIFY(parameters.exists(778));
     QVERIFY(parameters.seed(777, QStringLiteral("v"), QStringLiteral("d")));
     QVERIFY(parameters.seed(777, QStringLiteral("other"), QStringLiteral("d")));
     QCOMPARE(parameters.read(777), QStringLiteral("v"));

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "source/Browser.h"
+
+class QWebEnginePage;
+class QWebEngineProfile;
+
+// The browser on Qt WebEngine: an invisible page in a private (off-the-record) profile, so
+// ending the session only has to drop that profile's cookies. Pages show no JavaScript
+// dialogs. Chromium serialises the document in its own way (attribute values quoted, tag
+// names in lower case), which the parsers allow for.
+class WebEngineBrowser final : public Browser
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(WebEngineBrowser)
+
+public:
+    explicit WebEngineBrowser(QObject *parent = nullptr);
+    ~WebEngineBrowser() override;
+
+    void navigate(const QUrl &url) override;
+    void stop() override;
+    void requestDocumentHtml(std::function<void(const QString &html)> receiver) override;
+    void endSession() override;
+
+    // For a window that wants to show the pages.
+    QWebEnginePage *page() const { return m_page; }
+
+private:
+    QWebEngineProfile *m_profile;
+    QWebEnginePage *m_page;
+};
