@@ -9,6 +9,8 @@
 #include "store/DataLocation.h"
 #include "ui/DialogPrompter.h"
 
+#include <unistd.h>
+
 #include <exception>
 #include <memory>
 
@@ -70,6 +72,10 @@ int runDesktop(int argc, char *argv[])
 {
     // The embedded browser of the shop search and the login needs shared contexts.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The browser engine refuses to start its sandbox as root (the set-up commands run as
+    // root): it runs without it there, as it must.
+    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("stocksync"));
     app.setApplicationVersion(QStringLiteral(STOCKSYNC_VERSION));
