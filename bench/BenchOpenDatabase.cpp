@@ -1,5 +1,6 @@
 // Time to open an up-to-date database (connection, schema probes and upgrade pass) against
 // opening an empty SQLite file in the same run.
+#include "bench/BenchSupport.h"
 #include "app/DataModule.h"
 #include "app/SessionSettings.h"
 #include "app/Prompter.h"
@@ -15,32 +16,11 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
-namespace {
-class SilentPrompter final : public Prompter
-{
-public:
-    void message(Icon, const QString &, const QString &text) override
-    {
-        std::fprintf(stderr, "%s\n", qPrintable(text));
-    }
-    bool question(const QString &, const QString &, Icon) override { return true; }
-    bool textInput(const QString &, const QString &, QString *) override { return false; }
-    QString openFile(const QString &, const QString &) override { return {}; }
-    QString saveFile(const QString &, const QString &, const QString &) override { return {}; }
-};
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-} // namespace
-
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    SilentPrompter prompter;
+    PrintingPrompter prompter;
     {
         SessionSettings settings;
         DataModule first(dir.path());

@@ -5,6 +5,7 @@
 #include "api/DebugLog.h"
 #include "api/JobPanels.h"
 #include "api/PipelineEngine.h"
+#include "bench/BenchSupport.h"
 #include "app/DataModule.h"
 #include "app/Prompter.h"
 #include "app/SessionSettings.h"
@@ -26,19 +27,6 @@ namespace {
 
 constexpr int kItems = 2000;
 constexpr int kSkusPerItem = 25;
-
-class SilentPrompter final : public Prompter
-{
-public:
-    void message(Icon, const QString &, const QString &text) override
-    {
-        std::fprintf(stderr, "%s\n", qPrintable(text));
-    }
-    bool question(const QString &, const QString &, Icon) override { return true; }
-    bool textInput(const QString &, const QString &, QString *) override { return false; }
-    QString openFile(const QString &, const QString &) override { return {}; }
-    QString saveFile(const QString &, const QString &, const QString &) override { return {}; }
-};
 
 const char *const kColours[] = {"红色", "黑色", "白色", "军绿色", "藏青色"};
 const char *const kSizes[] = {"S", "M", "L", "XL", "XXL"};
@@ -129,7 +117,7 @@ private:
 
 double baselineMs(const QString &dir)
 {
-    SilentPrompter prompter;
+    PrintingPrompter prompter;
     SessionSettings settings;
     DataModule data(dir);
     data.open(prompter, settings);
@@ -174,7 +162,7 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    SilentPrompter prompter;
+    PrintingPrompter prompter;
     SessionSettings settings;
     DataModule data(dir.filePath(QStringLiteral("download")));
     if (!data.open(prompter, settings))

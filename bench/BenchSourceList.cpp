@@ -1,6 +1,7 @@
 // Time to show 100,000 downloaded source SKUs in the source list, from the click to a painted
 // list, against stepping through the same query with a forward-only QSqlQuery in the same
 // run; and the memory the list holds.
+#include "bench/BenchSupport.h"
 #include "app/DataModule.h"
 #include "app/Prompter.h"
 #include "app/SessionSettings.h"
@@ -24,25 +25,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-class SilentPrompter final : public Prompter
-{
-public:
-    void message(Icon, const QString &, const QString &text) override
-    {
-        std::fprintf(stderr, "%s\n", qPrintable(text));
-    }
-    bool question(const QString &, const QString &, Icon) override { return true; }
-    bool textInput(const QString &, const QString &, QString *) override { return false; }
-    QString openFile(const QString &, const QString &) override { return {}; }
-    QString saveFile(const QString &, const QString &, const QString &) override { return {}; }
-};
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 double residentMegabytes()
 {
@@ -107,7 +89,7 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    SilentPrompter prompter;
+    PrintingPrompter prompter;
     SessionSettings settings;
     DataModule data(dir.path());
     if (!data.open(prompter, settings))
