@@ -89,7 +89,9 @@ qsizetype decodeChunked(const QByteArray &data, qsizetype from, QByteArray *body
 } // namespace
 
 HttpConnection::HttpConnection(QTcpSocket *socket, Handler handler, QObject *parent)
-    : QObject(parent), m_socket(socket), m_handler(std::move(handler))
+    : QObject(parent)
+    , m_socket(socket)
+    , m_handler(std::move(handler))
 {
     m_socket->setParent(this);
     m_idleTimer.setSingleShot(true);

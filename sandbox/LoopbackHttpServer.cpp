@@ -3,7 +3,8 @@
 #include <QTcpSocket>
 
 LoopbackHttpServer::LoopbackHttpServer(HttpConnection::Handler handler, QObject *parent)
-    : QObject(parent), m_handler(std::move(handler))
+    : QObject(parent)
+    , m_handler(std::move(handler))
 {
     connect(&m_server, &QTcpServer::newConnection, this, &LoopbackHttpServer::handleNewConnection);
 }

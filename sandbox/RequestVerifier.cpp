@@ -1,6 +1,6 @@
 #include "sandbox/RequestVerifier.h"
 
-#include "sandbox/ApiMethods.h"
+#include "sandbox/SandboxMethods.h"
 
 #include <algorithm>
 
@@ -42,7 +42,8 @@ bool timestampAcceptable(const QString &text, const QDateTime &nowUtc)
 }
 } // namespace
 
-RequestVerifier::RequestVerifier(const SandboxState &state) : m_state(state)
+RequestVerifier::RequestVerifier(const SandboxState &state)
+    : m_state(state)
 {
 }
 
@@ -77,7 +78,7 @@ QString RequestVerifier::signature(const FormDecoding::Pairs &params, const QStr
 }
 
 bool RequestVerifier::verify(const FormDecoding::Pairs &received, bool towerPath,
-                             const QDateTime &nowUtc, ApiCall *call, ApiError *error) const
+                             const QDateTime &nowUtc, SandboxCall *call, ApiError *error) const
 {
     FormDecoding::Pairs params;
     for (const auto &pair : received) {
@@ -96,7 +97,7 @@ bool RequestVerifier::verify(const FormDecoding::Pairs &received, bool towerPath
     call->method = firstValue(params, u"method"_s);
     if (call->method.isEmpty())
         return refuse(ApiErrors::missingMethod());
-    const ApiMethods::Spec *spec = ApiMethods::find(call->method);
+    const SandboxMethods::Spec *spec = SandboxMethods::find(call->method);
     if (!spec)
         return refuse(ApiErrors::invalidMethod());
 

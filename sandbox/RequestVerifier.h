@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sandbox/ApiCall.h"
+#include "sandbox/SandboxCall.h"
 
 #include <QDateTime>
 
@@ -22,7 +22,7 @@ public:
 
     // On success fills *call; otherwise *error. The reply format is set in both cases.
     bool verify(const FormDecoding::Pairs &received, bool towerPath, const QDateTime &nowUtc,
-                ApiCall *call, ApiError *error) const;
+                SandboxCall *call, ApiError *error) const;
 
 private:
     const SandboxState &m_state;

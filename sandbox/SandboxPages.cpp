@@ -89,7 +89,8 @@ QString gbkQueryValue(const QByteArray &rawQuery, const QByteArray &name)
 }
 } // namespace
 
-SandboxPages::SandboxPages(SandboxState &state) : m_state(state)
+SandboxPages::SandboxPages(SandboxState &state)
+    : m_state(state)
 {
 }
 

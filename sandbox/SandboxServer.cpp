@@ -1,6 +1,6 @@
 #include "sandbox/SandboxServer.h"
 
-#include "sandbox/ApiMethods.h"
+#include "sandbox/SandboxMethods.h"
 #include "sandbox/ApiReply.h"
 #include "sandbox/FormDecoding.h"
 #include "sandbox/LoopbackHttpServer.h"
@@ -35,9 +35,10 @@ static void initSandboxResources()
 }
 
 SandboxServer::SandboxServer(QObject *parent)
-    : QObject(parent), m_http(std::make_unique<LoopbackHttpServer>(
-                           [this](const HttpRequest &request) { return handle(request); })),
-      m_pages(std::make_unique<SandboxPages>(m_state))
+    : QObject(parent)
+    , m_http(std::make_unique<LoopbackHttpServer>(
+          [this](const HttpRequest &request) { return handle(request); }))
+    , m_pages(std::make_unique<SandboxPages>(m_state))
 {
     initSandboxResources();
     QString error;
@@ -230,7 +231,7 @@ HttpResponse SandboxServer::handleApi(const HttpRequest &request, bool towerPath
     }
 
     const QString requestId = ApiReplyWriter::newRequestId();
-    ApiCall call;
+    SandboxCall call;
     ApiError error;
     bool ok = RequestVerifier(m_state).verify(params, towerPath, QDateTime::currentDateTimeUtc(),
                                               &call, &error);
@@ -240,7 +241,7 @@ HttpResponse SandboxServer::handleApi(const HttpRequest &request, bool towerPath
         error = ApiErrors::forKind(fault->argument);
     }
     if (ok) {
-        const ApiMethods::Result result = ApiMethods(m_state).call(call);
+        const SandboxMethods::Result result = SandboxMethods(m_state).call(call);
         ok = result.ok;
         content = result.content;
         error = result.error;

@@ -1,4 +1,4 @@
-#include "sandbox/ApiMethods.h"
+#include "sandbox/SandboxMethods.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -9,7 +9,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr ApiMethods::Spec kMethods[] = {
+constexpr SandboxMethods::Spec kMethods[] = {
     {"taobao.item.skus.get", false},        {"taobao.items.onsale.get", true},
     {"taobao.items.inventory.get", true},   {"taobao.items.seller.list.get", true},
     {"taobao.item.quantity.update", true},  {"taobao.item.sku.update", true},
@@ -22,11 +22,11 @@ constexpr int kMaxSellerListIds = 20;
 constexpr int kDefaultPageSize = 40;
 constexpr int kMaxPageSize = 200;
 
-ApiMethods::Result failure(const ApiError &error)
+SandboxMethods::Result failure(const ApiError &error)
 {
     return {false, {}, error};
 }
-ApiMethods::Result success(const QList<ReplyNode> &content)
+SandboxMethods::Result success(const QList<ReplyNode> &content)
 {
     return {true, content, {}};
 }
@@ -149,7 +149,7 @@ bool withinTenPercent(qint64 skuCents, qint64 mainCents)
 
 } // namespace
 
-const ApiMethods::Spec *ApiMethods::find(const QString &method)
+const SandboxMethods::Spec *SandboxMethods::find(const QString &method)
 {
     for (const Spec &spec : kMethods) {
         if (method == QLatin1StringView(spec.name))
@@ -158,11 +158,12 @@ const ApiMethods::Spec *ApiMethods::find(const QString &method)
     return nullptr;
 }
 
-ApiMethods::ApiMethods(SandboxState &state) : m_state(state)
+SandboxMethods::SandboxMethods(SandboxState &state)
+    : m_state(state)
 {
 }
 
-ApiMethods::Result ApiMethods::call(const ApiCall &call)
+SandboxMethods::Result SandboxMethods::call(const SandboxCall &call)
 {
     const QString &m = call.method;
     if (m == u"taobao.item.skus.get")
@@ -186,7 +187,7 @@ ApiMethods::Result ApiMethods::call(const ApiCall &call)
     return failure(ApiErrors::invalidMethod());
 }
 
-ApiMethods::Result ApiMethods::skusGet(const ApiCall &call)
+SandboxMethods::Result SandboxMethods::skusGet(const SandboxCall &call)
 {
     const QString fieldText = call.value(u"fields"_s);
     if (fieldText.isEmpty())
@@ -208,7 +209,8 @@ ApiMethods::Result ApiMethods::skusGet(const ApiCall &call)
     return success({ReplyNode::list(u"skus"_s, skus)});
 }
 
-ApiMethods::Result ApiMethods::itemList(const ApiCall &call, const QString &approveStatus)
+SandboxMethods::Result SandboxMethods::itemList(const SandboxCall &call,
+                                                const QString &approveStatus)
 {
     const QString fieldText = call.value(u"fields"_s);
     if (fieldText.isEmpty())
@@ -244,7 +246,7 @@ ApiMethods::Result ApiMethods::itemList(const ApiCall &call, const QString &appr
                     ReplyNode::number(u"total_results"_s, matching.size())});
 }
 
-ApiMethods::Result ApiMethods::sellerListGet(const ApiCall &call)
+SandboxMethods::Result SandboxMethods::sellerListGet(const SandboxCall &call)
 {
     const QString fieldText = call.value(u"fields"_s);
     if (fieldText.isEmpty())
@@ -270,7 +272,7 @@ ApiMethods::Result ApiMethods::sellerListGet(const ApiCall &call)
     return success({ReplyNode::list(u"items"_s, items)});
 }
 
-SandboxItem *ApiMethods::ownedItem(const ApiCall &call, ApiError *error)
+SandboxItem *SandboxMethods::ownedItem(const SandboxCall &call, ApiError *error)
 {
     const QString idText = call.value(u"num_iid"_s);
     if (idText.isEmpty()) {
@@ -295,7 +297,7 @@ SandboxItem *ApiMethods::ownedItem(const ApiCall &call, ApiError *error)
     return item;
 }
 
-ApiMethods::Result ApiMethods::quantityUpdate(const ApiCall &call)
+SandboxMethods::Result SandboxMethods::quantityUpdate(const SandboxCall &call)
 {
     ApiError error;
     SandboxItem *item = ownedItem(call, &error);
@@ -351,7 +353,7 @@ ApiMethods::Result ApiMethods::quantityUpdate(const ApiCall &call)
     return success({ReplyNode::object(u"item"_s, fields)});
 }
 
-ApiMethods::Result ApiMethods::skuUpdate(const ApiCall &call)
+SandboxMethods::Result SandboxMethods::skuUpdate(const SandboxCall &call)
 {
     ApiError error;
     SandboxItem *item = ownedItem(call, &error);
@@ -408,7 +410,7 @@ ApiMethods::Result ApiMethods::skuUpdate(const ApiCall &call)
                                       ReplyNode::number(u"sku_id"_s, sku->skuId)})});
 }
 
-ApiMethods::Result ApiMethods::priceUpdate(const ApiCall &call)
+SandboxMethods::Result SandboxMethods::priceUpdate(const SandboxCall &call)
 {
     ApiError error;
     SandboxItem *item = ownedItem(call, &error);
@@ -429,7 +431,7 @@ ApiMethods::Result ApiMethods::priceUpdate(const ApiCall &call)
                     ReplyNode::text(u"price"_s, Price::format(item->priceCents))})});
 }
 
-ApiMethods::Result ApiMethods::setListing(const ApiCall &call, bool onSale)
+SandboxMethods::Result SandboxMethods::setListing(const SandboxCall &call, bool onSale)
 {
     ApiError error;
     SandboxItem *item = ownedItem(call, &error);

@@ -6,7 +6,7 @@
 
 // A call that passed the gateway's checks (app key, timestamp, signature, session), handed to
 // the method handlers.
-struct ApiCall
+struct SandboxCall
 {
     QString method;
     FormDecoding::Pairs params; // as received, the tower's own fields left out

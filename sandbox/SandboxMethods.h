@@ -1,0 +1,42 @@
+#pragma once
+
+#include "sandbox/SandboxCall.h"
+
+// The nine marketplace methods the program calls, answered from and applied to the sandbox
+// state. A refused call changes nothing.
+class SandboxMethods
+{
+public:
+    struct Spec
+    {
+        const char *name;
+        bool needsSession;
+    };
+
+    // Null for a method the sandbox does not offer (the gateway answers "Invalid method").
+    static const Spec *find(const QString &method);
+
+    struct Result
+    {
+        bool ok = false;
+        QList<ReplyNode> content;
+        ApiError error;
+    };
+
+    explicit SandboxMethods(SandboxState &state);
+
+    Result call(const SandboxCall &call);
+
+private:
+    Result skusGet(const SandboxCall &call);
+    Result itemList(const SandboxCall &call, const QString &approveStatus);
+    Result sellerListGet(const SandboxCall &call);
+    Result quantityUpdate(const SandboxCall &call);
+    Result skuUpdate(const SandboxCall &call);
+    Result priceUpdate(const SandboxCall &call);
+    Result setListing(const SandboxCall &call, bool onSale);
+
+    SandboxItem *ownedItem(const SandboxCall &call, ApiError *error);
+
+    SandboxState &m_state;
+};
