@@ -136,8 +136,6 @@ void AppKeyDialog::accept()
     }
     m_prompter.information(QStringLiteral("配置完成,请确认"));
 
-    SessionSetup::applyCredentials(record, m_config, m_settings);
-    SessionSetup::resolveTowerAddress(m_config, m_fetch, m_settings);
-    SessionSetup::applyEndpoints(m_config, m_settings);
+    SessionSetup::applyStored(record, m_config, m_fetch, m_settings);
     QDialog::accept();
 }

@@ -80,11 +80,7 @@ MainWindow::MainWindow(DataModule &data, SessionSettings &settings, Prompter &pr
     setWindowTitle(SessionSetup::windowCaption(m_settings.ProductTitle, m_settings.VersionText));
 
     const CredentialRecord record = m_credentials->load();
-    SessionSetup::applyCredentials(record, m_data.config(), m_settings);
-    SessionSetup::resolveTowerAddress(
-        m_data.config(), [](const QString &url) { return HttpGet::fetch(url, QString()); },
-        m_settings);
-    SessionSetup::applyEndpoints(m_data.config(), m_settings);
+    SessionSetup::applyStored(record, m_data.config(), SessionSetup::plainFetch(), m_settings);
     SessionSetup::applyContainerUrl(m_data.config(), m_settings);
 
     buildMenus();
@@ -676,9 +672,8 @@ void MainWindow::openCredentialDialog()
     if (isBusy())
         return;
     if (!m_appKeyDialog) {
-        m_appKeyDialog = new AppKeyDialog(
-            *m_credentials, m_data.config(), m_settings, m_prompter,
-            [](const QString &url) { return HttpGet::fetch(url, QString()); }, this);
+        m_appKeyDialog = new AppKeyDialog(*m_credentials, m_data.config(), m_settings, m_prompter,
+                                          SessionSetup::plainFetch(), this);
     }
     m_appKeyDialog->reload();
     m_appKeyDialog->exec();

@@ -71,6 +71,21 @@ void applyEndpoints(const AppConfig &config, SessionSettings &settings)
                               .toString();
 }
 
+void applyStored(const CredentialRecord &record, const AppConfig &config, const Fetch &fetch,
+                 SessionSettings &settings)
+{
+    applyCredentials(record, config, settings);
+    resolveTowerAddress(config, fetch, settings);
+    applyEndpoints(config, settings);
+}
+
+Fetch plainFetch()
+{
+    return [](const QString &url) {
+        return HttpGet::fetch(url, QString());
+    };
+}
+
 void applyContainerUrl(const AppConfig &config, SessionSettings &settings)
 {
     settings.ContainerUrl = config.value(AppConfig::Key::ContainerHost) +

@@ -30,6 +30,14 @@ bool isLocalAddress(const QUrl &url);
 // HTTP is reached over HTTPS unless it is on this machine.
 void applyEndpoints(const AppConfig &config, SessionSettings &settings);
 
+// Credentials, the tower address and the endpoints from the stored settings: what start-up
+// and the credential dialog's OK do.
+void applyStored(const CredentialRecord &record, const AppConfig &config, const Fetch &fetch,
+                 SessionSettings &settings);
+
+// The plain GET of the address lookup.
+Fetch plainFetch();
+
 // The authorisation container page for the current App Key.
 void applyContainerUrl(const AppConfig &config, SessionSettings &settings);
 

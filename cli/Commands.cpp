@@ -12,7 +12,6 @@
 #include "source/ItemUrlList.h"
 #include "source/SourceDownloadJob.h"
 #include "source/SourceListData.h"
-#include "store/HttpGet.h"
 #include "store/TextHelpers.h"
 
 #include <QCoreApplication>
@@ -69,10 +68,8 @@ bool isAcceptableGateway(const QUrl &url)
 void fillSession(DataModule &data, SessionSettings &settings)
 {
     CredentialStore credentials(data.db(), data.cipher());
-    SessionSetup::applyCredentials(credentials.load(), data.config(), settings);
-    SessionSetup::resolveTowerAddress(
-        data.config(), [](const QString &url) { return HttpGet::fetch(url, QString()); }, settings);
-    SessionSetup::applyEndpoints(data.config(), settings);
+    SessionSetup::applyStored(credentials.load(), data.config(), SessionSetup::plainFetch(),
+                              settings);
     SessionSetup::applyContainerUrl(data.config(), settings);
 }
 
