@@ -4,7 +4,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace ApiErrors {
+namespace SandboxErrors {
 
 ApiError appCallLimited()
 {
@@ -119,4 +119,4 @@ ApiError forKind(const QString &kind)
     return serviceError();
 }
 
-} // namespace ApiErrors
+} // namespace SandboxErrors

@@ -13,7 +13,7 @@ struct ApiError
 };
 
 // The refusals the sandbox gives, with the marketplace's codes and texts.
-namespace ApiErrors {
+namespace SandboxErrors {
 
 ApiError appCallLimited();                     // 7
 ApiError serviceError();                       // 15, isp.
@@ -39,4 +39,4 @@ ApiError business(const QString &subCode, const QString &subMsg); // 50, isv.
 ApiError forKind(const QString &kind);
 bool isKnownKind(const QString &kind);
 
-} // namespace ApiErrors
+} // namespace SandboxErrors

@@ -7,22 +7,23 @@
 
 using namespace Qt::StringLiterals;
 
-ReplyNode ReplyNode::text(const QString &name, const QString &value)
+SandboxReplyNode SandboxReplyNode::text(const QString &name, const QString &value)
 {
     return {name, Kind::Text, value, {}};
 }
 
-ReplyNode ReplyNode::number(const QString &name, qint64 value)
+SandboxReplyNode SandboxReplyNode::number(const QString &name, qint64 value)
 {
     return {name, Kind::Number, QString::number(value), {}};
 }
 
-ReplyNode ReplyNode::object(const QString &name, const QList<ReplyNode> &fields)
+SandboxReplyNode SandboxReplyNode::object(const QString &name,
+                                          const QList<SandboxReplyNode> &fields)
 {
     return {name, Kind::Object, {}, fields};
 }
 
-ReplyNode ReplyNode::list(const QString &name, const QList<ReplyNode> &entries)
+SandboxReplyNode SandboxReplyNode::list(const QString &name, const QList<SandboxReplyNode> &entries)
 {
     return {name, Kind::List, {}, entries};
 }
@@ -48,38 +49,38 @@ QString escapeXml(const QString &text)
     return out;
 }
 
-void writeXml(const ReplyNode &node, QString *out)
+void writeXml(const SandboxReplyNode &node, QString *out)
 {
-    if (node.kind == ReplyNode::Kind::List && node.children.isEmpty())
+    if (node.kind == SandboxReplyNode::Kind::List && node.children.isEmpty())
         return;
     *out += u'<' + node.name + u'>';
-    if (node.kind == ReplyNode::Kind::Text || node.kind == ReplyNode::Kind::Number) {
+    if (node.kind == SandboxReplyNode::Kind::Text || node.kind == SandboxReplyNode::Kind::Number) {
         *out += escapeXml(node.value);
     } else {
-        for (const ReplyNode &child : node.children)
+        for (const SandboxReplyNode &child : node.children)
             writeXml(child, out);
     }
     *out += u"</"_s + node.name + u'>';
 }
 
-QJsonValue toJson(const ReplyNode &node)
+QJsonValue toJson(const SandboxReplyNode &node)
 {
     switch (node.kind) {
-    case ReplyNode::Kind::Text:
+    case SandboxReplyNode::Kind::Text:
         return node.value;
-    case ReplyNode::Kind::Number:
+    case SandboxReplyNode::Kind::Number:
         return double(node.value.toLongLong());
-    case ReplyNode::Kind::Object: {
+    case SandboxReplyNode::Kind::Object: {
         QJsonObject object;
-        for (const ReplyNode &child : node.children) {
-            if (child.kind != ReplyNode::Kind::List || !child.children.isEmpty())
+        for (const SandboxReplyNode &child : node.children) {
+            if (child.kind != SandboxReplyNode::Kind::List || !child.children.isEmpty())
                 object.insert(child.name, toJson(child));
         }
         return object;
     }
-    case ReplyNode::Kind::List: {
+    case SandboxReplyNode::Kind::List: {
         QJsonArray entries;
-        for (const ReplyNode &child : node.children)
+        for (const SandboxReplyNode &child : node.children)
             entries.append(toJson(child));
         const QString entryName = node.children.isEmpty() ? QString() : node.children.first().name;
         return QJsonObject{{entryName, entries}};
@@ -94,7 +95,7 @@ QByteArray hostComment()
     return "<!--top127000000001.sandbox-->";
 }
 
-QByteArray write(const ReplyNode &root, ReplyFormat format)
+QByteArray write(const SandboxReplyNode &root, ReplyFormat format)
 {
     if (format == ReplyFormat::Json) {
         const QJsonObject document{{root.name, toJson(root)}};
@@ -107,7 +108,7 @@ QByteArray write(const ReplyNode &root, ReplyFormat format)
 
 } // namespace
 
-namespace ApiReplyWriter {
+namespace SandboxReplyWriter {
 
 QString responseName(const QString &method)
 {
@@ -127,24 +128,24 @@ QString newRequestId()
     return id;
 }
 
-QByteArray success(const QString &method, const QList<ReplyNode> &content, ReplyFormat format,
-                   const QString &requestId)
+QByteArray success(const QString &method, const QList<SandboxReplyNode> &content,
+                   ReplyFormat format, const QString &requestId)
 {
-    QList<ReplyNode> fields = content;
-    fields.append(ReplyNode::text(u"request_id"_s, requestId));
-    return write(ReplyNode::object(responseName(method), fields), format);
+    QList<SandboxReplyNode> fields = content;
+    fields.append(SandboxReplyNode::text(u"request_id"_s, requestId));
+    return write(SandboxReplyNode::object(responseName(method), fields), format);
 }
 
 QByteArray error(const ApiError &error, ReplyFormat format, const QString &requestId)
 {
-    QList<ReplyNode> fields{ReplyNode::number(u"code"_s, error.code),
-                            ReplyNode::text(u"msg"_s, error.msg)};
+    QList<SandboxReplyNode> fields{SandboxReplyNode::number(u"code"_s, error.code),
+                                   SandboxReplyNode::text(u"msg"_s, error.msg)};
     if (!error.subCode.isEmpty())
-        fields.append(ReplyNode::text(u"sub_code"_s, error.subCode));
+        fields.append(SandboxReplyNode::text(u"sub_code"_s, error.subCode));
     if (!error.subMsg.isEmpty())
-        fields.append(ReplyNode::text(u"sub_msg"_s, error.subMsg));
-    fields.append(ReplyNode::text(u"request_id"_s, requestId));
-    return write(ReplyNode::object(u"error_response"_s, fields), format);
+        fields.append(SandboxReplyNode::text(u"sub_msg"_s, error.subMsg));
+    fields.append(SandboxReplyNode::text(u"request_id"_s, requestId));
+    return write(SandboxReplyNode::object(u"error_response"_s, fields), format);
 }
 
 QByteArray contentType(ReplyFormat format)
@@ -153,4 +154,4 @@ QByteArray contentType(ReplyFormat format)
                                        : "text/xml;charset=UTF-8";
 }
 
-} // namespace ApiReplyWriter
+} // namespace SandboxReplyWriter

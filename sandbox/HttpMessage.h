@@ -6,7 +6,7 @@
 
 // One HTTP/1.1 request as the sandbox's tiny server received it: the raw target (path and
 // query still percent-encoded, so the API layer decodes them exactly as the gateway does).
-struct HttpRequest
+struct SandboxHttpRequest
 {
     QByteArray method;
     QByteArray path;                              // the target up to "?"
@@ -26,7 +26,7 @@ struct HttpRequest
 
 // What the server does with a request. Besides an ordinary answer it can hold the answer back
 // or drop the connection, which is how the fault injector imitates a bad network.
-struct HttpResponse
+struct SandboxHttpResponse
 {
     int status = 200;
     QByteArray contentType = "text/plain;charset=UTF-8";

@@ -2,7 +2,7 @@
 
 #include <QTcpSocket>
 
-LoopbackHttpServer::LoopbackHttpServer(HttpConnection::Handler handler, QObject *parent)
+LoopbackHttpServer::LoopbackHttpServer(SandboxHttpConnection::Handler handler, QObject *parent)
     : QObject(parent)
     , m_handler(std::move(handler))
 {
@@ -31,7 +31,7 @@ quint16 LoopbackHttpServer::port() const
 void LoopbackHttpServer::close()
 {
     m_server.close();
-    for (const QPointer<HttpConnection> &connection : std::as_const(m_connections)) {
+    for (const QPointer<SandboxHttpConnection> &connection : std::as_const(m_connections)) {
         if (connection)
             connection->abort();
     }
@@ -42,6 +42,6 @@ void LoopbackHttpServer::handleNewConnection()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
         m_connections.removeAll(nullptr);
-        m_connections.append(new HttpConnection(socket, m_handler, this));
+        m_connections.append(new SandboxHttpConnection(socket, m_handler, this));
     }
 }

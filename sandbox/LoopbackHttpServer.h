@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sandbox/HttpConnection.h"
+#include "sandbox/SandboxHttpConnection.h"
 
 #include <QObject>
 #include <QPointer>
@@ -15,7 +15,7 @@ class LoopbackHttpServer final : public QObject
     Q_DISABLE_COPY_MOVE(LoopbackHttpServer)
 
 public:
-    explicit LoopbackHttpServer(HttpConnection::Handler handler, QObject *parent = nullptr);
+    explicit LoopbackHttpServer(SandboxHttpConnection::Handler handler, QObject *parent = nullptr);
     ~LoopbackHttpServer() override;
 
     // Port 0 picks a free port. Returns the port listened on, 0 on failure.
@@ -27,6 +27,6 @@ private:
     void handleNewConnection();
 
     QTcpServer m_server;
-    HttpConnection::Handler m_handler;
-    QList<QPointer<HttpConnection>> m_connections;
+    SandboxHttpConnection::Handler m_handler;
+    QList<QPointer<SandboxHttpConnection>> m_connections;
 };

@@ -26,7 +26,7 @@ SandboxMethods::Result failure(const ApiError &error)
 {
     return {false, {}, error};
 }
-SandboxMethods::Result success(const QList<ReplyNode> &content)
+SandboxMethods::Result success(const QList<SandboxReplyNode> &content)
 {
     return {true, content, {}};
 }
@@ -55,14 +55,14 @@ bool isInteger(const QString &text, int *value)
 
 // The requested `fields`, split into item fields and SKU fields ("sku.quantity" or the SKU
 // fields of item.skus.get).
-struct FieldSet
+struct SandboxFieldSet
 {
     QSet<QString> names;
     bool has(const QString &name) const { return names.contains(name); }
 
-    static FieldSet parse(const QString &text, const QString &prefix = {})
+    static SandboxFieldSet parse(const QString &text, const QString &prefix = {})
     {
-        FieldSet set;
+        SandboxFieldSet set;
         for (const QString &raw : text.split(u',')) {
             const QString name = raw.trimmed();
             if (prefix.isEmpty())
@@ -76,49 +76,49 @@ struct FieldSet
 
 // Fields are written in name order; this keeps "title" after "skus" inside an item, as the
 // marketplace's own item replies have it.
-ReplyNode skuNode(const SandboxSku &sku, qint64 numIid, const FieldSet &fields)
+SandboxReplyNode skuNode(const SandboxSku &sku, qint64 numIid, const SandboxFieldSet &fields)
 {
-    QList<ReplyNode> out;
-    auto add = [&](const QString &name, const ReplyNode &node) {
+    QList<SandboxReplyNode> out;
+    auto add = [&](const QString &name, const SandboxReplyNode &node) {
         if (fields.has(name))
             out.append(node);
     };
-    add(u"barcode"_s, ReplyNode::text(u"barcode"_s, sku.barcode));
-    add(u"num_iid"_s, ReplyNode::number(u"num_iid"_s, numIid));
-    add(u"outer_id"_s, ReplyNode::text(u"outer_id"_s, sku.outerId));
-    add(u"price"_s, ReplyNode::text(u"price"_s, Price::format(sku.priceCents)));
-    add(u"properties"_s, ReplyNode::text(u"properties"_s, sku.properties));
-    add(u"properties_name"_s, ReplyNode::text(u"properties_name"_s, sku.propertiesName));
-    add(u"quantity"_s, ReplyNode::number(u"quantity"_s, sku.quantity));
-    add(u"sku_id"_s, ReplyNode::number(u"sku_id"_s, sku.skuId));
-    return ReplyNode::object(u"sku"_s, out);
+    add(u"barcode"_s, SandboxReplyNode::text(u"barcode"_s, sku.barcode));
+    add(u"num_iid"_s, SandboxReplyNode::number(u"num_iid"_s, numIid));
+    add(u"outer_id"_s, SandboxReplyNode::text(u"outer_id"_s, sku.outerId));
+    add(u"price"_s, SandboxReplyNode::text(u"price"_s, Price::format(sku.priceCents)));
+    add(u"properties"_s, SandboxReplyNode::text(u"properties"_s, sku.properties));
+    add(u"properties_name"_s, SandboxReplyNode::text(u"properties_name"_s, sku.propertiesName));
+    add(u"quantity"_s, SandboxReplyNode::number(u"quantity"_s, sku.quantity));
+    add(u"sku_id"_s, SandboxReplyNode::number(u"sku_id"_s, sku.skuId));
+    return SandboxReplyNode::object(u"sku"_s, out);
 }
 
-ReplyNode itemNode(const SandboxItem &item, const QString &nick, const FieldSet &fields,
-                   const FieldSet &skuFields)
+SandboxReplyNode itemNode(const SandboxItem &item, const QString &nick,
+                          const SandboxFieldSet &fields, const SandboxFieldSet &skuFields)
 {
-    QList<ReplyNode> out;
-    auto add = [&](const QString &name, const ReplyNode &node) {
+    QList<SandboxReplyNode> out;
+    auto add = [&](const QString &name, const SandboxReplyNode &node) {
         if (fields.has(name))
             out.append(node);
     };
-    add(u"approve_status"_s, ReplyNode::text(u"approve_status"_s, item.approveStatus));
-    add(u"is_fenxiao"_s, ReplyNode::number(u"is_fenxiao"_s, item.isFenxiao));
-    add(u"nick"_s, ReplyNode::text(u"nick"_s, nick));
-    add(u"num"_s, ReplyNode::number(u"num"_s, item.num));
-    add(u"num_iid"_s, ReplyNode::number(u"num_iid"_s, item.numIid));
-    add(u"outer_id"_s, ReplyNode::text(u"outer_id"_s, item.outerId));
-    add(u"price"_s, ReplyNode::text(u"price"_s, Price::format(item.priceCents)));
-    add(u"property_alias"_s, ReplyNode::text(u"property_alias"_s, item.propertyAlias));
-    add(u"props_name"_s, ReplyNode::text(u"props_name"_s, item.propsName));
+    add(u"approve_status"_s, SandboxReplyNode::text(u"approve_status"_s, item.approveStatus));
+    add(u"is_fenxiao"_s, SandboxReplyNode::number(u"is_fenxiao"_s, item.isFenxiao));
+    add(u"nick"_s, SandboxReplyNode::text(u"nick"_s, nick));
+    add(u"num"_s, SandboxReplyNode::number(u"num"_s, item.num));
+    add(u"num_iid"_s, SandboxReplyNode::number(u"num_iid"_s, item.numIid));
+    add(u"outer_id"_s, SandboxReplyNode::text(u"outer_id"_s, item.outerId));
+    add(u"price"_s, SandboxReplyNode::text(u"price"_s, Price::format(item.priceCents)));
+    add(u"property_alias"_s, SandboxReplyNode::text(u"property_alias"_s, item.propertyAlias));
+    add(u"props_name"_s, SandboxReplyNode::text(u"props_name"_s, item.propsName));
     if (!skuFields.names.isEmpty()) {
-        QList<ReplyNode> skus;
+        QList<SandboxReplyNode> skus;
         for (const SandboxSku &sku : item.skus)
             skus.append(skuNode(sku, item.numIid, skuFields));
-        out.append(ReplyNode::list(u"skus"_s, skus));
+        out.append(SandboxReplyNode::list(u"skus"_s, skus));
     }
-    add(u"title"_s, ReplyNode::text(u"title"_s, item.title));
-    return ReplyNode::object(u"item"_s, out);
+    add(u"title"_s, SandboxReplyNode::text(u"title"_s, item.title));
+    return SandboxReplyNode::object(u"item"_s, out);
 }
 
 // "num_iids": up to `limit` item IDs joined by ",".
@@ -184,29 +184,29 @@ SandboxMethods::Result SandboxMethods::call(const SandboxCall &call)
         return setListing(call, true);
     if (m == u"taobao.item.update.delisting")
         return setListing(call, false);
-    return failure(ApiErrors::invalidMethod());
+    return failure(SandboxErrors::invalidMethod());
 }
 
 SandboxMethods::Result SandboxMethods::skusGet(const SandboxCall &call)
 {
     const QString fieldText = call.value(u"fields"_s);
     if (fieldText.isEmpty())
-        return failure(ApiErrors::missingArgument(u"fields"_s));
+        return failure(SandboxErrors::missingArgument(u"fields"_s));
     const QString idText = call.value(u"num_iids"_s);
     if (idText.isEmpty())
-        return failure(ApiErrors::missingArgument(u"num_iids"_s));
+        return failure(SandboxErrors::missingArgument(u"num_iids"_s));
     QList<qint64> ids;
     if (!parseIdList(idText, kMaxSkusGetIds, &ids))
-        return failure(ApiErrors::invalidArgument(u"num_iids"_s));
-    const FieldSet fields = FieldSet::parse(fieldText);
-    QList<ReplyNode> skus;
+        return failure(SandboxErrors::invalidArgument(u"num_iids"_s));
+    const SandboxFieldSet fields = SandboxFieldSet::parse(fieldText);
+    QList<SandboxReplyNode> skus;
     for (const qint64 id : std::as_const(ids)) {
         if (const SandboxItem *item = m_state.item(id)) {
             for (const SandboxSku &sku : item->skus)
                 skus.append(skuNode(sku, item->numIid, fields));
         }
     }
-    return success({ReplyNode::list(u"skus"_s, skus)});
+    return success({SandboxReplyNode::list(u"skus"_s, skus)});
 }
 
 SandboxMethods::Result SandboxMethods::itemList(const SandboxCall &call,
@@ -214,21 +214,21 @@ SandboxMethods::Result SandboxMethods::itemList(const SandboxCall &call,
 {
     const QString fieldText = call.value(u"fields"_s);
     if (fieldText.isEmpty())
-        return failure(ApiErrors::missingArgument(u"fields"_s));
+        return failure(SandboxErrors::missingArgument(u"fields"_s));
     int pageNo = 1;
     int pageSize = kDefaultPageSize;
     const QString pageNoText = call.value(u"page_no"_s);
     const QString pageSizeText = call.value(u"page_size"_s);
     if (!pageNoText.isEmpty() && (!isInteger(pageNoText, &pageNo) || pageNo < 1))
-        return failure(ApiErrors::invalidArgument(u"page_no"_s));
+        return failure(SandboxErrors::invalidArgument(u"page_no"_s));
     if (!pageSizeText.isEmpty() &&
         (!isInteger(pageSizeText, &pageSize) || pageSize < 1 || pageSize > kMaxPageSize))
-        return failure(ApiErrors::invalidArgument(u"page_size"_s));
+        return failure(SandboxErrors::invalidArgument(u"page_size"_s));
 
     const SandboxMember *member = m_state.member(call.session->member);
     const SandboxShop *shop = member ? m_state.shop(member->shop) : nullptr;
     if (!shop)
-        return failure(ApiErrors::business(u"isv.user-not-seller"_s, u"当前用户不是卖家"_s));
+        return failure(SandboxErrors::business(u"isv.user-not-seller"_s, u"当前用户不是卖家"_s));
 
     const QString keyword = call.value(u"q"_s).trimmed();
     QList<const SandboxItem *> matching;
@@ -237,61 +237,61 @@ SandboxMethods::Result SandboxMethods::itemList(const SandboxCall &call,
             (keyword.isEmpty() || item.title.contains(keyword, Qt::CaseInsensitive)))
             matching.append(&item);
     }
-    const FieldSet fields = FieldSet::parse(fieldText);
-    QList<ReplyNode> items;
+    const SandboxFieldSet fields = SandboxFieldSet::parse(fieldText);
+    QList<SandboxReplyNode> items;
     const qint64 first = qint64(pageNo - 1) * pageSize;
     for (qint64 i = first; i < matching.size() && i < first + pageSize; ++i)
         items.append(itemNode(*matching[i], shop->nick, fields, {}));
-    return success({ReplyNode::list(u"items"_s, items),
-                    ReplyNode::number(u"total_results"_s, matching.size())});
+    return success({SandboxReplyNode::list(u"items"_s, items),
+                    SandboxReplyNode::number(u"total_results"_s, matching.size())});
 }
 
 SandboxMethods::Result SandboxMethods::sellerListGet(const SandboxCall &call)
 {
     const QString fieldText = call.value(u"fields"_s);
     if (fieldText.isEmpty())
-        return failure(ApiErrors::missingArgument(u"fields"_s));
+        return failure(SandboxErrors::missingArgument(u"fields"_s));
     const QString idText = call.value(u"num_iids"_s);
     if (idText.isEmpty())
-        return failure(ApiErrors::missingArgument(u"num_iids"_s));
+        return failure(SandboxErrors::missingArgument(u"num_iids"_s));
     QList<qint64> ids;
     if (!parseIdList(idText, kMaxSellerListIds, &ids))
-        return failure(ApiErrors::invalidArgument(u"num_iids"_s));
+        return failure(SandboxErrors::invalidArgument(u"num_iids"_s));
     const SandboxMember *member = m_state.member(call.session->member);
     const QString nick = member ? member->shop : QString();
 
-    const FieldSet fields = FieldSet::parse(fieldText);
-    const FieldSet skuFields = FieldSet::parse(fieldText, u"sku."_s);
-    QList<ReplyNode> items;
+    const SandboxFieldSet fields = SandboxFieldSet::parse(fieldText);
+    const SandboxFieldSet skuFields = SandboxFieldSet::parse(fieldText, u"sku."_s);
+    QList<SandboxReplyNode> items;
     for (const qint64 id : std::as_const(ids)) {
         // Only the session's own items are returned; others are left out without an error.
         const SandboxItem *item = m_state.item(id);
         if (item && !nick.isEmpty() && m_state.ownerOfItem(id) == nick)
             items.append(itemNode(*item, nick, fields, skuFields));
     }
-    return success({ReplyNode::list(u"items"_s, items)});
+    return success({SandboxReplyNode::list(u"items"_s, items)});
 }
 
 SandboxItem *SandboxMethods::ownedItem(const SandboxCall &call, ApiError *error)
 {
     const QString idText = call.value(u"num_iid"_s);
     if (idText.isEmpty()) {
-        *error = ApiErrors::missingArgument(u"num_iid"_s);
+        *error = SandboxErrors::missingArgument(u"num_iid"_s);
         return nullptr;
     }
     if (!isDigits(idText)) {
-        *error = ApiErrors::invalidArgument(u"num_iid"_s);
+        *error = SandboxErrors::invalidArgument(u"num_iid"_s);
         return nullptr;
     }
     const qint64 id = idText.toLongLong();
     SandboxItem *item = m_state.item(id);
     if (!item) {
-        *error = ApiErrors::business(u"isv.item-not-exist"_s, u"商品不存在"_s);
+        *error = SandboxErrors::business(u"isv.item-not-exist"_s, u"商品不存在"_s);
         return nullptr;
     }
     const SandboxMember *member = m_state.member(call.session->member);
     if (!member || member->shop.isEmpty() || m_state.ownerOfItem(id) != member->shop) {
-        *error = ApiErrors::business(u"isv.invalid-permission"_s, u"无权操作他人的商品"_s);
+        *error = SandboxErrors::business(u"isv.invalid-permission"_s, u"无权操作他人的商品"_s);
         return nullptr;
     }
     return item;
@@ -305,33 +305,33 @@ SandboxMethods::Result SandboxMethods::quantityUpdate(const SandboxCall &call)
         return failure(error);
     const QString quantityText = call.value(u"quantity"_s);
     if (quantityText.isEmpty())
-        return failure(ApiErrors::missingArgument(u"quantity"_s));
+        return failure(SandboxErrors::missingArgument(u"quantity"_s));
     int quantity = 0;
     if (!isInteger(quantityText, &quantity))
-        return failure(ApiErrors::invalidArgument(u"quantity"_s));
+        return failure(SandboxErrors::invalidArgument(u"quantity"_s));
     const QString type = call.value(u"type"_s);
     if (!type.isEmpty() && type != u"1" && type != u"2")
-        return failure(ApiErrors::invalidArgument(u"type"_s));
+        return failure(SandboxErrors::invalidArgument(u"type"_s));
     const bool incremental = type == u"2";
 
     SandboxSku *sku = nullptr;
     const QString skuIdText = call.value(u"sku_id"_s);
     if (!skuIdText.isEmpty()) {
         if (!isDigits(skuIdText))
-            return failure(ApiErrors::invalidArgument(u"sku_id"_s));
+            return failure(SandboxErrors::invalidArgument(u"sku_id"_s));
         qint64 owner = 0;
         sku = m_state.sku(skuIdText.toLongLong(), &owner);
         if (!sku || owner != item->numIid)
-            return failure(ApiErrors::business(u"isv.sku-not-exist"_s, u"SKU不存在"_s));
+            return failure(SandboxErrors::business(u"isv.sku-not-exist"_s, u"SKU不存在"_s));
     } else if (!item->skus.isEmpty()) {
         return failure(
-            ApiErrors::business(u"isv.invalid-parameter"_s, u"该商品有SKU,请指定sku_id"_s));
+            SandboxErrors::business(u"isv.invalid-parameter"_s, u"该商品有SKU,请指定sku_id"_s));
     }
 
     const int current = sku ? sku->quantity : item->num;
     const qint64 result = incremental ? qint64(current) + quantity : quantity;
     if (result < 0)
-        return failure(ApiErrors::business(u"isv.invalid-parameter"_s, u"库存数量不能小于0"_s));
+        return failure(SandboxErrors::business(u"isv.invalid-parameter"_s, u"库存数量不能小于0"_s));
     if (sku) {
         sku->quantity = int(result);
         item->recountFromSkus();
@@ -340,17 +340,17 @@ SandboxMethods::Result SandboxMethods::quantityUpdate(const SandboxCall &call)
     }
 
     const QString modified = marketplaceNow();
-    QList<ReplyNode> fields{ReplyNode::text(u"modified"_s, modified),
-                            ReplyNode::number(u"num"_s, item->num),
-                            ReplyNode::number(u"num_iid"_s, item->numIid)};
+    QList<SandboxReplyNode> fields{SandboxReplyNode::text(u"modified"_s, modified),
+                                   SandboxReplyNode::number(u"num"_s, item->num),
+                                   SandboxReplyNode::number(u"num_iid"_s, item->numIid)};
     if (sku) {
-        fields.append(ReplyNode::list(
-            u"skus"_s,
-            {ReplyNode::object(u"sku"_s, {ReplyNode::text(u"modified"_s, modified),
-                                          ReplyNode::number(u"quantity"_s, sku->quantity),
-                                          ReplyNode::number(u"sku_id"_s, sku->skuId)})}));
+        fields.append(SandboxReplyNode::list(
+            u"skus"_s, {SandboxReplyNode::object(
+                           u"sku"_s, {SandboxReplyNode::text(u"modified"_s, modified),
+                                      SandboxReplyNode::number(u"quantity"_s, sku->quantity),
+                                      SandboxReplyNode::number(u"sku_id"_s, sku->skuId)})}));
     }
-    return success({ReplyNode::object(u"item"_s, fields)});
+    return success({SandboxReplyNode::object(u"item"_s, fields)});
 }
 
 SandboxMethods::Result SandboxMethods::skuUpdate(const SandboxCall &call)
@@ -361,23 +361,23 @@ SandboxMethods::Result SandboxMethods::skuUpdate(const SandboxCall &call)
         return failure(error);
     const QString properties = call.value(u"properties"_s);
     if (properties.isEmpty())
-        return failure(ApiErrors::missingArgument(u"properties"_s));
+        return failure(SandboxErrors::missingArgument(u"properties"_s));
     const QString priceText = call.value(u"price"_s);
     const QString itemPriceText = call.value(u"item_price"_s);
     const QString quantityText = call.value(u"quantity"_s);
     if ((!priceText.isEmpty() || !itemPriceText.isEmpty()) &&
         !call.session->scopes.contains(u"price"))
-        return failure(ApiErrors::insufficientSessionPermissions());
+        return failure(SandboxErrors::insufficientSessionPermissions());
 
     std::optional<qint64> price;
     std::optional<qint64> itemPrice;
     int quantity = 0;
     if (!priceText.isEmpty() && !(price = Price::parseCents(priceText)))
-        return failure(ApiErrors::invalidArgument(u"price"_s));
+        return failure(SandboxErrors::invalidArgument(u"price"_s));
     if (!itemPriceText.isEmpty() && !(itemPrice = Price::parseCents(itemPriceText)))
-        return failure(ApiErrors::invalidArgument(u"item_price"_s));
+        return failure(SandboxErrors::invalidArgument(u"item_price"_s));
     if (!quantityText.isEmpty() && (!isInteger(quantityText, &quantity) || quantity < 0))
-        return failure(ApiErrors::invalidArgument(u"quantity"_s));
+        return failure(SandboxErrors::invalidArgument(u"quantity"_s));
 
     SandboxSku *sku = nullptr;
     const QSet<QString> wanted = propertySet(properties);
@@ -386,12 +386,12 @@ SandboxMethods::Result SandboxMethods::skuUpdate(const SandboxCall &call)
             sku = &candidate;
     }
     if (!sku)
-        return failure(ApiErrors::business(u"isv.sku-not-exist"_s, u"SKU不存在"_s));
+        return failure(SandboxErrors::business(u"isv.sku-not-exist"_s, u"SKU不存在"_s));
 
     const qint64 mainPrice = itemPrice.value_or(item->priceCents);
     if (price && !withinTenPercent(*price, mainPrice)) {
-        return failure(ApiErrors::business(u"isv.item-sku-price-error"_s,
-                                           u"SKU价格必须在商品价格的上下10%以内"_s));
+        return failure(SandboxErrors::business(u"isv.item-sku-price-error"_s,
+                                               u"SKU价格必须在商品价格的上下10%以内"_s));
     }
     if (price)
         sku->priceCents = *price;
@@ -401,13 +401,13 @@ SandboxMethods::Result SandboxMethods::skuUpdate(const SandboxCall &call)
         sku->quantity = quantity;
         item->recountFromSkus();
     }
-    return success(
-        {ReplyNode::object(u"sku"_s, {ReplyNode::text(u"modified"_s, marketplaceNow()),
-                                      ReplyNode::number(u"num_iid"_s, item->numIid),
-                                      ReplyNode::text(u"price"_s, Price::format(sku->priceCents)),
-                                      ReplyNode::text(u"properties"_s, sku->properties),
-                                      ReplyNode::number(u"quantity"_s, sku->quantity),
-                                      ReplyNode::number(u"sku_id"_s, sku->skuId)})});
+    return success({SandboxReplyNode::object(
+        u"sku"_s, {SandboxReplyNode::text(u"modified"_s, marketplaceNow()),
+                   SandboxReplyNode::number(u"num_iid"_s, item->numIid),
+                   SandboxReplyNode::text(u"price"_s, Price::format(sku->priceCents)),
+                   SandboxReplyNode::text(u"properties"_s, sku->properties),
+                   SandboxReplyNode::number(u"quantity"_s, sku->quantity),
+                   SandboxReplyNode::number(u"sku_id"_s, sku->skuId)})});
 }
 
 SandboxMethods::Result SandboxMethods::priceUpdate(const SandboxCall &call)
@@ -418,17 +418,17 @@ SandboxMethods::Result SandboxMethods::priceUpdate(const SandboxCall &call)
         return failure(error);
     const QString priceText = call.value(u"price"_s);
     if (priceText.isEmpty())
-        return failure(ApiErrors::missingArgument(u"price"_s));
+        return failure(SandboxErrors::missingArgument(u"price"_s));
     if (!call.session->scopes.contains(u"price"))
-        return failure(ApiErrors::insufficientSessionPermissions());
+        return failure(SandboxErrors::insufficientSessionPermissions());
     const std::optional<qint64> price = Price::parseCents(priceText);
     if (!price)
-        return failure(ApiErrors::invalidArgument(u"price"_s));
+        return failure(SandboxErrors::invalidArgument(u"price"_s));
     item->priceCents = *price;
-    return success({ReplyNode::object(
-        u"item"_s, {ReplyNode::text(u"modified"_s, marketplaceNow()),
-                    ReplyNode::number(u"num_iid"_s, item->numIid),
-                    ReplyNode::text(u"price"_s, Price::format(item->priceCents))})});
+    return success({SandboxReplyNode::object(
+        u"item"_s, {SandboxReplyNode::text(u"modified"_s, marketplaceNow()),
+                    SandboxReplyNode::number(u"num_iid"_s, item->numIid),
+                    SandboxReplyNode::text(u"price"_s, Price::format(item->priceCents))})});
 }
 
 SandboxMethods::Result SandboxMethods::setListing(const SandboxCall &call, bool onSale)
@@ -441,14 +441,15 @@ SandboxMethods::Result SandboxMethods::setListing(const SandboxCall &call, bool 
     if (onSale) {
         const QString numText = call.value(u"num"_s);
         if (numText.isEmpty())
-            return failure(ApiErrors::missingArgument(u"num"_s));
+            return failure(SandboxErrors::missingArgument(u"num"_s));
         if (!isInteger(numText, &num) || num < 1)
-            return failure(ApiErrors::invalidArgument(u"num"_s));
+            return failure(SandboxErrors::invalidArgument(u"num"_s));
     }
     item->approveStatus = onSale ? u"onsale"_s : u"instock"_s;
     // An item with SKUs keeps the sum of its SKU quantities; `num` sets the others.
     if (onSale && item->skus.isEmpty())
         item->num = num;
-    return success({ReplyNode::object(u"item"_s, {ReplyNode::text(u"modified"_s, marketplaceNow()),
-                                                  ReplyNode::number(u"num_iid"_s, item->numIid)})});
+    return success({SandboxReplyNode::object(
+        u"item"_s, {SandboxReplyNode::text(u"modified"_s, marketplaceNow()),
+                    SandboxReplyNode::number(u"num_iid"_s, item->numIid)})});
 }

@@ -19,7 +19,7 @@ public:
     struct Result
     {
         bool ok = false;
-        QList<ReplyNode> content;
+        QList<SandboxReplyNode> content;
         ApiError error;
     };
 

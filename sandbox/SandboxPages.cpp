@@ -27,7 +27,7 @@ QString escapeHtml(const QString &text)
     return text.toHtmlEscaped();
 }
 
-QString cookie(const HttpRequest &request, const QString &name)
+QString cookie(const SandboxHttpRequest &request, const QString &name)
 {
     const QString header = QString::fromUtf8(request.header("cookie"));
     for (const QString &piece : header.split(u';')) {
@@ -38,18 +38,18 @@ QString cookie(const HttpRequest &request, const QString &name)
     return {};
 }
 
-HttpResponse html(const QString &body, int status = 200)
+SandboxHttpResponse html(const QString &body, int status = 200)
 {
-    HttpResponse response;
+    SandboxHttpResponse response;
     response.status = status;
     response.contentType = "text/html;charset=UTF-8";
     response.body = body.toUtf8();
     return response;
 }
 
-HttpResponse redirect(const QString &location, const QList<QByteArray> &cookies = {})
+SandboxHttpResponse redirect(const QString &location, const QList<QByteArray> &cookies = {})
 {
-    HttpResponse response = html(u"<html><body>moved</body></html>"_s, 302);
+    SandboxHttpResponse response = html(u"<html><body>moved</body></html>"_s, 302);
     response.extraHeaders.append({"Location", location.toUtf8()});
     for (const QByteArray &c : cookies)
         response.extraHeaders.append({"Set-Cookie", c + "; Path=/"});
@@ -61,13 +61,13 @@ QByteArray setCookie(const QString &name, const QString &value)
     return name.toUtf8() + '=' + QUrl::toPercentEncoding(value);
 }
 
-HttpResponse notFound()
+SandboxHttpResponse notFound()
 {
     return html(u"<html><body><h1>404 Not Found</h1></body></html>"_s, 404);
 }
 
 // "host:port" as the browser asked for it; the port alone when the host is a shop's.
-QString hostAndPort(const HttpRequest &request)
+QString hostAndPort(const SandboxHttpRequest &request)
 {
     const QString host = QString::fromUtf8(request.header("host"));
     const qsizetype colon = host.lastIndexOf(u':');
@@ -99,7 +99,8 @@ void SandboxPages::countTowerCall(const QString &codeId)
     ++m_towerCalls[codeId];
 }
 
-HttpResponse SandboxPages::handle(const HttpRequest &request, const FormDecoding::Pairs &params)
+SandboxHttpResponse SandboxPages::handle(const SandboxHttpRequest &request,
+                                         const FormDecoding::Pairs &params)
 {
     const QString path = FormDecoding::decodeComponent(request.path);
     const QString host = QString::fromUtf8(request.header("host")).section(u':', 0, 0).toLower();
@@ -131,7 +132,8 @@ HttpResponse SandboxPages::handle(const HttpRequest &request, const FormDecoding
     return notFound();
 }
 
-HttpResponse SandboxPages::container(const HttpRequest &request, const FormDecoding::Pairs &params)
+SandboxHttpResponse SandboxPages::container(const SandboxHttpRequest &request,
+                                            const FormDecoding::Pairs &params)
 {
     const QString path = FormDecoding::decodeComponent(request.path);
     const QString back = value(params, u"back"_s);
@@ -194,7 +196,8 @@ HttpResponse SandboxPages::container(const HttpRequest &request, const FormDecod
             appKey, QString::fromLatin1(QUrl::toPercentEncoding(member->name)), key, timestamp));
 }
 
-HttpResponse SandboxPages::loginPage(const FormDecoding::Pairs &params, const QString &message)
+SandboxHttpResponse SandboxPages::loginPage(const FormDecoding::Pairs &params,
+                                            const QString &message)
 {
     const QString redirectUrl = value(params, u"redirect_url"_s);
     const SandboxMember *member = m_state.member(value(params, u"TPL_username"_s));
@@ -217,7 +220,7 @@ HttpResponse SandboxPages::loginPage(const FormDecoding::Pairs &params, const QS
             escapeHtml(value(params, u"TPL_username"_s)), codeField));
 }
 
-HttpResponse SandboxPages::login(const FormDecoding::Pairs &params)
+SandboxHttpResponse SandboxPages::login(const FormDecoding::Pairs &params)
 {
     const SandboxMember *member = m_state.member(value(params, u"TPL_username"_s).trimmed());
     if (!member || member->password != value(params, u"TPL_password"_s))
@@ -234,7 +237,7 @@ HttpResponse SandboxPages::login(const FormDecoding::Pairs &params)
                              setCookie(u"sandbox_consent"_s, QString())});
 }
 
-HttpResponse SandboxPages::itemPage(const FormDecoding::Pairs &params)
+SandboxHttpResponse SandboxPages::itemPage(const FormDecoding::Pairs &params)
 {
     const SandboxItem *item = m_state.item(value(params, u"id"_s).toLongLong());
     if (!item)
@@ -252,8 +255,8 @@ HttpResponse SandboxPages::itemPage(const FormDecoding::Pairs &params)
                     Price::format(item->priceCents), skus));
 }
 
-HttpResponse SandboxPages::shopSearch(const HttpRequest &request, const SandboxShop &shop,
-                                      bool rootPath)
+SandboxHttpResponse SandboxPages::shopSearch(const SandboxHttpRequest &request,
+                                             const SandboxShop &shop, bool rootPath)
 {
     const bool old = shop.searchLayout == u"old";
     if (old != rootPath)

@@ -20,17 +20,20 @@ class SandboxPages
 public:
     explicit SandboxPages(SandboxState &state);
 
-    HttpResponse handle(const HttpRequest &request, const FormDecoding::Pairs &params);
+    SandboxHttpResponse handle(const SandboxHttpRequest &request,
+                               const FormDecoding::Pairs &params);
 
     // The tower relay counts the calls of each account for the quota page.
     void countTowerCall(const QString &codeId);
 
 private:
-    HttpResponse container(const HttpRequest &request, const FormDecoding::Pairs &params);
-    HttpResponse loginPage(const FormDecoding::Pairs &params, const QString &message);
-    HttpResponse login(const FormDecoding::Pairs &params);
-    HttpResponse shopSearch(const HttpRequest &request, const SandboxShop &shop, bool rootPath);
-    HttpResponse itemPage(const FormDecoding::Pairs &params);
+    SandboxHttpResponse container(const SandboxHttpRequest &request,
+                                  const FormDecoding::Pairs &params);
+    SandboxHttpResponse loginPage(const FormDecoding::Pairs &params, const QString &message);
+    SandboxHttpResponse login(const FormDecoding::Pairs &params);
+    SandboxHttpResponse shopSearch(const SandboxHttpRequest &request, const SandboxShop &shop,
+                                   bool rootPath);
+    SandboxHttpResponse itemPage(const FormDecoding::Pairs &params);
 
     SandboxState &m_state;
     QHash<QString, int> m_towerCalls;

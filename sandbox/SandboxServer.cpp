@@ -4,7 +4,7 @@
 #include "sandbox/ApiReply.h"
 #include "sandbox/FormDecoding.h"
 #include "sandbox/LoopbackHttpServer.h"
-#include "sandbox/RequestVerifier.h"
+#include "sandbox/SandboxRequestVerifier.h"
 #include "sandbox/SandboxPages.h"
 #include "sandbox/SeedReader.h"
 
@@ -21,7 +21,7 @@ const QByteArray kBadGatewayPage =
     "<center><h1>502 Bad Gateway</h1></center>\r\n<hr><center>gateway</center>\r\n"
     "</body>\r\n</html>\r\n";
 
-bool isFormBody(const HttpRequest &request)
+bool isFormBody(const SandboxHttpRequest &request)
 {
     const QByteArray type = request.header("content-type").toLower();
     return type.isEmpty() || type.startsWith("application/x-www-form-urlencoded");
@@ -37,7 +37,7 @@ static void initSandboxResources()
 SandboxServer::SandboxServer(QObject *parent)
     : QObject(parent)
     , m_http(std::make_unique<LoopbackHttpServer>(
-          [this](const HttpRequest &request) { return handle(request); }))
+          [this](const SandboxHttpRequest &request) { return handle(request); }))
     , m_pages(std::make_unique<SandboxPages>(m_state))
 {
     initSandboxResources();
@@ -171,7 +171,7 @@ QString SandboxServer::itemApproveStatus(qint64 numIid) const
     return item ? item->approveStatus : QString();
 }
 
-HttpResponse SandboxServer::handle(const HttpRequest &request)
+SandboxHttpResponse SandboxServer::handle(const SandboxHttpRequest &request)
 {
     FormDecoding::Pairs params = FormDecoding::decode(request.rawQuery);
     if (isFormBody(request))
@@ -190,10 +190,10 @@ HttpResponse SandboxServer::handle(const HttpRequest &request)
     return m_pages->handle(request, params);
 }
 
-HttpResponse SandboxServer::handleApi(const HttpRequest &request, bool towerPath,
-                                      const FormDecoding::Pairs &params)
+SandboxHttpResponse SandboxServer::handleApi(const SandboxHttpRequest &request, bool towerPath,
+                                             const FormDecoding::Pairs &params)
 {
-    HttpResponse response;
+    SandboxHttpResponse response;
     if (request.method != "POST" && request.method != "GET") {
         response.status = 405;
         response.body = "405 Method Not Allowed\n";
@@ -230,15 +230,15 @@ HttpResponse SandboxServer::handleApi(const HttpRequest &request, bool towerPath
         }
     }
 
-    const QString requestId = ApiReplyWriter::newRequestId();
+    const QString requestId = SandboxReplyWriter::newRequestId();
     SandboxCall call;
     ApiError error;
-    bool ok = RequestVerifier(m_state).verify(params, towerPath, QDateTime::currentDateTimeUtc(),
-                                              &call, &error);
-    QList<ReplyNode> content;
+    bool ok = SandboxRequestVerifier(m_state).verify(
+        params, towerPath, QDateTime::currentDateTimeUtc(), &call, &error);
+    QList<SandboxReplyNode> content;
     if (fault && fault->fault == Fault::ErrorReply) {
         ok = false;
-        error = ApiErrors::forKind(fault->argument);
+        error = SandboxErrors::forKind(fault->argument);
     }
     if (ok) {
         const SandboxMethods::Result result = SandboxMethods(m_state).call(call);
@@ -246,9 +246,9 @@ HttpResponse SandboxServer::handleApi(const HttpRequest &request, bool towerPath
         content = result.content;
         error = result.error;
     }
-    response.contentType = ApiReplyWriter::contentType(call.format);
-    response.body = ok ? ApiReplyWriter::success(call.method, content, call.format, requestId)
-                       : ApiReplyWriter::error(error, call.format, requestId);
+    response.contentType = SandboxReplyWriter::contentType(call.format);
+    response.body = ok ? SandboxReplyWriter::success(call.method, content, call.format, requestId)
+                       : SandboxReplyWriter::error(error, call.format, requestId);
     if (fault && fault->fault == Fault::MalformedXml) {
         // Cut inside an element: the document never closes.
         response.body.truncate(qMax<qsizetype>(response.body.size() * 2 / 3, 45));

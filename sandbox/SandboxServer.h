@@ -79,9 +79,9 @@ public:
     const SandboxState &state() const { return m_state; }
 
 private:
-    HttpResponse handle(const HttpRequest &request);
-    HttpResponse handleApi(const HttpRequest &request, bool towerPath,
-                           const QList<QPair<QString, QString>> &params);
+    SandboxHttpResponse handle(const SandboxHttpRequest &request);
+    SandboxHttpResponse handleApi(const SandboxHttpRequest &request, bool towerPath,
+                                  const QList<QPair<QString, QString>> &params);
 
     SandboxState m_state;
     FaultInjector m_faults;

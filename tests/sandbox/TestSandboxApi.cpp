@@ -3,7 +3,7 @@
 
 #include "SandboxTestClient.h"
 
-#include "sandbox/RequestVerifier.h"
+#include "sandbox/SandboxRequestVerifier.h"
 #include "sandbox/SandboxServer.h"
 
 #include <QJsonArray>
@@ -215,7 +215,7 @@ private slots:
                             {"sign_method", "md5"},
                             {"fields", "num_iid,title,nick,price,num"},
                             {"num_iid", "11223344"}};
-        QCOMPARE(RequestVerifier::signature(params, "helloworld"),
+        QCOMPARE(SandboxRequestVerifier::signature(params, "helloworld"),
                  QString("66987CB115214E59E6EC978214934FB8"));
     }
 

@@ -13,15 +13,15 @@ class QTcpSocket;
 // chunked bodies, keep-alive, pipelining), asks the handler for each answer and writes it, or
 // holds it back / resets the connection when the answer says so. Deletes itself when the
 // connection ends; owns its socket.
-class HttpConnection final : public QObject
+class SandboxHttpConnection final : public QObject
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(HttpConnection)
+    Q_DISABLE_COPY_MOVE(SandboxHttpConnection)
 
 public:
-    using Handler = std::function<HttpResponse(const HttpRequest &)>;
+    using Handler = std::function<SandboxHttpResponse(const SandboxHttpRequest &)>;
 
-    HttpConnection(QTcpSocket *socket, Handler handler, QObject *parent = nullptr);
+    SandboxHttpConnection(QTcpSocket *socket, Handler handler, QObject *parent = nullptr);
 
     // Ends the connection at once (server shutdown).
     void abort();
@@ -31,8 +31,8 @@ private:
 
     void handleReadyRead();
     void processBuffer();
-    Parse parseRequest(HttpRequest *request, bool *keepAlive);
-    void send(const HttpResponse &response, bool keepAlive);
+    Parse parseRequest(SandboxHttpRequest *request, bool *keepAlive);
+    void send(const SandboxHttpResponse &response, bool keepAlive);
     void sendError(int status);
     void resetConnection();
 

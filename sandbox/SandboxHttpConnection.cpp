@@ -1,4 +1,4 @@
-#include "sandbox/HttpConnection.h"
+#include "sandbox/SandboxHttpConnection.h"
 
 #include <sys/socket.h>
 
@@ -88,7 +88,7 @@ qsizetype decodeChunked(const QByteArray &data, qsizetype from, QByteArray *body
 }
 } // namespace
 
-HttpConnection::HttpConnection(QTcpSocket *socket, Handler handler, QObject *parent)
+SandboxHttpConnection::SandboxHttpConnection(QTcpSocket *socket, Handler handler, QObject *parent)
     : QObject(parent)
     , m_socket(socket)
     , m_handler(std::move(handler))
@@ -97,29 +97,29 @@ HttpConnection::HttpConnection(QTcpSocket *socket, Handler handler, QObject *par
     m_idleTimer.setSingleShot(true);
     m_idleTimer.setInterval(kIdleTimeoutMs);
     connect(&m_idleTimer, &QTimer::timeout, this, [this] { m_socket->disconnectFromHost(); });
-    connect(m_socket, &QTcpSocket::readyRead, this, &HttpConnection::handleReadyRead);
+    connect(m_socket, &QTcpSocket::readyRead, this, &SandboxHttpConnection::handleReadyRead);
     connect(m_socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
     m_idleTimer.start();
 }
 
-void HttpConnection::abort()
+void SandboxHttpConnection::abort()
 {
     m_closing = true;
     m_socket->abort();
     deleteLater();
 }
 
-void HttpConnection::handleReadyRead()
+void SandboxHttpConnection::handleReadyRead()
 {
     m_buffer += m_socket->readAll();
     m_idleTimer.start();
     processBuffer();
 }
 
-void HttpConnection::processBuffer()
+void SandboxHttpConnection::processBuffer()
 {
     while (!m_waitingForAnswer && !m_closing && !m_buffer.isEmpty()) {
-        HttpRequest request;
+        SandboxHttpRequest request;
         bool keepAlive = true;
         switch (parseRequest(&request, &keepAlive)) {
         case Parse::Incomplete:
@@ -134,7 +134,7 @@ void HttpConnection::processBuffer()
             break;
         }
         m_continueSent = false;
-        const HttpResponse response = m_handler(request);
+        const SandboxHttpResponse response = m_handler(request);
         if (response.delayMs > 0) {
             m_waitingForAnswer = true;
             QTimer::singleShot(response.delayMs, this, [this, response, keepAlive] {
@@ -148,7 +148,8 @@ void HttpConnection::processBuffer()
     }
 }
 
-HttpConnection::Parse HttpConnection::parseRequest(HttpRequest *request, bool *keepAlive)
+SandboxHttpConnection::Parse SandboxHttpConnection::parseRequest(SandboxHttpRequest *request,
+                                                                 bool *keepAlive)
 {
     const qsizetype headerEnd = m_buffer.indexOf("\r\n\r\n");
     if (headerEnd < 0)
@@ -209,7 +210,7 @@ HttpConnection::Parse HttpConnection::parseRequest(HttpRequest *request, bool *k
     return Parse::Complete;
 }
 
-void HttpConnection::send(const HttpResponse &response, bool keepAlive)
+void SandboxHttpConnection::send(const SandboxHttpResponse &response, bool keepAlive)
 {
     if (m_closing)
         return;
@@ -221,7 +222,7 @@ void HttpConnection::send(const HttpResponse &response, bool keepAlive)
         // Give the client time to read the partial answer: a reset discards unsent bytes.
         m_socket->write(response.body);
         m_closing = true;
-        QTimer::singleShot(kResetPauseMs, this, &HttpConnection::resetConnection);
+        QTimer::singleShot(kResetPauseMs, this, &SandboxHttpConnection::resetConnection);
         return;
     }
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
@@ -242,16 +243,16 @@ void HttpConnection::send(const HttpResponse &response, bool keepAlive)
     }
 }
 
-void HttpConnection::sendError(int status)
+void SandboxHttpConnection::sendError(int status)
 {
-    HttpResponse response;
+    SandboxHttpResponse response;
     response.status = status;
     response.body = QByteArray::number(status) + ' ' + reasonPhrase(status) + '\n';
     send(response, false);
     m_buffer.clear();
 }
 
-void HttpConnection::resetConnection()
+void SandboxHttpConnection::resetConnection()
 {
     if (m_socket->state() != QAbstractSocket::ConnectedState) {
         abort();

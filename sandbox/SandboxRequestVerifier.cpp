@@ -1,4 +1,4 @@
-#include "sandbox/RequestVerifier.h"
+#include "sandbox/SandboxRequestVerifier.h"
 
 #include "sandbox/SandboxMethods.h"
 
@@ -42,19 +42,19 @@ bool timestampAcceptable(const QString &text, const QDateTime &nowUtc)
 }
 } // namespace
 
-RequestVerifier::RequestVerifier(const SandboxState &state)
+SandboxRequestVerifier::SandboxRequestVerifier(const SandboxState &state)
     : m_state(state)
 {
 }
 
-const QStringList &RequestVerifier::towerFields()
+const QStringList &SandboxRequestVerifier::towerFields()
 {
     static const QStringList fields{u"codeid"_s, u"qnversion"_s, u"t"_s};
     return fields;
 }
 
-QString RequestVerifier::signature(const FormDecoding::Pairs &params, const QString &secret,
-                                   const QString &signMethod)
+QString SandboxRequestVerifier::signature(const FormDecoding::Pairs &params, const QString &secret,
+                                          const QString &signMethod)
 {
     FormDecoding::Pairs sorted;
     for (const auto &pair : params) {
@@ -77,8 +77,9 @@ QString RequestVerifier::signature(const FormDecoding::Pairs &params, const QStr
     return QString::fromLatin1(digest.toHex().toUpper());
 }
 
-bool RequestVerifier::verify(const FormDecoding::Pairs &received, bool towerPath,
-                             const QDateTime &nowUtc, SandboxCall *call, ApiError *error) const
+bool SandboxRequestVerifier::verify(const FormDecoding::Pairs &received, bool towerPath,
+                                    const QDateTime &nowUtc, SandboxCall *call,
+                                    ApiError *error) const
 {
     FormDecoding::Pairs params;
     for (const auto &pair : received) {
@@ -96,42 +97,42 @@ bool RequestVerifier::verify(const FormDecoding::Pairs &received, bool towerPath
 
     call->method = firstValue(params, u"method"_s);
     if (call->method.isEmpty())
-        return refuse(ApiErrors::missingMethod());
+        return refuse(SandboxErrors::missingMethod());
     const SandboxMethods::Spec *spec = SandboxMethods::find(call->method);
     if (!spec)
-        return refuse(ApiErrors::invalidMethod());
+        return refuse(SandboxErrors::invalidMethod());
 
     const QString appKey = firstValue(params, u"app_key"_s);
     if (appKey.isEmpty())
-        return refuse(ApiErrors::missingAppKey());
+        return refuse(SandboxErrors::missingAppKey());
     call->application = m_state.application(appKey);
     if (!call->application)
-        return refuse(ApiErrors::invalidAppKey());
+        return refuse(SandboxErrors::invalidAppKey());
 
     const QString timestamp = firstValue(params, u"timestamp"_s);
     if (timestamp.isEmpty())
-        return refuse(ApiErrors::missingTimestamp());
+        return refuse(SandboxErrors::missingTimestamp());
     if (!timestampAcceptable(timestamp, nowUtc))
-        return refuse(ApiErrors::invalidTimestamp());
+        return refuse(SandboxErrors::invalidTimestamp());
 
     if (firstValue(params, u"v"_s).isEmpty())
-        return refuse(ApiErrors::missingVersion());
+        return refuse(SandboxErrors::missingVersion());
 
     const QString sign = firstValue(params, u"sign"_s);
     if (sign.isEmpty())
-        return refuse(ApiErrors::missingSignature());
+        return refuse(SandboxErrors::missingSignature());
     const QString signMethod = firstValue(params, u"sign_method"_s);
     if ((signMethod != u"md5" && signMethod != u"hmac" && !signMethod.isEmpty()) ||
         sign.compare(signature(params, call->application->appSecret,
                                signMethod.isEmpty() ? u"md5"_s : signMethod),
                      Qt::CaseInsensitive) != 0)
-        return refuse(ApiErrors::invalidSignature());
+        return refuse(SandboxErrors::invalidSignature());
 
     const QString sessionKey = firstValue(params, u"session"_s);
     call->session = sessionKey.isEmpty() ? nullptr : m_state.session(sessionKey);
     if (sessionKey.isEmpty() && spec->needsSession)
-        return refuse(ApiErrors::missingSession());
+        return refuse(SandboxErrors::missingSession());
     if (!sessionKey.isEmpty() && !call->session)
-        return refuse(ApiErrors::invalidSession());
+        return refuse(SandboxErrors::invalidSession());
     return true;
 }

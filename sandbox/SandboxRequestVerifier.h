@@ -7,10 +7,10 @@
 // The gateway's checks of a call, in the marketplace's order: method (21, 22), app key
 // (28, 29), timestamp read as UTC+8 with 10 minutes of tolerance (30, 31), version (32),
 // signature over every parameter received except `sign` (24, 25), session (26, 27).
-class RequestVerifier
+class SandboxRequestVerifier
 {
 public:
-    explicit RequestVerifier(const SandboxState &state);
+    explicit SandboxRequestVerifier(const SandboxState &state);
 
     // Names the tower relay appends after the signature; never signed.
     static const QStringList &towerFields();
