@@ -1,5 +1,7 @@
 #include "sandbox/SandboxMethods.h"
 
+#include <optional>
+
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QSet>
@@ -133,6 +135,21 @@ bool parseIdList(const QString &text, int limit, QList<qint64> *ids)
     return !ids->isEmpty() && ids->size() <= limit;
 }
 
+// The `fields` and `num_iids` arguments of the item reads, or the error that refuses the call.
+std::optional<ApiError> readItemRequest(const SandboxCall &call, int limit, QString *fields,
+                                        QList<qint64> *ids)
+{
+    *fields = call.value(u"fields"_s);
+    if (fields->isEmpty())
+        return SandboxErrors::missingArgument(u"fields"_s);
+    const QString idText = call.value(u"num_iids"_s);
+    if (idText.isEmpty())
+        return SandboxErrors::missingArgument(u"num_iids"_s);
+    if (!parseIdList(idText, limit, ids))
+        return SandboxErrors::invalidArgument(u"num_iids"_s);
+    return std::nullopt;
+}
+
 QSet<QString> propertySet(const QString &properties)
 {
     QSet<QString> set;
@@ -189,15 +206,10 @@ SandboxMethods::Result SandboxMethods::call(const SandboxCall &call)
 
 SandboxMethods::Result SandboxMethods::skusGet(const SandboxCall &call)
 {
-    const QString fieldText = call.value(u"fields"_s);
-    if (fieldText.isEmpty())
-        return failure(SandboxErrors::missingArgument(u"fields"_s));
-    const QString idText = call.value(u"num_iids"_s);
-    if (idText.isEmpty())
-        return failure(SandboxErrors::missingArgument(u"num_iids"_s));
+    QString fieldText;
     QList<qint64> ids;
-    if (!parseIdList(idText, kMaxSkusGetIds, &ids))
-        return failure(SandboxErrors::invalidArgument(u"num_iids"_s));
+    if (const auto error = readItemRequest(call, kMaxSkusGetIds, &fieldText, &ids))
+        return failure(*error);
     const SandboxFieldSet fields = SandboxFieldSet::parse(fieldText);
     QList<SandboxReplyNode> skus;
     for (const qint64 id : std::as_const(ids)) {
@@ -248,15 +260,10 @@ SandboxMethods::Result SandboxMethods::itemList(const SandboxCall &call,
 
 SandboxMethods::Result SandboxMethods::sellerListGet(const SandboxCall &call)
 {
-    const QString fieldText = call.value(u"fields"_s);
-    if (fieldText.isEmpty())
-        return failure(SandboxErrors::missingArgument(u"fields"_s));
-    const QString idText = call.value(u"num_iids"_s);
-    if (idText.isEmpty())
-        return failure(SandboxErrors::missingArgument(u"num_iids"_s));
+    QString fieldText;
     QList<qint64> ids;
-    if (!parseIdList(idText, kMaxSellerListIds, &ids))
-        return failure(SandboxErrors::invalidArgument(u"num_iids"_s));
+    if (const auto error = readItemRequest(call, kMaxSellerListIds, &fieldText, &ids))
+        return failure(*error);
     const SandboxMember *member = m_state.member(call.session->member);
     const QString nick = member ? member->shop : QString();
 

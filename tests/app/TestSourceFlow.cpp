@@ -11,6 +11,7 @@
 #include "source/SourceListModel.h"
 #include "source/SourceListView.h"
 #include "support/FakePrompter.h"
+#include "support/SourceTableRows.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -24,23 +25,6 @@
 #include <QTest>
 #include <QTextStream>
 #include <QTreeView>
-
-namespace {
-QStringList sourceRows(const QSqlDatabase &db)
-{
-    QStringList rows;
-    QSqlQuery query(db);
-    query.exec(QStringLiteral("select title,outer_id,color,sku,num,price,outer_id_sku,num_iid,"
-                              "sku_id,oldcode from TB_Source order by sku_id"));
-    while (query.next()) {
-        QStringList values;
-        for (int i = 0; i < 10; ++i)
-            values.append(query.value(i).toString());
-        rows.append(values.join(u'|'));
-    }
-    return rows;
-}
-} // namespace
 
 class TestSourceFlow : public QObject
 {
@@ -100,7 +84,7 @@ void TestSourceFlow::configureDownloadAndWorkTheList()
         FakePrompter cliPrompter;
         SessionSettings cliSettings;
         QVERIFY(cliData.open(cliPrompter, cliSettings));
-        cliRows = sourceRows(cliData.db());
+        cliRows = sourceTableRows(cliData.db());
         QCOMPARE(cliRows.size(), skus);
     }
 
@@ -155,7 +139,10 @@ void TestSourceFlow::configureDownloadAndWorkTheList()
     const int green = view->model()->rowCount();
     QVERIFY(green < skus);
     for (int row = 0; row < green; ++row)
-        QVERIFY(view->model()->rowTexts(row).at(SourceListModel::Color).contains(QStringLiteral("军绿")));
+        QVERIFY(view->model()
+                    ->rowTexts(row)
+                    .at(SourceListModel::Color)
+                    .contains(QStringLiteral("军绿")));
 
     // Sort by quantity: the first click sorts descending.
     view->list()->header()->sectionClicked(SourceListModel::Num);
@@ -165,9 +152,8 @@ void TestSourceFlow::configureDownloadAndWorkTheList()
 
     // Delete the first row after the question.
     view->list()->setCurrentIndex(view->model()->index(0, 0));
-    view->list()->selectionModel()->select(view->model()->index(0, 0),
-                                           QItemSelectionModel::SelectCurrent |
-                                               QItemSelectionModel::Rows);
+    view->list()->selectionModel()->select(
+        view->model()->index(0, 0), QItemSelectionModel::SelectCurrent | QItemSelectionModel::Rows);
     prompter.shown.clear();
     view->deleteSelected();
     QCOMPARE(prompter.shown.size(), 1);
@@ -178,7 +164,7 @@ void TestSourceFlow::configureDownloadAndWorkTheList()
     QCOMPARE(count.value(0).toInt(), skus - 1);
 
     // Every row the desktop still has equals its command-line twin.
-    const QStringList desktopRows = sourceRows(data.db());
+    const QStringList desktopRows = sourceTableRows(data.db());
     for (const QString &row : desktopRows)
         QVERIFY2(cliRows.contains(row), qPrintable(row));
 }

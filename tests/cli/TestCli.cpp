@@ -1,5 +1,6 @@
 #include "cli/CliMain.h"
 #include "sandbox/SandboxServer.h"
+#include "support/SourceTableRows.h"
 
 #include <QFile>
 #include <QSqlDatabase>
@@ -72,20 +73,13 @@ Run TestCli::run(QStringList arguments, const QString &input)
 QStringList TestCli::sourceRows()
 {
     QStringList rows;
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("peek"));
-    db.setDatabaseName(m_dir->filePath(QStringLiteral("TBData.db")));
-    if (db.open()) {
-        QSqlQuery query(db);
-        query.exec(QStringLiteral("select title,outer_id,color,sku,num,price,outer_id_sku,num_iid,"
-                                  "sku_id,oldcode from TB_Source order by sku_id"));
-        while (query.next()) {
-            QStringList values;
-            for (int i = 0; i < 10; ++i)
-                values.append(query.value(i).toString());
-            rows.append(values.join(u'|'));
-        }
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("peek"));
+        db.setDatabaseName(m_dir->filePath(QStringLiteral("TBData.db")));
+        if (db.open())
+            rows = sourceTableRows(db);
     }
-    db = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("peek"));
     return rows;
 }
