@@ -1,7 +1,7 @@
 #include "api/DebugLog.h"
 
 #include "api/SecretMask.h"
-#include "app/SessionSettings.h"
+#include "session/SessionSettings.h"
 
 using namespace Qt::StringLiterals;
 

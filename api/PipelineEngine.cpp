@@ -4,8 +4,8 @@
 #include "api/DebugLog.h"
 #include "api/ErrorReply.h"
 #include "api/JobPanels.h"
-#include "app/Prompter.h"
-#include "app/SessionSettings.h"
+#include "session/Prompter.h"
+#include "session/SessionSettings.h"
 
 #include <QNetworkReply>
 

@@ -1,7 +1,7 @@
 #include "api/RequestBuilder.h"
 
 #include "api/RequestSigning.h"
-#include "app/SessionSettings.h"
+#include "session/SessionSettings.h"
 
 #include <QUrl>
 

@@ -1,9 +1,9 @@
 #include "app/AppKeyDialog.h"
 
-#include "app/CredentialCheck.h"
-#include "app/CredentialStore.h"
-#include "app/Prompter.h"
-#include "app/SessionSettings.h"
+#include "session/CredentialCheck.h"
+#include "session/CredentialStore.h"
+#include "session/Prompter.h"
+#include "session/SessionSettings.h"
 #include "store/AppConfig.h"
 
 #include <QCheckBox>

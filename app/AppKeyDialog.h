@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SessionSetup.h"
+#include "session/SessionSetup.h"
 
 #include <QDialog>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SessionSettings.h"
+#include "session/SessionSettings.h"
 
 #include <QHash>
 #include <QMainWindow>

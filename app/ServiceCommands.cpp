@@ -1,6 +1,6 @@
 #include "app/ServiceCommands.h"
 
-#include "app/Prompter.h"
+#include "session/Prompter.h"
 #include "store/HttpGet.h"
 #include "store/SchemaUpgrade.h"
 

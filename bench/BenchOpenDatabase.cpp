@@ -1,9 +1,9 @@
 // Time to open an up-to-date database (connection, schema probes and upgrade pass) against
 // opening an empty SQLite file in the same run.
 #include "bench/BenchSupport.h"
-#include "app/DataModule.h"
-#include "app/SessionSettings.h"
-#include "app/Prompter.h"
+#include "session/DataModule.h"
+#include "session/SessionSettings.h"
+#include "session/Prompter.h"
 #include "store/Database.h"
 
 #include <algorithm>

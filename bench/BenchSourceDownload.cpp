@@ -6,9 +6,9 @@
 #include "api/JobPanels.h"
 #include "api/PipelineEngine.h"
 #include "bench/BenchSupport.h"
-#include "app/DataModule.h"
-#include "app/Prompter.h"
-#include "app/SessionSettings.h"
+#include "session/DataModule.h"
+#include "session/Prompter.h"
+#include "session/SessionSettings.h"
 #include "sandbox/SandboxServer.h"
 #include "source/SourceDownloadJob.h"
 

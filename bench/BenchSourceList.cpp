@@ -2,9 +2,9 @@
 // list, against stepping through the same query with a forward-only QSqlQuery in the same
 // run; and the memory the list holds.
 #include "bench/BenchSupport.h"
-#include "app/DataModule.h"
-#include "app/Prompter.h"
-#include "app/SessionSettings.h"
+#include "session/DataModule.h"
+#include "session/Prompter.h"
+#include "session/SessionSettings.h"
 #include "source/SourceListModel.h"
 #include "source/SourceListQuery.h"
 #include "source/SourceListView.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 // What every benchmark needs: a prompter that prints messages and answers Yes, and a median.
-#include "app/Prompter.h"
+#include "session/Prompter.h"
 
 #include <algorithm>
 #include <cstdio>

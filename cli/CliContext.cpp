@@ -1,6 +1,6 @@
 #include "cli/CliContext.h"
 
-#include "app/DataModule.h"
+#include "session/DataModule.h"
 #include "store/DataLocation.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Prompter.h"
-#include "app/SessionSettings.h"
+#include "session/Prompter.h"
+#include "session/SessionSettings.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #include "source/AddUrlDialog.h"
 
-#include "app/Prompter.h"
+#include "session/Prompter.h"
 #include "source/ItemUrlList.h"
 #include "source/WebEngineBrowser.h"
 #include "store/AppConfig.h"

@@ -1,6 +1,6 @@
 #include "source/ConfigurationWindow.h"
 
-#include "app/Prompter.h"
+#include "session/Prompter.h"
 #include "source/ConfiguredItems.h"
 #include "source/ConfiguredItemsModel.h"
 #include "source/ListCopyExport.h"

@@ -1,8 +1,8 @@
 #include "source/ItemDiscovery.h"
 
 #include "api/PipelineEngine.h"
-#include "app/Prompter.h"
-#include "app/SessionSettings.h"
+#include "session/Prompter.h"
+#include "session/SessionSettings.h"
 #include "source/AddUrlDialog.h"
 #include "source/ConfigurationWindow.h"
 #include "source/ConfiguredItems.h"

@@ -1,6 +1,6 @@
 #include "source/MoveToGroupDialog.h"
 
-#include "app/Prompter.h"
+#include "session/Prompter.h"
 #include "source/ConfiguredItems.h"
 
 #include <QComboBox>

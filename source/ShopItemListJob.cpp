@@ -3,7 +3,7 @@
 #include "api/DebugLog.h"
 #include "api/FlatReply.h"
 #include "api/ProgressState.h"
-#include "app/Prompter.h"
+#include "session/Prompter.h"
 #include "source/ConfiguredItems.h"
 #include "store/TextHelpers.h"
 

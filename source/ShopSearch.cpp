@@ -2,7 +2,7 @@
 
 #include "api/DebugLog.h"
 #include "api/ProgressState.h"
-#include "app/Prompter.h"
+#include "session/Prompter.h"
 #include "source/Browser.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "source/SourceListView.h"
 
-#include "app/Prompter.h"
+#include "session/Prompter.h"
 #include "source/ListCopyExport.h"
 #include "source/SourceListData.h"
 #include "source/SourceListModel.h"

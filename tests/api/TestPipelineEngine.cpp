@@ -3,7 +3,7 @@
 #include "api/FlatReply.h"
 #include "api/JobPanels.h"
 #include "api/PipelineEngine.h"
-#include "app/SessionSettings.h"
+#include "session/SessionSettings.h"
 #include "sandbox/SandboxServer.h"
 #include "support/FakePrompter.h"
 

@@ -2,7 +2,7 @@
 #include "api/DebugLog.h"
 #include "api/RequestBuilder.h"
 #include "api/RequestSigning.h"
-#include "app/SessionSettings.h"
+#include "session/SessionSettings.h"
 
 #include <QTest>
 #include <QTimeZone>

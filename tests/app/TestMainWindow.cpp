@@ -1,6 +1,6 @@
 #include "app/AppKeyDialog.h"
-#include "app/CredentialStore.h"
-#include "app/DataModule.h"
+#include "session/CredentialStore.h"
+#include "session/DataModule.h"
 #include "app/MainWindow.h"
 #include "api/JobPanels.h"
 #include "store/ParameterStore.h"

@@ -1,6 +1,6 @@
-#include "app/DataModule.h"
+#include "session/DataModule.h"
 #include "app/ServiceCommands.h"
-#include "app/SessionSettings.h"
+#include "session/SessionSettings.h"
 #include "app/TipsFile.h"
 #include "store/Gbk.h"
 #include "store/SchemaUpgrade.h"

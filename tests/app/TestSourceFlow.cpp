@@ -3,7 +3,7 @@
 // download of the same items gives the same rows.
 #include "api/JobPanels.h"
 #include "api/PipelineEngine.h"
-#include "app/DataModule.h"
+#include "session/DataModule.h"
 #include "app/MainWindow.h"
 #include "cli/CliMain.h"
 #include "sandbox/SandboxServer.h"

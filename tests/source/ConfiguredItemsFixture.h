@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/DataModule.h"
-#include "app/SessionSettings.h"
+#include "session/DataModule.h"
+#include "session/SessionSettings.h"
 #include "support/FakePrompter.h"
 
 #include <QSqlError>

@@ -2,8 +2,8 @@
 
 // Helpers shared by the source list tests: a data folder with the full schema and a few
 // downloaded source SKUs written the way the source download writes them.
-#include "app/DataModule.h"
-#include "app/SessionSettings.h"
+#include "session/DataModule.h"
+#include "session/SessionSettings.h"
 #include "support/FakePrompter.h"
 
 #include <memory>

@@ -1,5 +1,5 @@
-#include "app/DataModule.h"
-#include "app/SessionSettings.h"
+#include "session/DataModule.h"
+#include "session/SessionSettings.h"
 #include "store/Database.h"
 #include "store/ParameterStore.h"
 #include "store/SchemaUpgrade.h"

@@ -1,7 +1,7 @@
-#include "app/DataModule.h"
+#include "session/DataModule.h"
 
-#include "app/Prompter.h"
-#include "app/SessionSettings.h"
+#include "session/Prompter.h"
+#include "session/SessionSettings.h"
 #include "store/DataLocation.h"
 #include "store/Database.h"
 #include "store/SchemaUpgrade.h"

@@ -1,4 +1,4 @@
-#include "app/SessionSetup.h"
+#include "session/SessionSetup.h"
 
 #include "store/AppConfig.h"
 #include "store/HttpGet.h"

@@ -1,4 +1,4 @@
-#include "app/CredentialStore.h"
+#include "session/CredentialStore.h"
 
 #include "store/TextCipher.h"
 

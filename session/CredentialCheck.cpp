@@ -1,4 +1,4 @@
-#include "app/CredentialCheck.h"
+#include "session/CredentialCheck.h"
 
 #include "store/TextHelpers.h"
 

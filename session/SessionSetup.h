@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/CredentialStore.h"
-#include "app/SessionSettings.h"
+#include "session/CredentialStore.h"
+#include "session/SessionSettings.h"
 
 #include <functional>
 
