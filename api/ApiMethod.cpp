@@ -62,4 +62,13 @@ SessionRule sessionRule(ApiMethod method)
     return info(method).session;
 }
 
+QString responseElement(ApiMethod method)
+{
+    QString element = name(method);
+    if (element.startsWith(u"taobao."))
+        element.remove(0, 7);
+    element.replace(u'.', u'_');
+    return element + u"_response"_s;
+}
+
 } // namespace ApiMethods

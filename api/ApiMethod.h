@@ -44,5 +44,7 @@ QString name(ApiMethod method);
 // The `fields` value the method is called with; empty for the writes, which send none.
 QString fields(ApiMethod method);
 SessionRule sessionRule(ApiMethod method);
+// The document element of a good reply: "item_skus_get_response" for "taobao.item.skus.get".
+QString responseElement(ApiMethod method);
 
 } // namespace ApiMethods

@@ -5,8 +5,10 @@
 #include <QNetworkReply>
 #include <QUrl>
 
-ApiTransport::ApiTransport(QObject *parent) : QObject(parent)
+ApiTransport::ApiTransport(QObject *parent)
+    : QObject(parent)
 {
+    m_manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
 QByteArray ApiTransport::userAgent()
@@ -25,10 +27,24 @@ QNetworkRequest ApiTransport::networkRequest(const ApiRequest &request, int tran
     networkRequest.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
     networkRequest.setRawHeader(QByteArrayLiteral("Referer"), request.referer.toUtf8());
     networkRequest.setTransferTimeout(transferTimeoutMs);
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                QNetworkRequest::ManualRedirectPolicy);
     return networkRequest;
 }
 
 QNetworkReply *ApiTransport::post(const ApiRequest &request, int transferTimeoutMs)
 {
     return m_manager.post(networkRequest(request, transferTimeoutMs), request.body);
+}
+
+QString ApiTransport::redirectFailure(const QNetworkReply &reply)
+{
+    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status < 300 || status > 399)
+        return {};
+    const QString location = QString::fromUtf8(reply.rawHeader(QByteArrayLiteral("Location")));
+    return QStringLiteral("the server answered HTTP %1 with a redirect to \"%2\"; API requests "
+                          "do not follow redirects")
+        .arg(status)
+        .arg(location);
 }

@@ -8,7 +8,8 @@ struct ApiRequest;
 class QNetworkReply;
 
 // Sends signed API requests as form POSTs. One per pipeline engine; the engine replaces it
-// after a transport failure so that no broken connection is reused.
+// after a transport failure so that no broken connection is reused. Redirects are never
+// followed: the signed form goes to the configured address or nowhere.
 class ApiTransport final : public QObject
 {
     Q_OBJECT
@@ -24,6 +25,10 @@ public:
     // The HTTP request for `request`: URL, Referer, user agent, form content type, time-out.
     static QNetworkRequest networkRequest(const ApiRequest &request, int transferTimeoutMs);
     static QByteArray userAgent();
+
+    // For a reply that answered with a redirect (3xx): a text naming the status and the
+    // address it pointed to. Empty for any other reply.
+    static QString redirectFailure(const QNetworkReply &reply);
 
 private:
     QNetworkAccessManager m_manager;

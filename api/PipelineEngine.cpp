@@ -4,6 +4,7 @@
 #include "api/DebugLog.h"
 #include "api/ErrorReply.h"
 #include "api/JobPanels.h"
+#include "api/ReplyDocument.h"
 #include "session/Prompter.h"
 #include "session/SessionSettings.h"
 
@@ -13,24 +14,41 @@ using namespace Qt::StringLiterals;
 
 PipelineEngine::PipelineEngine(const SessionSettings &settings, JobPanels &panels, DebugLog &log,
                                Prompter &prompter, QObject *parent)
-    : QObject(parent), m_settings(settings), m_panels(panels), m_log(log), m_prompter(prompter),
-      m_transport(new ApiTransport(this))
+    : PipelineEngine(settings, log, prompter, parent)
 {
-    m_stepTimer.setSingleShot(true);
-    connect(&m_stepTimer, &QTimer::timeout, this, &PipelineEngine::handleStepTimeout);
-    connect(&m_retryTimer, &QTimer::timeout, this, &PipelineEngine::handleRetryTick);
-    for (ProgressState *panel : {&m_panels.source(), &m_panels.target(), &m_dialogPanel}) {
+    m_panels = &panels;
+    for (ProgressState *panel : {&panels.source(), &panels.target()}) {
         connect(panel, &ProgressState::cancelled, this,
                 [this, panel] { handlePanelCancelled(panel); });
     }
 }
 
+PipelineEngine::PipelineEngine(const SessionSettings &settings, DebugLog &log, Prompter &prompter,
+                               QObject *parent)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_panels(nullptr)
+    , m_log(log)
+    , m_prompter(prompter)
+    , m_transport(new ApiTransport(this))
+{
+    m_stepTimer.setSingleShot(true);
+    m_deadlineTimer.setSingleShot(true);
+    connect(&m_stepTimer, &QTimer::timeout, this, &PipelineEngine::handleStepTimeout);
+    connect(&m_retryTimer, &QTimer::timeout, this, &PipelineEngine::handleRetryTick);
+    connect(&m_deadlineTimer, &QTimer::timeout, this, &PipelineEngine::handleDeadline);
+    connect(&m_dialogPanel, &ProgressState::cancelled, this,
+            [this] { handlePanelCancelled(&m_dialogPanel); });
+}
+
 PipelineEngine::~PipelineEngine()
 {
-    if (m_pendingReply) {
-        m_pendingReply->disconnect(this);
-        m_pendingReply->abort();
-    }
+    dropPendingReply();
+}
+
+QString PipelineEngine::busyMessage()
+{
+    return u"正在执行其他任务,请稍候再试."_s;
 }
 
 void PipelineEngine::setTiming(const Timing &timing)
@@ -47,9 +65,11 @@ ProgressState &PipelineEngine::panelOf(PanelId id)
 {
     switch (id) {
     case PanelId::Source:
-        return m_panels.source();
+        Q_ASSERT(m_panels);
+        return m_panels->source();
     case PanelId::Target:
-        return m_panels.target();
+        Q_ASSERT(m_panels);
+        return m_panels->target();
     case PanelId::Dialog:
         return m_dialogPanel;
     }
@@ -61,8 +81,11 @@ PipelineEngine::StartResult PipelineEngine::start(std::unique_ptr<PipelineJob> j
     if (m_job)
         return StartResult::Busy;
     const PipelineProfile profile = pipelineProfile(job->kind(), m_timing);
-    if (profile.panel != PanelId::Dialog && m_panels.isBusy(profile.busyScope))
-        return StartResult::Busy;
+    if (profile.panel != PanelId::Dialog) {
+        Q_ASSERT_X(m_panels, "PipelineEngine::start", "a dialog's engine runs only dialog jobs");
+        if (!m_panels || m_panels->isBusy(profile.busyScope))
+            return StartResult::Busy;
+    }
     if (!job->prepare() || job->unitsLeft() <= 0)
         return StartResult::NothingToDo;
 
@@ -71,6 +94,7 @@ PipelineEngine::StartResult PipelineEngine::start(std::unique_ptr<PipelineJob> j
     m_retryCount = 0;
     m_transportFailures = 0;
     m_unitsDone = 0;
+    m_cancelled = false;
     m_lastErrorText.clear();
     ProgressState &panel = jobPanel();
     panel.clearCancelRequest();
@@ -89,17 +113,21 @@ void PipelineEngine::cancel()
 void PipelineEngine::sendFirstUnit()
 {
     const QVariant unit = m_job->firstUnit();
-    const ApiRequest request = m_builder.build(m_settings, m_job->callFor(unit));
+    const ApiCall call = m_job->callFor(unit);
+    const ApiRequest request = m_builder.build(m_settings, call);
     m_replyText.clear();
     if (m_profile.echo == RequestEcho::BeforeSendWhenVisible && m_log.isVisible())
         m_log.append(request.echoLine(u'?'));
 
     QNetworkReply *reply = m_transport->post(request, m_timing.transferTimeoutMs);
     m_pendingReply = reply;
+    m_deadlineTimer.start(m_timing.requestDeadlineMs);
     // The unit is bound to this reply here: whatever the queue holds when the reply comes
     // back (after a Cancel, say), its rows go to the unit it was sent for.
-    connect(reply, &QNetworkReply::finished, this,
-            [this, reply, unit] { handleReplyFinished(reply, unit); });
+    const QString responseElement = ApiMethods::responseElement(call.method);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, unit, responseElement] {
+        handleReplyFinished(reply, unit, responseElement);
+    });
 
     if (m_profile.echo == RequestEcho::AfterSendAlways)
         m_log.append(request.echoLine(u':'));
@@ -117,25 +145,35 @@ void PipelineEngine::handleStepTimeout()
     sendFirstUnit();
 }
 
-void PipelineEngine::handleReplyFinished(QNetworkReply *reply, const QVariant &unit)
+void PipelineEngine::handleReplyFinished(QNetworkReply *reply, const QVariant &unit,
+                                         const QString &responseElement)
 {
     reply->deleteLater();
     if (reply != m_pendingReply || !m_job)
         return;
     m_pendingReply = nullptr;
+    m_deadlineTimer.stop();
 
     m_handlingReply = true;
-    if (reply->error() != QNetworkReply::NoError) {
+    // A redirect first: Qt may report it as an error or as a plain answer.
+    if (const QString redirect = ApiTransport::redirectFailure(*reply); !redirect.isEmpty()) {
+        handleTransportFailure(redirect);
+    } else if (reply->error() != QNetworkReply::NoError) {
         handleTransportFailure(reply->errorString());
     } else {
-        m_replyText = QString::fromUtf8(reply->readAll());
-        if (m_log.isVisible())
+        ReplyDocument::Reading reading = ReplyDocument::read(reply->readAll(), responseElement);
+        m_replyText = std::move(reading.text);
+        if (m_log.isVisible() && !m_replyText.isEmpty())
             m_log.append(m_replyText);
         m_lastErrorText.clear();
-        if (ErrorReply::isErrorReply(m_replyText))
+        if (!reading.isGood()) {
+            handleTransportFailure(u"reply is not a whole "_s + responseElement + u" document: "_s +
+                                   reading.problem);
+        } else if (ErrorReply::isErrorReply(m_replyText)) {
             handleErrorReply(unit);
-        else
+        } else {
             handleGoodReply(unit);
+        }
     }
     m_handlingReply = false;
 
@@ -187,12 +225,35 @@ void PipelineEngine::handleErrorReply(const QVariant &unit)
         startCountdown(u"淘宝错误"_s);
 }
 
-void PipelineEngine::handleTransportFailure(const QString &errorString)
+void PipelineEngine::handleDeadline()
+{
+    if (!m_job || !m_pendingReply)
+        return;
+    dropPendingReply();
+    m_handlingReply = true;
+    handleTransportFailure(u"no whole reply within "_s +
+                           QString::number(m_timing.requestDeadlineMs / 1000.0) +
+                           u" seconds of sending the request"_s);
+    m_handlingReply = false;
+}
+
+void PipelineEngine::dropPendingReply()
+{
+    m_deadlineTimer.stop();
+    if (!m_pendingReply)
+        return;
+    m_pendingReply->disconnect(this);
+    m_pendingReply->abort();
+    m_pendingReply->deleteLater();
+    m_pendingReply = nullptr;
+}
+
+void PipelineEngine::handleTransportFailure(const QString &reason)
 {
     emit transportFailed();
     replaceTransport();
-    if (m_log.isVisible())
-        m_log.append(errorString);
+    // Always logged: the failure message names no reason, and this is where one looks.
+    m_log.append(reason);
 
     if (cancelRequested()) {
         endJob(JobOutcome::Cancelled);
@@ -214,6 +275,7 @@ void PipelineEngine::handlePanelCancelled(const ProgressState *panel)
 {
     if (!m_job || panel != &jobPanel())
         return;
+    m_cancelled = true;
     // A request on its way is written when it comes back, and ends the job then.
     if (m_pendingReply || m_handlingReply)
         return;
@@ -263,15 +325,12 @@ void PipelineEngine::endJob(JobOutcome outcome)
 {
     m_stepTimer.stop();
     m_retryTimer.stop();
-    if (m_pendingReply) {
-        m_pendingReply->disconnect(this);
-        m_pendingReply->abort();
-        m_pendingReply->deleteLater();
-        m_pendingReply = nullptr;
-    }
+    dropPendingReply();
     ProgressState &panel = jobPanel();
     panel.setRetry(panel.retryText(), false);
-    panel.hide();
+    // Cancel hid the panel already; a list load may be showing it by now.
+    if (outcome != JobOutcome::Cancelled)
+        panel.hide();
     panel.clearCancelRequest();
 
     // Cleared before the job hears of it, so ended() may start the next job.

@@ -25,6 +25,11 @@ struct SessionSettings;
 // same unit is sent again; a job gives up at its fifth transport failure or after 30 retries.
 // Messages go through the Prompter, echoes and replies to the debug log, progress to the
 // job's panel state.
+//
+// A transport failure is anything that did not bring a whole answer to the call: no
+// connection, a time-out, the overall request deadline, an HTTP error or redirect, and a body
+// that is not one well-formed response document of the method called (or an error reply).
+// Nothing of such a body reaches the job.
 class PipelineEngine final : public QObject
 {
     Q_OBJECT
@@ -43,6 +48,10 @@ public:
     // All references must outlive the engine.
     PipelineEngine(const SessionSettings &settings, JobPanels &panels, DebugLog &log,
                    Prompter &prompter, QObject *parent = nullptr);
+    // An engine of a dialog's own: it runs only jobs on its dialog panel, beside the main
+    // window's engine.
+    PipelineEngine(const SessionSettings &settings, DebugLog &log, Prompter &prompter,
+                   QObject *parent = nullptr);
     ~PipelineEngine() override;
 
     void setTiming(const Timing &timing);
@@ -50,12 +59,18 @@ public:
     void setClock(RequestBuilder::Clock clock);
 
     // Does nothing while a panel the job waits for is visible; otherwise prepares the job,
-    // shows its panel and sends its first unit at once.
+    // shows its panel and sends its first unit at once. A caller that gets Busy while no
+    // panel is shown tells the user with busyMessage(): a cancelled job is still waiting for
+    // its last reply.
     StartResult start(std::unique_ptr<PipelineJob> job);
     bool isRunning() const { return m_job != nullptr; }
+    static QString busyMessage();
 
     // The Cancel of the running job's panel. A reply already on its way is still written.
+    // The engine remembers the Cancel for the job: clearing the panel's flag afterwards (a
+    // list load does) does not revive it.
     void cancel();
+    bool isCancelled() const { return m_job && m_cancelled; }
 
     // The panel of jobs that run inside a dialog; the busy rule does not look at it.
     ProgressState &dialogPanel() { return m_dialogPanel; }
@@ -78,14 +93,17 @@ signals:
 private:
     ProgressState &panelOf(PanelId id);
     ProgressState &jobPanel() { return panelOf(m_profile.panel); }
-    bool cancelRequested() { return jobPanel().isCancelRequested(); }
+    bool cancelRequested() const { return m_cancelled; }
 
     void sendFirstUnit();
     void handleStepTimeout();
-    void handleReplyFinished(QNetworkReply *reply, const QVariant &unit);
+    void handleReplyFinished(QNetworkReply *reply, const QVariant &unit,
+                             const QString &responseElement);
+    void handleDeadline();
+    void dropPendingReply();
     void handleGoodReply(const QVariant &unit);
     void handleErrorReply(const QVariant &unit);
-    void handleTransportFailure(const QString &errorString);
+    void handleTransportFailure(const QString &reason);
     void handlePanelCancelled(const ProgressState *panel);
     void continueAfterUnit();
     void startCountdown(const QString &labelPrefix);
@@ -96,7 +114,7 @@ private:
     void replaceTransport();
 
     const SessionSettings &m_settings;
-    JobPanels &m_panels;
+    JobPanels *m_panels; // null in a dialog's own engine
     DebugLog &m_log;
     Prompter &m_prompter;
     Timing m_timing;
@@ -106,6 +124,7 @@ private:
 
     QTimer m_stepTimer;
     QTimer m_retryTimer;
+    QTimer m_deadlineTimer;
 
     std::unique_ptr<PipelineJob> m_job;
     PipelineProfile m_profile{};
@@ -113,6 +132,8 @@ private:
     // True while a reply is handled: a Cancel pressed meanwhile (the job may pump events)
     // is honoured when the handler is done.
     bool m_handlingReply = false;
+    // Cancel was pressed for the running job.
+    bool m_cancelled = false;
 
     int m_retryCount = 0;
     int m_transportFailures = 0;

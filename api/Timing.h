@@ -1,5 +1,7 @@
 #pragma once
 
+class AppConfig;
+
 // Every interval of the API jobs in one value, so tests can shorten the 30-second retry
 // countdown. The defaults are the program's real pacing.
 struct Timing
@@ -19,4 +21,10 @@ struct Timing
 
     // A transfer that makes no progress for this long fails (connect, send and receive).
     int transferTimeoutMs = 10000;
+    // A request whose whole reply has not arrived this long after sending fails, however
+    // steadily its bytes trickle in (the transfer time-out restarts at every byte).
+    int requestDeadlineMs = 60000;
+
+    // The defaults with the intervals the settings file may change.
+    static Timing fromConfig(const AppConfig &config);
 };

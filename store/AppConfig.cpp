@@ -28,6 +28,7 @@ constexpr Entry kEntries[] = {
     {"market/mallItemHost", "https://detail.tmall.com"},
     {"market/shopDomain", "taobao.com"},
     {"market/mallShopDomain", "tmall.com"},
+    {"api/requestDeadlineSeconds", "60"},
 };
 static_assert(std::size(kEntries) == size_t(AppConfig::Key::Count));
 } // namespace

@@ -5,8 +5,9 @@
 #include <QString>
 #include <QVariant>
 
-// Settings the program keeps outside the database: hosts, endpoints and the built-in
-// credential pairs. One INI file beside the database; every key has its default here.
+// Settings the program keeps outside the database: hosts, endpoints, the built-in
+// credential pairs and the API request deadline. One INI file beside the database; every
+// key has its default here.
 class AppConfig final
 {
 public:
@@ -25,10 +26,11 @@ public:
         OpenPlatformSite,
         TowerServiceSite,
         SupportEmail,
-        MarketHost,     // item pages and shop pages, scheme included
-        MallItemHost,   // the mall's item pages, scheme included
-        ShopDomain,     // domain under which ordinary shops have their addresses
-        MallShopDomain, // the same for mall shops
+        MarketHost,                // item pages and shop pages, scheme included
+        MallItemHost,              // the mall's item pages, scheme included
+        ShopDomain,                // domain under which ordinary shops have their addresses
+        MallShopDomain,            // the same for mall shops
+        ApiRequestDeadlineSeconds, // an API request gets its whole reply within this time
         Count
     };
 

@@ -6,7 +6,9 @@
 #include "session/SessionSettings.h"
 #include "sandbox/SandboxServer.h"
 #include "support/FakePrompter.h"
+#include "support/TinyHttpServer.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSignalSpy>
 #include <QTest>
@@ -17,6 +19,19 @@
 namespace {
 
 const QString kTransportMessage = "由于淘宝服务器原因,调用淘宝接口失败,请稍候重试.";
+
+// A whole SKU reply for item 1, as the gateway sends it: a comment and a line break follow
+// the document element.
+const QByteArray kGoodSkuReply =
+    "<?xml version=\"1.0\" encoding=\"utf-8\" ?><item_skus_get_response><skus><sku>"
+    "<num_iid>1</num_iid><properties_name>1627207:28341:颜色:黑色</properties_name>"
+    "<sku_id>7</sku_id></sku></skus></item_skus_get_response><!--top10.gateway-->\n";
+
+TinyHttpServer::Answer answer(int status, const QByteArray &body, const QByteArray &headers = {},
+                              int trickleMs = 0)
+{
+    return {status, body, headers, false, trickleMs};
+}
 
 // What a job did, kept by the test because the engine deletes the job at its end.
 struct JobRecord
@@ -106,6 +121,11 @@ private slots:
 
     void downloadsEveryBatchWithProgress();
     void towerRelayTakesTheUnsignedSuffix();
+    void brokenReplyIsRetriedUnread_data();
+    void brokenReplyIsRetriedUnread();
+    void brokenRepliesEndTheJobAtTheFifth();
+    void requestDeadlineEndsATricklingReply();
+    void redirectIsNotFollowed();
     void transportFailureOnThirdBatchIsRetried_data();
     void transportFailureOnThirdBatchIsRetried();
     void droppedConnectionsDoNotBreakTheJob();
@@ -117,6 +137,7 @@ private slots:
     void skippedUnitLetsTheJobGoOn();
     void cancelDuringARequestWritesItsOwnUnit();
     void cancelDuringCountdownEndsAtOnce();
+    void cancelledJobStaysCancelledAfterAListLoad();
     void busyRule_data();
     void busyRule();
     void debugEcho_data();
@@ -126,6 +147,9 @@ private:
     // Starts a job over the source shop's items in batches of ten (three batches).
     void startDownload(PipelineKind kind = PipelineKind::SourceDownload);
     QStringList apiCallsFor(const QString &parameter) const;
+    // Points the engine at `server` and starts a one-unit download of item 1.
+    void startSingleItemDownload(const TinyHttpServer &server);
+    bool logContains(const QString &text) const;
     void waitForEnd();
 
     std::unique_ptr<SandboxServer> m_sandbox;
@@ -240,12 +264,147 @@ void TestPipelineEngine::towerRelayTakesTheUnsignedSuffix()
     QVERIFY(m_prompter.shown.isEmpty());
 }
 
+void TestPipelineEngine::startSingleItemDownload(const TinyHttpServer &server)
+{
+    m_settings.ApiUrl = server.url("/router/rest");
+    m_record.queue = {"1"};
+    QCOMPARE(m_engine->start(std::make_unique<BatchJob>(PipelineKind::SourceDownload, m_record)),
+             PipelineEngine::StartResult::Started);
+}
+
+bool TestPipelineEngine::logContains(const QString &text) const
+{
+    for (const QString &line : m_log->lines()) {
+        if (line.contains(text))
+            return true;
+    }
+    return false;
+}
+
+void TestPipelineEngine::brokenReplyIsRetriedUnread_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("problem"); // the start of the reason in the debug log
+
+    const QByteArray good = kGoodSkuReply;
+    const qsizetype rootEnd = good.indexOf("</item_skus_get_response>");
+    QTest::newRow("cut in the declaration") << 200 << good.left(12) << "";
+    QTest::newRow("cut after the document element's start")
+        << 200 << good.left(good.indexOf("<skus>")) << "";
+    QTest::newRow("cut inside a value") << 200 << good.left(good.indexOf("黑色") + 3) << "";
+    QTest::newRow("cut before the last '>'")
+        << 200 << good.left(rootEnd + qsizetype(strlen("</item_skus_get_response"))) << "";
+    QTest::newRow("cut inside the trailing comment")
+        << 200 << good.left(good.indexOf("gateway")) << "";
+    QTest::newRow("HTML page with status 200")
+        << 200
+        << QByteArray("<!DOCTYPE html><html><head><title>Login</title></head>"
+                      "<body><item_skus_get_response/></body></html>")
+        << "the document element is <html>";
+    QTest::newRow("empty body") << 200 << QByteArray() << "empty body";
+    QTest::newRow("not XML") << 200 << QByteArray("Service Unavailable") << "";
+    QTest::newRow("JSON") << 200 << QByteArray(R"({"item_skus_get_response":{}})") << "";
+    QTest::newRow("another method's document")
+        << 200
+        << QByteArray("<?xml version=\"1.0\"?><items_onsale_get_response><total_results>0"
+                      "</total_results></items_onsale_get_response>")
+        << "the document element is <items_onsale_get_response>";
+    QTest::newRow("a second document element")
+        << 200 << good + "<item_skus_get_response></item_skus_get_response>"
+        << "";
+    QByteArray invalid = good;
+    invalid.replace("黑色", "\xff\xfe");
+    QTest::newRow("invalid UTF-8 byte") << 200 << invalid << "invalid UTF-8";
+    QTest::newRow("status 204 without a body") << 204 << QByteArray() << "empty body";
+}
+
+void TestPipelineEngine::brokenReplyIsRetriedUnread()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, problem);
+
+    TinyHttpServer server;
+    server.queueAnswers("/router/rest", {answer(status, body), answer(200, kGoodSkuReply)});
+    QSignalSpy transportFailures(m_engine.get(), &PipelineEngine::transportFailed);
+    startSingleItemDownload(server);
+    waitForEnd();
+
+    // Only the whole reply of the retry is written.
+    QCOMPARE(m_record.outcome, JobOutcome::Completed);
+    QCOMPARE(server.requestedTargets.size(), 2);
+    QCOMPARE(transportFailures.size(), 1);
+    QCOMPARE(m_engine->retryCount(), 1);
+    QCOMPARE(m_record.written.size(), 1);
+    QCOMPARE(m_record.written[0].second, QStringList{"1"});
+    QVERIFY(m_prompter.shown.isEmpty());
+    QVERIFY(logContains("reply is not a whole item_skus_get_response document: " + problem));
+}
+
+void TestPipelineEngine::brokenRepliesEndTheJobAtTheFifth()
+{
+    TinyHttpServer server;
+    server.setAnswer("/router/rest", answer(200, kGoodSkuReply.left(80)));
+    startSingleItemDownload(server);
+    waitForEnd();
+
+    QCOMPARE(m_record.outcome, JobOutcome::Failed);
+    QCOMPARE(server.requestedTargets.size(), PipelineEngine::kMaxTransportFailures);
+    QVERIFY(m_record.written.isEmpty());
+    QCOMPARE(m_prompter.texts(), QStringList{kTransportMessage});
+}
+
+void TestPipelineEngine::requestDeadlineEndsATricklingReply()
+{
+    Timing timing = m_engine->timing();
+    timing.requestDeadlineMs = 400;
+    timing.transferTimeoutMs = 1000; // never reached: a byte comes every 50 ms
+    m_engine->setTiming(timing);
+    TinyHttpServer server;
+    server.queueAnswers("/router/rest",
+                        {answer(200, kGoodSkuReply, {}, 50), answer(200, kGoodSkuReply)});
+    QSignalSpy transportFailures(m_engine.get(), &PipelineEngine::transportFailed);
+    QElapsedTimer clock;
+    clock.start();
+    startSingleItemDownload(server);
+    waitForEnd();
+
+    QCOMPARE(m_record.outcome, JobOutcome::Completed);
+    QCOMPARE(transportFailures.size(), 1);
+    QCOMPARE(server.requestedTargets.size(), 2);
+    QCOMPARE(m_record.written.size(), 1);
+    QVERIFY(logContains("no whole reply within 0.4 seconds"));
+    // The trickle alone would take over ten seconds.
+    QVERIFY(clock.elapsed() < 5000);
+}
+
+void TestPipelineEngine::redirectIsNotFollowed()
+{
+    TinyHttpServer elsewhere;
+    elsewhere.setAnswer("/router/rest", answer(200, kGoodSkuReply));
+    TinyHttpServer gateway;
+    const QString target = elsewhere.url("/router/rest");
+    gateway.queueAnswers("/router/rest", {answer(302, {}, "Location: " + target.toUtf8() + "\r\n"),
+                                          answer(200, kGoodSkuReply)});
+    QSignalSpy transportFailures(m_engine.get(), &PipelineEngine::transportFailed);
+    startSingleItemDownload(gateway);
+    waitForEnd();
+
+    QCOMPARE(m_record.outcome, JobOutcome::Completed);
+    QCOMPARE(transportFailures.size(), 1);
+    QCOMPARE(gateway.requestedTargets.size(), 2);
+    QCOMPARE(elsewhere.requestedTargets, QStringList{});
+    QVERIFY(logContains("HTTP 302 with a redirect to \"" + target + "\""));
+}
+
 void TestPipelineEngine::transportFailureOnThirdBatchIsRetried_data()
 {
     QTest::addColumn<SandboxServer::Fault>("fault");
     QTest::addColumn<QString>("argument");
     QTest::newRow("HTTP 502 page") << SandboxServer::Fault::Http502 << "";
     QTest::newRow("time-out") << SandboxServer::Fault::Delay << "1500";
+    QTest::newRow("cut-off reply") << SandboxServer::Fault::MalformedXml << "";
 }
 
 void TestPipelineEngine::transportFailureOnThirdBatchIsRetried()
@@ -397,6 +556,8 @@ void TestPipelineEngine::jobsWithoutRetryEndAtOnce_data()
         << PipelineKind::Listing << Fault::Delay << "1500" << kTransportMessage;
     QTest::newRow("delisting, HTTP 502")
         << PipelineKind::Delisting << Fault::Http502 << "" << kTransportMessage;
+    QTest::newRow("price upload, cut-off reply")
+        << PipelineKind::PriceUpload << Fault::MalformedXml << "" << kTransportMessage;
     QTest::newRow("price upload, transient error reply")
         << PipelineKind::PriceUpload << Fault::ErrorReply << "isp"
         << "商品更新价格失败.\r\n错误原因: Remote service error,isp.";
@@ -491,6 +652,41 @@ void TestPipelineEngine::cancelDuringCountdownEndsAtOnce()
     QVERIFY(!m_panels->source().isRetryVisible());
     QTest::qWait(50);
     QCOMPARE(apiCallsFor("num_iids").size(), 1);
+    QVERIFY(m_prompter.shown.isEmpty());
+}
+
+void TestPipelineEngine::cancelledJobStaysCancelledAfterAListLoad()
+{
+    ProgressState &panel = m_panels->source();
+    connect(m_engine.get(), &PipelineEngine::unitCompleted, this, [this](int done) {
+        if (done == 1)
+            m_sandbox->injectFault(SandboxServer::Fault::Delay, 1, "300");
+    });
+    std::optional<PipelineEngine::StartResult> startWhileCancelling;
+    connect(&panel, &ProgressState::captionChanged, this, [&](const QString &caption) {
+        if (!caption.endsWith("(33%)"))
+            return;
+        QTimer::singleShot(0, this, [&] {
+            // Cancel with the second batch on its way, then a list load: it clears the
+            // panel's flag and shows the panel while the reply lands.
+            panel.cancel();
+            panel.clearCancelRequest();
+            panel.show("读取数据中...(1/2)");
+            JobRecord other;
+            other.queue = {"1"};
+            startWhileCancelling =
+                m_engine->start(std::make_unique<BatchJob>(PipelineKind::TargetDownload, other));
+        });
+    });
+    startDownload();
+    waitForEnd();
+    QTest::qWait(50);
+
+    QCOMPARE(m_record.outcome, JobOutcome::Cancelled);
+    QCOMPARE(apiCallsFor("num_iids"), (QStringList{m_batches[0], m_batches[1]}));
+    QCOMPARE(m_record.written.size(), 2);
+    QCOMPARE(startWhileCancelling, PipelineEngine::StartResult::Busy);
+    QVERIFY2(panel.isVisible(), "the list load's panel stays");
     QVERIFY(m_prompter.shown.isEmpty());
 }
 

@@ -2,11 +2,14 @@
 
 #include <QHash>
 #include <QStringList>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
-// A loopback HTTP/1.1 server answering GETs from a table of path -> (status, headers, body).
-// Unknown paths get 404. Enough for the plain GETs of the shell; the sandbox serves the API.
+// A loopback HTTP/1.1 server answering requests from a table of path -> (status, headers,
+// body). Unknown paths get 404. Enough for the plain GETs of the shell and for API replies the
+// sandbox would never send; the sandbox serves the API.
 class TinyHttpServer final : public QObject
 {
 public:
@@ -16,6 +19,7 @@ public:
         QByteArray body;
         QByteArray extraHeaders; // e.g. "Location: /x\r\n"
         bool hang = false;       // never answer
+        int trickleMs = 0;       // > 0: the body one byte at a time, this far apart
     };
 
     TinyHttpServer()
@@ -28,6 +32,11 @@ public:
     }
 
     void setAnswer(const QString &path, Answer answer) { m_answers.insert(path, answer); }
+    // Answers for the next requests of `path`, in order; then the table's answer again.
+    void queueAnswers(const QString &path, const QList<Answer> &answers)
+    {
+        m_queued[path] += answers;
+    }
     QString url(const QString &path = {}) const
     {
         return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
@@ -46,18 +55,40 @@ private:
         m_buffers.remove(socket);
         requestedTargets.append(QString::fromUtf8(target));
         const QString path = QString::fromUtf8(target.split('?').first());
-        const Answer answer = m_answers.value(path, Answer{404, "not found", {}, false});
+        const Answer answer = m_queued.value(path).isEmpty()
+                                  ? m_answers.value(path, Answer{404, "not found", {}, false})
+                                  : m_queued[path].takeFirst();
         if (answer.hang)
             return;
-        QByteArray reply = "HTTP/1.1 " + QByteArray::number(answer.status) + " X\r\n" +
-                           "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n" +
-                           "Content-Type: text/html; charset=utf-8\r\n" + answer.extraHeaders +
-                           "Connection: close\r\n\r\n" + answer.body;
-        socket->write(reply);
+        const QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + " X\r\n" +
+                                "Content-Length: " + QByteArray::number(answer.body.size()) +
+                                "\r\n" + "Content-Type: text/html; charset=utf-8\r\n" +
+                                answer.extraHeaders + "Connection: close\r\n\r\n";
+        if (answer.trickleMs > 0) {
+            socket->write(head);
+            trickle(socket, answer.body, answer.trickleMs);
+            return;
+        }
+        socket->write(head + answer.body);
         socket->disconnectFromHost();
+    }
+
+    void trickle(QTcpSocket *socket, QByteArray rest, int intervalMs)
+    {
+        if (rest.isEmpty()) {
+            socket->disconnectFromHost();
+            return;
+        }
+        socket->write(rest.left(1));
+        QPointer<QTcpSocket> alive(socket);
+        QTimer::singleShot(intervalMs, this, [this, alive, rest, intervalMs] {
+            if (alive && alive->state() == QAbstractSocket::ConnectedState)
+                trickle(alive, rest.mid(1), intervalMs);
+        });
     }
 
     QTcpServer m_server;
     QHash<QString, Answer> m_answers;
+    QHash<QString, QList<Answer>> m_queued;
     QHash<QTcpSocket *, QByteArray> m_buffers;
 };
