@@ -73,6 +73,7 @@ MainWindow::MainWindow(DataModule &data, SessionSettings &settings, Prompter &pr
     , m_engine(std::make_unique<PipelineEngine>(settings, *m_panels, *m_log, prompter))
 {
     setObjectName(QStringLiteral("TfrmMain"));
+    m_engine->setTiming(Timing::fromConfig(m_data.config()));
     m_settings.ProductTitle = QStringLiteral("Quillon淘宝店铺库存同步助手");
     m_settings.VersionText = QStringLiteral(STOCKSYNC_VERSION);
     m_settings.ExeDir = QCoreApplication::applicationDirPath() + u'/';
@@ -576,9 +577,8 @@ void MainWindow::openConfiguration(int side)
         return;
     if (!m_configuration) {
         m_configuration = new ConfigurationWindow(m_data.db(), m_prompter, this);
-        auto *discovery =
-            new ItemDiscovery(*m_configuration, m_data.db(), m_data.config(), m_settings, *m_engine,
-                              *m_log, m_prompter, m_configuration);
+        auto *discovery = new ItemDiscovery(*m_configuration, m_data.db(), m_data.config(),
+                                            m_settings, *m_log, m_prompter, m_configuration);
         discovery->setQuotaRefresher([this] { refreshQuota(); });
     }
     if (side == 0) {
@@ -639,8 +639,11 @@ void MainWindow::startSourceDownload()
     hooks.ended = [this](JobOutcome) {
         handleSourceDownloadEnded();
     };
-    m_engine->start(std::make_unique<SourceDownloadJob>(m_data.db(), m_prompter, m_log.get(),
-                                                        std::move(hooks)));
+    const auto started = m_engine->start(std::make_unique<SourceDownloadJob>(
+        m_data.db(), m_prompter, m_log.get(), std::move(hooks)));
+    // No panel is shown, yet a cancelled job still waits for its last reply.
+    if (started == PipelineEngine::StartResult::Busy)
+        m_prompter.warning(PipelineEngine::busyMessage());
 }
 
 void MainWindow::handleSourceDownloadEnded()

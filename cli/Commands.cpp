@@ -283,6 +283,7 @@ int DownloadCommand::execute(const QStringList &arguments, CliContext &context)
     JobPanels panels;
     DebugLog log(&settings);
     PipelineEngine engine(settings, panels, log, context.prompter());
+    engine.setTiming(Timing::fromConfig(data->config()));
     QString lastCaption;
     QObject::connect(&panels.source(), &ProgressState::captionChanged, &engine,
                      [&](const QString &caption) {

@@ -16,14 +16,14 @@
 using namespace Qt::StringLiterals;
 
 ItemDiscovery::ItemDiscovery(ConfigurationWindow &window, QSqlDatabase db, const AppConfig &config,
-                             const SessionSettings &settings, PipelineEngine &engine, DebugLog &log,
-                             Prompter &prompter, QObject *parent)
+                             const SessionSettings &settings, DebugLog &log, Prompter &prompter,
+                             QObject *parent)
     : QObject(parent)
     , m_window(window)
     , m_db(std::move(db))
     , m_config(config)
     , m_settings(settings)
-    , m_engine(engine)
+    , m_engine(std::make_unique<PipelineEngine>(settings, log, prompter))
     , m_log(log)
     , m_prompter(prompter)
 {
@@ -31,9 +31,15 @@ ItemDiscovery::ItemDiscovery(ConfigurationWindow &window, QSqlDatabase db, const
             [this] { openSearchDialog(); });
     connect(&m_window, &ConfigurationWindow::downloadShopListRequested, this,
             &ItemDiscovery::downloadShopList);
+    m_engine->setTiming(Timing::fromConfig(config));
+    // A download must not go on out of sight; a page already on its way is still written.
+    connect(&m_window, &QDialog::finished, this, [this] {
+        if (m_engine->isRunning())
+            m_engine->cancel();
+    });
 
     // The shop list download shows the window's own progress panel.
-    ProgressState &state = m_engine.dialogPanel();
+    ProgressState &state = m_engine->dialogPanel();
     ProgressPanel *panel = m_window.progressPanel();
     connect(&state, &ProgressState::visibleChanged, panel, [this, panel](bool visible) {
         if (visible)
@@ -103,6 +109,9 @@ void ItemDiscovery::downloadShopList(int listKind)
     hooks.reloadList = [this] {
         m_window.reloadList();
     };
-    m_engine.start(std::make_unique<ShopItemListJob>(m_db, m_prompter, &m_log,
-                                                     m_engine.dialogPanel(), request, hooks));
+    const auto started = m_engine->start(std::make_unique<ShopItemListJob>(
+        m_db, m_prompter, &m_log, m_engine->dialogPanel(), request, hooks));
+    // The panel is hidden, yet a cancelled download still waits for its last page.
+    if (started == PipelineEngine::StartResult::Busy)
+        m_prompter.warning(PipelineEngine::busyMessage());
 }

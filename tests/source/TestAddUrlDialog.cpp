@@ -7,6 +7,7 @@
 #include "source/AddUrlDialog.h"
 #include "source/ConfigurationWindow.h"
 #include "source/ItemDiscovery.h"
+#include "source/SourceDownloadJob.h"
 #include "store/ParameterStore.h"
 #include "source/ConfiguredItemsModel.h"
 #include "ui/CheckComboBox.h"
@@ -39,12 +40,18 @@ private slots:
     void openingCreatesParametersAndCountsLines();
     void searchDialogNeedsATickedGroup();
     void shopListRunsInTheWindowsPanel();
+    void shopListAndSourceDownloadRunSideBySide_data();
+    void shopListAndSourceDownloadRunSideBySide();
+    void closingTheWindowCancelsTheShopList();
     void shopSearchInWebEngine_data();
     void shopSearchInWebEngine();
 
 private:
     // (num_iid, detail_url, title) of the side's items in insertion order.
     QStringList rows(int side) const;
+    // Starts `sandbox` with the discovery seed and logs the seller in.
+    void startSandbox(SandboxServer &sandbox, int sellerOnSale);
+    QStringList apiMethods(const SandboxServer &sandbox) const;
 
     ConfiguredItemsFixture m_fx;
 };
@@ -160,13 +167,11 @@ void TestAddUrlDialog::openingCreatesParametersAndCountsLines()
 
 void TestAddUrlDialog::searchDialogNeedsATickedGroup()
 {
-    JobPanels panels;
     DebugLog log(&m_fx.settings);
-    PipelineEngine engine(m_fx.settings, panels, log, m_fx.prompter);
     ConfigurationWindow window(m_fx.data->db(), m_fx.prompter);
     window.prepare(1, "配置目标下载源(我的店铺)");
-    ItemDiscovery discovery(window, m_fx.data->db(), m_fx.data->config(), m_fx.settings, engine,
-                            log, m_fx.prompter);
+    ItemDiscovery discovery(window, m_fx.data->db(), m_fx.data->config(), m_fx.settings, log,
+                            m_fx.prompter);
 
     window.groupBox()->setAllChecked(false);
     discovery.openSearchDialog(false);
@@ -184,32 +189,46 @@ void TestAddUrlDialog::searchDialogNeedsATickedGroup()
     discovery.dialog()->reject();
 }
 
-void TestAddUrlDialog::shopListRunsInTheWindowsPanel()
+void TestAddUrlDialog::startSandbox(SandboxServer &sandbox, int sellerOnSale)
 {
-    SandboxServer sandbox;
     QString error;
-    QVERIFY2(sandbox.loadSeedJson(DiscoverySeed::json(10), &error), qPrintable(error));
+    QVERIFY2(sandbox.loadSeedJson(DiscoverySeed::json(sellerOnSale), &error), qPrintable(error));
     QVERIFY(sandbox.listen() != 0);
     m_fx.settings.AppKey = sandbox.demoAppKey();
     m_fx.settings.AppSecret = sandbox.demoAppSecret();
     m_fx.settings.ApiUrl = sandbox.gatewayUrl();
     m_fx.settings.SessionKey = sandbox.createSession(DiscoverySeed::kSellerNick);
     m_fx.settings.CurrentAccount = DiscoverySeed::kSellerNick;
-    JobPanels panels;
+}
+
+QStringList TestAddUrlDialog::apiMethods(const SandboxServer &sandbox) const
+{
+    QStringList methods;
+    for (const auto &request : sandbox.requestLog()) {
+        if (request.path == "/router/rest")
+            methods << request.params.value("method");
+    }
+    return methods;
+}
+
+void TestAddUrlDialog::shopListRunsInTheWindowsPanel()
+{
+    SandboxServer sandbox;
+    startSandbox(sandbox, 10);
     DebugLog log(&m_fx.settings);
-    PipelineEngine engine(m_fx.settings, panels, log, m_fx.prompter);
     ConfigurationWindow window(m_fx.data->db(), m_fx.prompter);
     window.prepare(1, "配置目标下载源(我的店铺)");
     window.groupBox()->setCheckedNames({"默认组"});
-    ItemDiscovery discovery(window, m_fx.data->db(), m_fx.data->config(), m_fx.settings, engine,
-                            log, m_fx.prompter);
+    ItemDiscovery discovery(window, m_fx.data->db(), m_fx.data->config(), m_fx.settings, log,
+                            m_fx.prompter);
+    PipelineEngine &engine = discovery.engine();
     int quotaRefreshes = 0;
     discovery.setQuotaRefresher([&] { ++quotaRefreshes; });
 
     discovery.downloadShopList(ConfigurationWindow::OnSaleList);
     QVERIFY(window.isBusy());
     QCOMPARE(window.progressPanel()->caption(), "正在下载当前店铺销售中列表...");
-    discovery.downloadShopList(ConfigurationWindow::OnSaleList); // busy: nothing happens
+    discovery.downloadShopList(ConfigurationWindow::OnSaleList); // its panel shows: nothing
     QTRY_VERIFY_WITH_TIMEOUT(!engine.isRunning(), 20000);
     QVERIFY(!window.isBusy());
     QCOMPARE(quotaRefreshes, 1);
@@ -217,6 +236,98 @@ void TestAddUrlDialog::shopListRunsInTheWindowsPanel()
     QCOMPARE(window.model()->rowCount(), 10); // the list was reloaded
     QCOMPARE(m_fx.prompter.texts(), (QStringList{"是否下载当前店铺销售中列表?",
                                                  "完成\"下载当前店铺销售中列表\",请确认."}));
+}
+
+void TestAddUrlDialog::shopListAndSourceDownloadRunSideBySide_data()
+{
+    QTest::addColumn<bool>("shopListFirst");
+    QTest::newRow("shop list running, then the source download") << true;
+    QTest::newRow("source download running, then the shop list") << false;
+}
+
+void TestAddUrlDialog::shopListAndSourceDownloadRunSideBySide()
+{
+    QFETCH(bool, shopListFirst);
+
+    SandboxServer sandbox;
+    startSandbox(sandbox, 10);
+    // Source items from another shop, checked for the source download.
+    for (int i = 0; i < 3; ++i)
+        m_fx.addItem(0, m_fx.groupId(0), QString::number(DiscoverySeed::kCurrentFirst + i), "源");
+    JobPanels panels;
+    DebugLog log(&m_fx.settings);
+    PipelineEngine mainEngine(m_fx.settings, panels, log, m_fx.prompter);
+    ConfigurationWindow window(m_fx.data->db(), m_fx.prompter);
+    window.prepare(1, "配置目标下载源(我的店铺)");
+    window.groupBox()->setCheckedNames({"默认组"});
+    ItemDiscovery discovery(window, m_fx.data->db(), m_fx.data->config(), m_fx.settings, log,
+                            m_fx.prompter);
+
+    std::optional<JobOutcome> sourceOutcome;
+    SourceDownloadJob::Hooks hooks;
+    hooks.ended = [&sourceOutcome](JobOutcome outcome) {
+        sourceOutcome = outcome;
+    };
+    auto startSource = [&] {
+        return mainEngine.start(
+            std::make_unique<SourceDownloadJob>(m_fx.data->db(), m_fx.prompter, &log, hooks));
+    };
+    if (shopListFirst) {
+        discovery.downloadShopList(ConfigurationWindow::OnSaleList);
+        QVERIFY(discovery.engine().isRunning());
+        QCOMPARE(startSource(), PipelineEngine::StartResult::Started);
+    } else {
+        QCOMPARE(startSource(), PipelineEngine::StartResult::Started);
+        discovery.downloadShopList(ConfigurationWindow::OnSaleList);
+        QVERIFY(discovery.engine().isRunning());
+    }
+    // Each runs in its own panel.
+    QVERIFY(window.isBusy());
+    QVERIFY(panels.source().isVisible());
+
+    QTRY_VERIFY_WITH_TIMEOUT(!discovery.engine().isRunning() && !mainEngine.isRunning(), 20000);
+    QCOMPARE(sourceOutcome, JobOutcome::Completed);
+    QCOMPARE(rows(1).size(), 10);
+    QCOMPARE(apiMethods(sandbox).count("taobao.item.skus.get"), 1);
+    QCOMPARE(apiMethods(sandbox).count("taobao.items.onsale.get"), 1);
+    QStringList messages = m_fx.prompter.texts();
+    messages.sort();
+    QCOMPARE(messages,
+             (QStringList{"完成\"下载当前店铺销售中列表\",请确认.",
+                          "完成\"下载源宝贝库存数据\",请确认.", "是否下载当前店铺销售中列表?"}));
+}
+
+void TestAddUrlDialog::closingTheWindowCancelsTheShopList()
+{
+    SandboxServer sandbox;
+    startSandbox(sandbox, 400);
+    DebugLog log(&m_fx.settings);
+    ConfigurationWindow window(m_fx.data->db(), m_fx.prompter);
+    window.prepare(1, "配置目标下载源(我的店铺)");
+    window.groupBox()->setCheckedNames({"默认组"});
+    ItemDiscovery discovery(window, m_fx.data->db(), m_fx.data->config(), m_fx.settings, log,
+                            m_fx.prompter);
+    int reloads = 0;
+    discovery.setQuotaRefresher([&] { ++reloads; });
+
+    discovery.downloadShopList(ConfigurationWindow::OnSaleList);
+    QVERIFY(window.isBusy());
+    window.reject();
+    QVERIFY(!window.isBusy());
+    QVERIFY(discovery.engine().isRunning()); // its first page is still on its way
+
+    // Reopened before that page lands: a new download is refused, and the user is told.
+    window.prepare(1, "配置目标下载源(我的店铺)");
+    discovery.downloadShopList(ConfigurationWindow::OnSaleList);
+    QTRY_VERIFY_WITH_TIMEOUT(!discovery.engine().isRunning(), 20000);
+    QTest::qWait(50);
+
+    QCOMPARE(apiMethods(sandbox), QStringList{"taobao.items.onsale.get"});
+    QCOMPARE(rows(1).size(), 200); // the page on its way was written
+    QCOMPARE(reloads, 0);
+    QCOMPARE(m_fx.prompter.texts(),
+             (QStringList{"是否下载当前店铺销售中列表?", "正在执行其他任务,请稍候再试."}));
+    QVERIFY(!window.isBusy());
 }
 
 void TestAddUrlDialog::shopSearchInWebEngine_data()
