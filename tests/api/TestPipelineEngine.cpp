@@ -5,12 +5,14 @@
 #include "api/PipelineEngine.h"
 #include "session/SessionSettings.h"
 #include "sandbox/SandboxServer.h"
+#include "store/AppConfig.h"
 #include "support/FakePrompter.h"
 #include "support/TinyHttpServer.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -125,6 +127,8 @@ private slots:
     void brokenReplyIsRetriedUnread();
     void brokenRepliesEndTheJobAtTheFifth();
     void requestDeadlineEndsATricklingReply();
+    void requestDeadlineSetting_data();
+    void requestDeadlineSetting();
     void redirectIsNotFollowed();
     void transportFailureOnThirdBatchIsRetried_data();
     void transportFailureOnThirdBatchIsRetried();
@@ -377,6 +381,28 @@ void TestPipelineEngine::requestDeadlineEndsATricklingReply()
     QVERIFY(logContains("no whole reply within 0.4 seconds"));
     // The trickle alone would take over ten seconds.
     QVERIFY(clock.elapsed() < 5000);
+}
+
+void TestPipelineEngine::requestDeadlineSetting_data()
+{
+    QTest::addColumn<QString>("value"); // empty: not in the file
+    QTest::addColumn<int>("deadlineMs");
+    QTest::newRow("not set") << "" << 60000;
+    QTest::newRow("two minutes") << "120" << 120000;
+    QTest::newRow("not a number") << "soon" << 60000;
+    QTest::newRow("zero") << "0" << 60000;
+}
+
+void TestPipelineEngine::requestDeadlineSetting()
+{
+    QFETCH(QString, value);
+    QFETCH(int, deadlineMs);
+
+    QTemporaryDir dir;
+    AppConfig config(dir.filePath("stocksync.ini"));
+    if (!value.isEmpty())
+        config.setValue(AppConfig::Key::ApiRequestDeadlineSeconds, value);
+    QCOMPARE(Timing::fromConfig(config).requestDeadlineMs, deadlineMs);
 }
 
 void TestPipelineEngine::redirectIsNotFollowed()
