@@ -32,6 +32,7 @@ class TestSourceFlow : public QObject
 
 private slots:
     void configureDownloadAndWorkTheList();
+    void cancelledDownloadStaysCancelledWhenTheListIsShown();
 };
 
 void TestSourceFlow::configureDownloadAndWorkTheList()
@@ -167,6 +168,53 @@ void TestSourceFlow::configureDownloadAndWorkTheList()
     const QStringList desktopRows = sourceTableRows(data.db());
     for (const QString &row : desktopRows)
         QVERIFY2(cliRows.contains(row), qPrintable(row));
+}
+
+void TestSourceFlow::cancelledDownloadStaysCancelledWhenTheListIsShown()
+{
+    SandboxServer sandbox;
+    QVERIFY(sandbox.listen() != 0);
+    QTemporaryDir dir;
+    DataModule data(dir.path());
+    FakePrompter prompter;
+    SessionSettings settings;
+    QVERIFY(data.open(prompter, settings));
+    data.config().setOverride(AppConfig::Key::GatewayUrl, sandbox.gatewayUrl());
+    data.config().setOverride(AppConfig::Key::Pair1AppKey, sandbox.demoAppKey());
+    data.config().setOverride(AppConfig::Key::Pair1AppSecret, sandbox.demoAppSecret());
+    QStringList lines;
+    for (const auto &item : sandbox.state().shops.first().items)
+        lines.append(QStringLiteral("http://item.taobao.com/item.htm?id=%1").arg(item.numIid));
+    QVERIFY(lines.size() > 20); // two batches
+    QCOMPARE(ItemUrlList::fromConfig(data.config()).add(data.db(), 0, 1, lines), int(lines.size()));
+
+    MainWindow window(data, settings, prompter);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto skuCalls = [&sandbox] {
+        int calls = 0;
+        for (const auto &request : sandbox.requestLog())
+            calls += request.params.value(QStringLiteral("method")) == "taobao.item.skus.get";
+        return calls;
+    };
+
+    // Cancel with the first batch on its way, then show the list before its reply lands.
+    sandbox.injectFault(SandboxServer::Fault::Delay, 1, QStringLiteral("3000"));
+    window.command(QStringLiteral("下载源宝贝库存数据"))->trigger();
+    QTRY_COMPARE(skuCalls(), 1);
+    window.panels().source().cancel();
+    window.command(QStringLiteral("显示源宝贝列表"))->trigger();
+    QTRY_VERIFY(window.sourceList()->isListShown());
+    QTRY_VERIFY(!window.panels().isBusy());
+    // The job still waits for its reply: a new download is refused, and the user is told.
+    QVERIFY(window.engine().isRunning());
+    window.command(QStringLiteral("下载源宝贝库存数据"))->trigger();
+    QCOMPARE(prompter.texts(), QStringList{PipelineEngine::busyMessage()});
+
+    QTRY_VERIFY_WITH_TIMEOUT(!window.engine().isRunning(), 20000);
+    QTest::qWait(300);
+    QCOMPARE(skuCalls(), 1);
+    QCOMPARE(prompter.texts(), QStringList{PipelineEngine::busyMessage()});
 }
 
 QTEST_MAIN(TestSourceFlow)
