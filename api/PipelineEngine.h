@@ -70,7 +70,6 @@ public:
     // The engine remembers the Cancel for the job: clearing the panel's flag afterwards (a
     // list load does) does not revive it.
     void cancel();
-    bool isCancelled() const { return m_job && m_cancelled; }
 
     // The panel of jobs that run inside a dialog; the busy rule does not look at it.
     ProgressState &dialogPanel() { return m_dialogPanel; }
