@@ -23,6 +23,8 @@ struct AccountsFixture
 
     bool open()
     {
+        prompter = {};
+        settings = {};
         dir = std::make_unique<QTemporaryDir>();
         data = std::make_unique<DataModule>(dir->path());
         if (!data->open(prompter, settings))
