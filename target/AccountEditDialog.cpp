@@ -28,6 +28,7 @@ AccountEditDialog::AccountEditDialog(ShopAccounts &accounts, Prompter &prompter,
     m_name->setObjectName(u"_UserName"_s);
     m_password->setObjectName(u"_Password"_s);
     m_password->setEchoMode(QLineEdit::Password);
+    m_password->setStyleSheet(u"lineedit-password-character: 42"_s); // "*"
     m_remark->setObjectName(u"_Remark"_s);
     m_remark->setTabChangesFocus(true);
     m_remark->setFixedHeight(80);
