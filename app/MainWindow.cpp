@@ -17,7 +17,10 @@
 #include "app/TipsFile.h"
 #include "store/HttpGet.h"
 #include "store/ParameterStore.h"
+#include "target/AccountChoice.h"
+#include "target/AccountListDialog.h"
 #include "target/AssociationModes.h"
+#include "target/ShopAccounts.h"
 #include "ui/MarqueeLabel.h"
 #include "ui/ProgressPanel.h"
 
@@ -71,6 +74,8 @@ MainWindow::MainWindow(DataModule &data, SessionSettings &settings, Prompter &pr
     , m_panels(std::make_unique<JobPanels>())
     , m_log(std::make_unique<DebugLog>(&settings))
     , m_engine(std::make_unique<PipelineEngine>(settings, *m_panels, *m_log, prompter))
+    , m_accounts(std::make_unique<ShopAccounts>(data.db(), data.cipher()))
+    , m_accountChoice(std::make_unique<AccountChoice>(data.db(), settings))
 {
     setObjectName(QStringLiteral("TfrmMain"));
     m_engine->setTiming(Timing::fromConfig(m_data.config()));
@@ -135,6 +140,12 @@ MainWindow::MainWindow(DataModule &data, SessionSettings &settings, Prompter &pr
         QAction *download = m_commands.value(QString::fromUtf8(caption));
         connect(download, &QAction::triggered, this, &MainWindow::startSourceDownload);
     }
+    for (const char *caption : {"帐号管理", "店铺帐号管理(&A)..."}) {
+        QAction *open = m_commands.value(QString::fromUtf8(caption));
+        open->setEnabled(true);
+        connect(open, &QAction::triggered, this, &MainWindow::openAccountAdmin);
+    }
+    connect(m_users, &QComboBox::activated, this, &MainWindow::chooseAccount);
     // The menu command works before any login; the toolbar button waits for one.
     m_commands.value(QStringLiteral("下载源宝贝库存数据"))->setEnabled(true);
 
@@ -309,7 +320,6 @@ QWidget *MainWindow::buildTargetPane()
     m_users = new QComboBox(row1);
     m_users->setObjectName(QStringLiteral("_users"));
     m_users->setMinimumWidth(140);
-    m_users->setEnabled(false);
     row1->addWidget(m_users);
     row1->addAction(addCommand(QStringLiteral("登录")));
     row1->addSeparator();
@@ -510,6 +520,7 @@ void MainWindow::runStartupLoads()
         m_sourceList->reload();
     else
         m_sourceList->showTotals();
+    reloadAccountChoices();
     refreshQuota();
 }
 
@@ -668,6 +679,31 @@ void MainWindow::refreshQuota()
     m_quotaBox->setText(ServiceCommands::quotaText(answer));
     if (HttpGet::isError(answer))
         m_quotaBox->hide();
+}
+
+void MainWindow::openAccountAdmin()
+{
+    if (isBusy())
+        return;
+    if (!m_accountDialog)
+        m_accountDialog = new AccountListDialog(*m_accounts, m_prompter, this);
+    m_accountDialog->exec();
+    reloadAccountChoices();
+}
+
+void MainWindow::reloadAccountChoices()
+{
+    m_accountChoice->reload(m_noAlias->isChecked());
+    const QSignalBlocker blocker(m_users);
+    m_users->clear();
+    m_users->addItems(m_accountChoice->names());
+    m_users->setCurrentIndex(m_accountChoice->currentIndex());
+}
+
+void MainWindow::chooseAccount(int index)
+{
+    m_accountChoice->choose(index);
+    refreshQuota();
 }
 
 void MainWindow::openCredentialDialog()

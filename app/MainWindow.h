@@ -6,6 +6,8 @@
 #include <QMainWindow>
 #include <QTimer>
 
+class AccountChoice;
+class AccountListDialog;
 class AppKeyDialog;
 class ConfigurationWindow;
 class SourceListView;
@@ -28,6 +30,7 @@ class QSplitter;
 class QTabWidget;
 class QToolBar;
 class QToolButton;
+class ShopAccounts;
 
 // The main window: menus, the two toolbars, the source and target panes, the progress
 // panels, the debug log and the status bar. Commands are named actions; a command whose
@@ -49,6 +52,7 @@ public:
     QLabel *quotaBox() const { return m_quotaBox; }
     QComboBox *associationCombo() const { return m_uniqid; }
     QComboBox *stockModeCombo() const { return m_upgradeStock; }
+    QComboBox *accountCombo() const { return m_users; }
     MarqueeLabel *tipsMarquee() const { return m_marquee; }
 
     // Nothing starts while a progress panel is visible.
@@ -64,6 +68,9 @@ public:
     void toggleDebugLog();
     // Refreshes the remaining-quota box for the current account.
     void refreshQuota();
+    // The shop account list; ignored while a job runs. The account choices follow it.
+    void openAccountAdmin();
+    void reloadAccountChoices();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -96,6 +103,7 @@ private:
     void bindSourceList();
     void setSourceListShown(bool shown);
     void lockForListLoad(bool locked);
+    void chooseAccount(int index);
 
     DataModule &m_data;
     SessionSettings &m_settings;
@@ -105,6 +113,9 @@ private:
     std::unique_ptr<JobPanels> m_panels;
     std::unique_ptr<DebugLog> m_log;
     std::unique_ptr<PipelineEngine> m_engine;
+    std::unique_ptr<ShopAccounts> m_accounts;
+    std::unique_ptr<AccountChoice> m_accountChoice;
+    AccountListDialog *m_accountDialog = nullptr;
     AppKeyDialog *m_appKeyDialog = nullptr;
     ConfigurationWindow *m_configuration = nullptr;
     SourceListView *m_sourceList = nullptr;

@@ -1,5 +1,6 @@
 #include "cli/CliMain.h"
 
+#include "cli/AccountCommands.h"
 #include "cli/CliContext.h"
 #include "cli/Commands.h"
 
@@ -18,6 +19,7 @@ std::vector<std::unique_ptr<Command>> commands()
     all.push_back(std::make_unique<ItemsCommand>());
     all.push_back(std::make_unique<DownloadCommand>());
     all.push_back(std::make_unique<ExportCommand>());
+    all.push_back(std::make_unique<AccountCommand>());
     return all;
 }
 

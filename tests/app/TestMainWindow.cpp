@@ -5,17 +5,24 @@
 #include "api/JobPanels.h"
 #include "store/ParameterStore.h"
 #include "support/FakePrompter.h"
+#include "target/AccountListDialog.h"
+#include "target/AccountListModel.h"
+#include "target/ShopAccounts.h"
 #include "ui/ProgressPanel.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QTreeView>
 
 class TestMainWindow : public QObject
 {
@@ -31,6 +38,7 @@ private slots:
     void credentialDialogRefusals_data();
     void credentialDialogRefusals();
     void credentialDialogSavesAndApplies();
+    void accountListFillsTheChoicesAndTheChoiceFollows();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -93,11 +101,10 @@ void TestMainWindow::debugLogToggles()
 void TestMainWindow::commandsOfLaterFeaturesAreDisabled()
 {
     MainWindow window(*m_data, m_settings, m_prompter);
-    for (const char *caption :
-         {"执行同步计划(&G)", "店铺帐号管理(&A)...", "登录", "上传库存到目标店铺"})
+    for (const char *caption : {"执行同步计划(&G)", "登录", "上传库存到目标店铺"})
         QVERIFY2(!window.command(QString::fromUtf8(caption))->isEnabled(), caption);
     for (const char *caption : {"配置淘宝授权证书(&K)...", "对本机数据库进行优化...", "关于(&A)...",
-                                "退出(&X)", "在线升级"})
+                                "退出(&X)", "在线升级", "店铺帐号管理(&A)...", "帐号管理"})
         QVERIFY2(window.command(QString::fromUtf8(caption))->isEnabled(), caption);
 }
 
@@ -195,6 +202,58 @@ void TestMainWindow::credentialDialogSavesAndApplies()
     dialog.reload();
     QVERIFY(dialog.customCheck()->isChecked());
     QCOMPARE(dialog.appKeyEdit()->text(), QStringLiteral("23456789"));
+}
+
+void TestMainWindow::accountListFillsTheChoicesAndTheChoiceFollows()
+{
+    ShopAccounts accounts(m_data->db(), m_data->cipher());
+    for (const char *name : {"alice", "bob", "carol"}) {
+        AccountDraft draft{0, QString::fromUtf8(name), QStringLiteral("pw"), {}};
+        QVERIFY(accounts.save(draft));
+    }
+    ParameterStore parameters(m_data->db());
+    parameters.write(3, QStringLiteral("BOB"));
+    // The quota box asks the tower host: keep it on this machine, where nothing answers.
+    QSqlQuery(m_data->db()).exec(QStringLiteral("update _AppKey set IP='127.0.0.1:9'"));
+
+    MainWindow window(*m_data, m_settings, m_prompter);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QComboBox *users = window.accountCombo();
+    QVERIFY(users->isEnabled());
+    QTRY_COMPARE(users->count(), 3);
+    QCOMPARE(users->currentText(), QStringLiteral("bob"));
+    QCOMPARE(m_settings.CurrentAccount, QStringLiteral("bob"));
+    QVERIFY(m_settings.TowerSuffix.startsWith(QStringLiteral("&codeid=bob&")));
+
+    // Ignored while a job runs.
+    window.panels().target().show(QStringLiteral("正在处理中..."));
+    window.command(QStringLiteral("帐号管理"))->trigger();
+    QVERIFY(window.findChild<AccountListDialog *>() == nullptr);
+    window.panels().target().hide();
+
+    // Deleting the chosen account in the list empties the choice when the list closes.
+    bool shown = false;
+    QTimer::singleShot(0, this, [&] {
+        auto *dialog = window.findChild<AccountListDialog *>();
+        QVERIFY(dialog && dialog->isVisible());
+        shown = true;
+        dialog->list()->selectionModel()->select(
+            dialog->model()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        dialog->deleteAccounts();
+        dialog->reject();
+    });
+    window.command(QStringLiteral("店铺帐号管理(&A)..."))->trigger();
+    QVERIFY(shown);
+    QCOMPARE(users->count(), 2);
+    QCOMPARE(users->currentIndex(), -1);
+    QVERIFY(m_settings.CurrentAccount.isEmpty());
+
+    users->setCurrentIndex(1);
+    emit users->activated(1);
+    QCOMPARE(parameters.read(3), QStringLiteral("carol"));
+    QCOMPARE(m_settings.CurrentAccount, QStringLiteral("carol"));
+    QVERIFY(!m_settings.TowerSuffix.endsWith(QStringLiteral("&t=data")));
 }
 
 QTEST_MAIN(TestMainWindow)

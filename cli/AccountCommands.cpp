@@ -1,0 +1,149 @@
+#include "cli/AccountCommands.h"
+
+#include "cli/CliContext.h"
+#include "session/DataModule.h"
+#include "target/AccountChoice.h"
+#include "target/ShopAccounts.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// One field of a listing line. Kept in one place so that control characters in names and
+// remarks can be made harmless for the terminal here.
+void printField(QTextStream &out, const QString &text)
+{
+    out << text;
+}
+
+QString missingAccount(const QString &name)
+{
+    return u"没有这个店铺帐号: "_s + name;
+}
+
+} // namespace
+
+QString AccountCommand::usage() const
+{
+    return u"usage: stocksync [--data-dir DIR] account add NAME [--remark TEXT]   "
+           "(the password is read from standard input)\n"
+           "       stocksync [--data-dir DIR] account list\n"
+           "       stocksync [--data-dir DIR] account remove NAME\n"
+           "       stocksync [--data-dir DIR] account use NAME\n"_s;
+}
+
+int AccountCommand::execute(const QStringList &rawArguments, CliContext &context)
+{
+    if (rawArguments.contains(u"--help"_s) || rawArguments.contains(u"-h"_s)) {
+        context.out() << usage();
+        return CliOk;
+    }
+    QStringList arguments = rawArguments;
+    const QString action = arguments.isEmpty() ? QString() : arguments.takeFirst();
+    QString remark;
+    if (action == u"add"_s) {
+        const qsizetype at = arguments.indexOf(u"--remark"_s);
+        if (at >= 0) {
+            if (at + 1 >= arguments.size())
+                return usageError(context, u"--remark needs a text"_s);
+            remark = arguments.at(at + 1);
+            arguments.remove(at, 2);
+        }
+    }
+    for (const QString &argument : std::as_const(arguments)) {
+        if (argument.startsWith(u"--"_s))
+            return usageError(context, u"unknown option '%1'"_s.arg(argument));
+    }
+    if (action == u"list"_s) {
+        if (!arguments.isEmpty())
+            return usageError(context, u"unexpected '%1'"_s.arg(arguments.first()));
+        return list(context);
+    }
+    if (action != u"add"_s && action != u"remove"_s && action != u"use"_s)
+        return usageError(context, u"expected 'add', 'list', 'remove' or 'use'"_s);
+    if (arguments.size() != 1) {
+        return usageError(context, arguments.isEmpty() ? u"no account name given"_s
+                                                       : u"expected one account name"_s);
+    }
+    const QString name = arguments.first();
+    if (action == u"add"_s)
+        return add(name, remark, context);
+    if (action == u"remove"_s)
+        return remove(name, context);
+    return use(name, context);
+}
+
+int AccountCommand::add(const QString &name, const QString &remark, CliContext &context)
+{
+    DataModule *data = context.data();
+    if (!data)
+        return CliFailed;
+    // Never an argument: arguments are visible to every user of the machine.
+    QString password = context.in().readLine();
+    if (password.endsWith(u'\r'))
+        password.chop(1);
+    ShopAccounts accounts(data->db(), data->cipher());
+    AccountDraft draft{0, name, password, remark};
+    if (const auto problem = accounts.check(draft)) {
+        context.err() << problem->message << Qt::endl;
+        return CliFailed;
+    }
+    QString error;
+    if (!accounts.save(draft, &error)) {
+        context.err() << error << Qt::endl;
+        return CliFailed;
+    }
+    return CliOk;
+}
+
+int AccountCommand::list(CliContext &context)
+{
+    DataModule *data = context.data();
+    if (!data)
+        return CliFailed;
+    context.out() << u"淘宝会员名\t描述\n"_s;
+    for (const ShopAccount &account : ShopAccounts(data->db(), data->cipher()).load()) {
+        printField(context.out(), account.userName);
+        context.out() << '\t';
+        printField(context.out(), account.remark);
+        context.out() << '\n';
+    }
+    context.out().flush();
+    return CliOk;
+}
+
+int AccountCommand::remove(const QString &name, CliContext &context)
+{
+    DataModule *data = context.data();
+    if (!data)
+        return CliFailed;
+    ShopAccounts accounts(data->db(), data->cipher());
+    const auto account = accounts.find(name);
+    if (!account) {
+        context.err() << missingAccount(name) << Qt::endl;
+        return CliFailed;
+    }
+    QString error;
+    if (!accounts.remove({account->uniqid}, &error)) {
+        context.err() << error << Qt::endl;
+        return CliFailed;
+    }
+    return CliOk;
+}
+
+int AccountCommand::use(const QString &name, CliContext &context)
+{
+    DataModule *data = context.data();
+    if (!data)
+        return CliFailed;
+    const auto account = ShopAccounts(data->db(), data->cipher()).find(name);
+    AccountChoice choice(data->db(), context.settings());
+    choice.reload(false);
+    const int index = account ? int(choice.names().indexOf(account->userName)) : -1;
+    if (index < 0) {
+        context.err() << missingAccount(name) << Qt::endl;
+        return CliFailed;
+    }
+    choice.choose(index);
+    return CliOk;
+}

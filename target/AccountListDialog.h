@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDialog>
+#include <QList>
+
+class AccountEditDialog;
+class AccountListModel;
+class Prompter;
+class QAction;
+class QLabel;
+class QMenu;
+class QTreeView;
+class ShopAccounts;
+
+// The list of shop accounts with add, modify and delete. Created once and reused; each
+// showing reloads the list.
+class AccountListDialog final : public QDialog
+{
+    Q_OBJECT
+
+public:
+    AccountListDialog(ShopAccounts &accounts, Prompter &prompter, QWidget *parent = nullptr);
+
+    void reload();
+    void addAccount();
+    void modifyAccount();
+    void deleteAccounts();
+
+    QTreeView *list() const { return m_list; }
+    AccountListModel *model() const { return m_model; }
+    QLabel *statusText() const { return m_status; }
+    // Created on first use.
+    AccountEditDialog *editDialog();
+    QMenu *popupMenu() const { return m_popup; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    // Selected rows, top to bottom.
+    QList<int> selectedRows() const;
+    void runEditDialog();
+
+    ShopAccounts &m_accounts;
+    Prompter &m_prompter;
+    AccountListModel *m_model;
+    QTreeView *m_list;
+    QLabel *m_status;
+    QMenu *m_popup;
+    AccountEditDialog *m_edit = nullptr;
+};

@@ -1,0 +1,165 @@
+#include "target/ShopAccounts.h"
+
+#include "store/TextCipher.h"
+#include "store/TextHelpers.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+ShopAccount accountFrom(const QSqlQuery &query)
+{
+    ShopAccount account;
+    account.uniqid = query.value(0).toLongLong();
+    account.userName = Text::trimmed(query.value(1).toString());
+    account.storedPassword = query.value(2).toString();
+    account.remark = query.value(3).toString();
+    return account;
+}
+
+bool fail(const QSqlQuery &query, QString *error)
+{
+    if (error)
+        *error = query.lastError().text();
+    return false;
+}
+
+} // namespace
+
+ShopAccounts::ShopAccounts(QSqlDatabase db, const TextCipher &cipher)
+    : m_db(std::move(db))
+    , m_cipher(cipher)
+{
+}
+
+QString ShopAccounts::passwordPlaceholder()
+{
+    return u"****20480917****"_s;
+}
+
+QList<ShopAccount> ShopAccounts::load() const
+{
+    QList<ShopAccount> accounts;
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    if (!query.exec(u"select Uniqid, UserName, Password, remark from _Account"_s))
+        return accounts;
+    while (query.next())
+        accounts.append(accountFrom(query));
+    return accounts;
+}
+
+std::optional<ShopAccount> ShopAccounts::find(const QString &name) const
+{
+    const QString wanted = Text::trimmed(name);
+    for (const ShopAccount &account : load()) {
+        if (account.userName.compare(wanted, Qt::CaseInsensitive) == 0)
+            return account;
+    }
+    return std::nullopt;
+}
+
+bool ShopAccounts::nameTaken(const QString &name, qint64 exceptId) const
+{
+    QSqlQuery query(m_db);
+    query.prepare(u"select count(*) from _Account where UserName=? collate nocase and Uniqid<>?"_s);
+    query.addBindValue(Text::trimmed(name));
+    query.addBindValue(exceptId);
+    return query.exec() && query.next() && query.value(0).toInt() != 0;
+}
+
+std::optional<AccountProblem> ShopAccounts::check(const AccountDraft &draft) const
+{
+    const QString name = Text::trimmed(draft.name);
+    if (name.isEmpty())
+        return AccountProblem{AccountProblem::Field::Name, u"请输入淘宝会员名."_s};
+    if (draft.password.isEmpty())
+        return AccountProblem{AccountProblem::Field::Password, u"请输入密码."_s};
+    if (nameTaken(name, draft.id)) {
+        return AccountProblem{AccountProblem::Field::Name,
+                              u"淘宝会员名:\""_s + name + u"\" 已存在,请重新输入."_s};
+    }
+    return std::nullopt;
+}
+
+bool ShopAccounts::save(AccountDraft &draft, QString *error)
+{
+    const QString name = Text::trimmed(draft.name);
+    // The cipher key does not depend on the name, so a kept password stays readable after a
+    // rename without being deciphered here.
+    const bool keepPassword = draft.id != 0 && draft.password == passwordPlaceholder();
+    QString stored;
+    if (!keepPassword) {
+        QString cipherError;
+        stored = m_cipher.store(draft.password, &cipherError);
+        if (stored.isEmpty() && !draft.password.isEmpty()) {
+            if (error)
+                *error = cipherError;
+            return false;
+        }
+    }
+
+    // A null text binds as NULL, which the columns refuse: coalesce turns it into ''.
+    QSqlQuery query(m_db);
+    if (draft.id == 0) {
+        query.prepare(u"insert into _Account(UserName, Password, remark) "
+                      "values(coalesce(?,''), coalesce(?,''), coalesce(?,''))"_s);
+        query.addBindValue(name);
+        query.addBindValue(stored);
+        query.addBindValue(draft.remark);
+    } else if (keepPassword) {
+        query.prepare(u"update _Account set UserName=coalesce(?,''), remark=coalesce(?,'') "
+                      "where Uniqid=?"_s);
+        query.addBindValue(name);
+        query.addBindValue(draft.remark);
+        query.addBindValue(draft.id);
+    } else {
+        query.prepare(u"update _Account set UserName=coalesce(?,''), Password=coalesce(?,''), "
+                      "remark=coalesce(?,'') where Uniqid=?"_s);
+        query.addBindValue(name);
+        query.addBindValue(stored);
+        query.addBindValue(draft.remark);
+        query.addBindValue(draft.id);
+    }
+    if (!query.exec())
+        return fail(query, error);
+    if (draft.id == 0)
+        draft.id = query.lastInsertId().toLongLong();
+    return true;
+}
+
+bool ShopAccounts::remove(const QList<qint64> &ids, QString *error)
+{
+    if (ids.isEmpty())
+        return true;
+    if (!m_db.transaction()) {
+        if (error)
+            *error = m_db.lastError().text();
+        return false;
+    }
+    QSqlQuery query(m_db);
+    query.prepare(u"delete from _Account where Uniqid=?"_s);
+    for (qint64 id : ids) {
+        query.bindValue(0, id);
+        if (!query.exec()) {
+            const bool failed = fail(query, error);
+            m_db.rollback();
+            return failed;
+        }
+    }
+    if (m_db.commit())
+        return true;
+    if (error)
+        *error = m_db.lastError().text();
+    m_db.rollback();
+    return false;
+}
+
+QString ShopAccounts::revealPassword(const ShopAccount &account) const
+{
+    return m_cipher.reveal(account.storedPassword);
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <optional>
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+
+class TextCipher;
+
+// One shop account of the own shop: a marketplace member name, its password and a remark.
+struct ShopAccount
+{
+    qint64 uniqid = 0;
+    QString userName;       // trimmed
+    QString storedPassword; // enciphered; never shown
+    QString remark;
+};
+
+// What the account dialog is about to save. `id` is 0 when adding.
+struct AccountDraft
+{
+    qint64 id = 0;
+    QString name; // as typed; trimmed before every use
+    QString password;
+    QString remark;
+};
+
+// Why a draft cannot be saved, and which field the user has to fix.
+struct AccountProblem
+{
+    enum class Field { Name, Password };
+    Field field;
+    QString message;
+};
+
+// The shop accounts in "_Account". Passwords are enciphered under the installation key before
+// they reach the database and are never returned in clear except through revealPassword().
+class ShopAccounts final
+{
+public:
+    ShopAccounts(QSqlDatabase db, const TextCipher &cipher);
+
+    // What the modify dialog shows instead of the password; left as it is, the stored
+    // password is kept.
+    static QString passwordPlaceholder();
+
+    // Every account in database order.
+    QList<ShopAccount> load() const;
+    // The account with this (trimmed) name, letter case aside.
+    std::optional<ShopAccount> find(const QString &name) const;
+    // Another account already has the trimmed name, letter case aside (the last choice is
+    // restored ignoring case, so two names must not differ by case only); `exceptId` is the
+    // edited row.
+    bool nameTaken(const QString &name, qint64 exceptId) const;
+
+    // The dialog's checks in their order: name given, password given, name not taken.
+    std::optional<AccountProblem> check(const AccountDraft &draft) const;
+    // Adds (id 0) or updates the account; false with `error` on a cipher or database failure.
+    // On success a new account's id is written back to `draft.id`.
+    bool save(AccountDraft &draft, QString *error = nullptr);
+    // Deletes the accounts in one transaction.
+    bool remove(const QList<qint64> &ids, QString *error = nullptr);
+
+    QString revealPassword(const ShopAccount &account) const;
+
+private:
+    QSqlDatabase m_db;
+    const TextCipher &m_cipher;
+};

@@ -1,0 +1,174 @@
+#include "cli/CliMain.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextStream>
+
+namespace {
+struct Run
+{
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+const QString kPassword = QStringLiteral("Stdin-Pass-4471");
+} // namespace
+
+class TestAccountCommands : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { m_dir = std::make_unique<QTemporaryDir>(); }
+    void cleanup() { m_dir.reset(); }
+
+    void usageErrors_data();
+    void usageErrors();
+    void addTakesThePasswordFromStandardInputOnly();
+    void addRefusesWhatTheDialogRefuses_data();
+    void addRefusesWhatTheDialogRefuses();
+    void useAndRemove();
+
+private:
+    Run run(QStringList arguments, const QString &input = {});
+    QString lastChoice();
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+Run TestAccountCommands::run(QStringList arguments, const QString &input)
+{
+    arguments.prepend(m_dir->path());
+    arguments.prepend(QStringLiteral("--data-dir"));
+    Run result;
+    QString in = input;
+    QTextStream out(&result.out);
+    QTextStream err(&result.err);
+    QTextStream inStream(&in);
+    result.status = Cli::run(arguments, out, err, inStream);
+    return result;
+}
+
+QString TestAccountCommands::lastChoice()
+{
+    QString value = "<missing>";
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "peek");
+        db.setDatabaseName(m_dir->filePath("TBData.db"));
+        QSqlQuery q(db);
+        if (db.open() && q.exec("select ParaValue from _Parameter where NM=3") && q.next())
+            value = q.value(0).toString();
+    }
+    QSqlDatabase::removeDatabase("peek");
+    return value;
+}
+
+void TestAccountCommands::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("help") << QStringList{"account", "--help"} << 0;
+    QTest::newRow("help of add") << QStringList{"account", "add", "--help"} << 0;
+    QTest::newRow("no action") << QStringList{"account"} << 2;
+    QTest::newRow("unknown action") << QStringList{"account", "rename", "a"} << 2;
+    QTest::newRow("add without name") << QStringList{"account", "add"} << 2;
+    QTest::newRow("add with two names") << QStringList{"account", "add", "a", "b"} << 2;
+    QTest::newRow("remark without text") << QStringList{"account", "add", "a", "--remark"} << 2;
+    QTest::newRow("password as an option")
+        << QStringList{"account", "add", "a", "--password", "x"} << 2;
+    QTest::newRow("list with a name") << QStringList{"account", "list", "a"} << 2;
+    QTest::newRow("use without name") << QStringList{"account", "use"} << 2;
+    QTest::newRow("remove with two names") << QStringList{"account", "remove", "a", "b"} << 2;
+}
+
+void TestAccountCommands::usageErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    const Run result = run(arguments, kPassword + "\n");
+    QCOMPARE(result.status, status);
+    const QString usage = status == 0 ? result.out : result.err;
+    QVERIFY2(usage.contains("account add NAME [--remark TEXT]"), qPrintable(usage));
+    QCOMPARE(run({"account", "list"}).out, QString("淘宝会员名\t描述\n"));
+}
+
+void TestAccountCommands::addTakesThePasswordFromStandardInputOnly()
+{
+    const Run added =
+        run({"account", "add", " shop-one ", "--remark", "main 'shop'"}, kPassword + "\r\n");
+    QCOMPARE(added.status, 0);
+    QVERIFY2(added.err.isEmpty(), qPrintable(added.err));
+    QCOMPARE(run({"account", "add", "shop-two"}, "other\n").status, 0);
+
+    const Run listed = run({"account", "list"});
+    QCOMPARE(listed.status, 0);
+    QCOMPARE(listed.out, QString("淘宝会员名\t描述\nshop-one\tmain 'shop'\nshop-two\t\n"));
+
+    // Nothing written into the data folder shows the password.
+    QDirIterator files(m_dir->path(), QDir::Files);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY2(!file.readAll().contains(kPassword.toUtf8()), qPrintable(file.fileName()));
+    }
+}
+
+void TestAccountCommands::addRefusesWhatTheDialogRefuses_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("blank name") << "  "
+                                << "pw\n"
+                                << "请输入淘宝会员名.";
+    QTest::newRow("no password") << "shop-two"
+                                 << ""
+                                 << "请输入密码.";
+    QTest::newRow("empty password line") << "shop-two"
+                                         << "\n"
+                                         << "请输入密码.";
+    QTest::newRow("name taken") << "SHOP-one"
+                                << "pw\n"
+                                << "淘宝会员名:\"SHOP-one\" 已存在,请重新输入.";
+}
+
+void TestAccountCommands::addRefusesWhatTheDialogRefuses()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, input);
+    QFETCH(QString, message);
+
+    QCOMPARE(run({"account", "add", "shop-one"}, "pw\n").status, 0);
+    const Run refused = run({"account", "add", name}, input);
+    QCOMPARE(refused.status, 1);
+    QCOMPARE(refused.err.trimmed(), message);
+    QCOMPARE(run({"account", "list"}).out, QString("淘宝会员名\t描述\nshop-one\t\n"));
+}
+
+void TestAccountCommands::useAndRemove()
+{
+    for (const char *name : {"alpha", "beta", "gamma"})
+        QCOMPARE(run({"account", "add", name}, "pw\n").status, 0);
+
+    QCOMPARE(run({"account", "use", "BETA"}).status, 0);
+    QCOMPARE(lastChoice(), QString("beta"));
+
+    const Run missing = run({"account", "use", "delta"});
+    QCOMPARE(missing.status, 1);
+    QVERIFY(missing.err.contains("delta"));
+    QCOMPARE(lastChoice(), QString("beta"));
+
+    QCOMPARE(run({"account", "remove", "alpha"}).status, 0);
+    QCOMPARE(run({"account", "remove", "alpha"}).status, 1);
+    QCOMPARE(run({"account", "list"}).out, QString("淘宝会员名\t描述\nbeta\t\ngamma\t\n"));
+}
+
+QTEST_GUILESS_MAIN(TestAccountCommands)
+#include "TestAccountCommands.moc"
