@@ -141,11 +141,17 @@ void TestCli::itemsAddValidatesAndSkipsKnownItems()
     QCOMPARE(bad.status, 1);
     QVERIFY(bad.err.contains(QStringLiteral("第 1 行:http://example.com/x.htm?id=1")));
     QVERIFY(!run({"items", "list", "--side", "source"}).out.contains(QStringLiteral("example")));
+    // The item ID is the address's `id` parameter, never an sku_id before it.
+    const Run skuFirst = run({"items", "add", "--side", "source", itemUrl(14),
+                              "https://item.taobao.com/item.htm?sku_id=111&id=2x2"});
+    QCOMPARE(skuFirst.status, 1);
+    QVERIFY(skuFirst.err.contains(QStringLiteral("第 2 行:")));
 
-    QCOMPARE(run({"items", "add", "--side", "source",
-                  itemUrl(11) + QStringLiteral(",It's a 'title'"), itemUrl(12)})
-                 .status,
-             0);
+    QCOMPARE(
+        run({"items", "add", "--side", "source", itemUrl(11) + QStringLiteral(",It's a 'title'"),
+             QStringLiteral("https://item.taobao.com/item.htm?sku_id=111&id=0012")})
+            .status,
+        0);
     const Run again = run({"items", "add", "--side", "source", "--group", "默认组", itemUrl(12)});
     QCOMPARE(again.status, 0);
     QVERIFY(again.err.contains(QStringLiteral("添加 0 项")));
