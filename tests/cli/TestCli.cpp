@@ -2,7 +2,11 @@
 #include "sandbox/SandboxServer.h"
 #include "support/SourceTableRows.h"
 
+#include <unistd.h>
+
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -31,6 +35,8 @@ private slots:
     void secretComesFromStandardInputAndIsEnciphered();
     void itemsAddValidatesAndSkipsKnownItems();
     void downloadAndExportSource();
+    void exportRefusesTheProgramsOwnFiles_data();
+    void exportRefusesTheProgramsOwnFiles();
 
 private:
     Run run(QStringList arguments, const QString &input = {});
@@ -205,6 +211,60 @@ void TestCli::downloadAndExportSource()
     const Run refused = run({"download", "source"});
     QCOMPARE(refused.status, 1);
     QVERIFY(refused.err.contains(QStringLiteral("下载失败.")));
+}
+
+void TestCli::exportRefusesTheProgramsOwnFiles_data()
+{
+    QTest::addColumn<QString>("target");  // relative to the data folder
+    QTest::addColumn<QString>("linksTo"); // "": no link; "hard:NAME": a hard link to NAME
+
+    const auto row = [](const char *name, const char *target, const char *linksTo = "") {
+        QTest::newRow(name) << QString::fromUtf8(target) << QString::fromUtf8(linksTo);
+    };
+    row("database", "TBData.db");
+    row("wal", "TBData.db-wal");
+    row("shm", "TBData.db-shm");
+    row("secret", "stocksync.secret");
+    row("settings", "stocksync.ini");
+    row("dot-dot", "sub/../TBData.db");
+    row("link to the database", "out.csv", "TBData.db");
+    row("link to a journal not yet there", "out.csv", "TBData.db-journal");
+    row("link to the folder", "folder/stocksync.secret", ".");
+    row("hard link to the secret", "out.csv", "hard:stocksync.secret");
+}
+
+void TestCli::exportRefusesTheProgramsOwnFiles()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, linksTo);
+    QCOMPARE(run({"config", "set", "gateway", m_sandbox->gatewayUrl()}).status, 0);
+    QDir dir(m_dir->path());
+    QVERIFY(dir.mkdir(QStringLiteral("sub")));
+    const QString path = dir.filePath(target);
+    if (linksTo.startsWith(QLatin1String("hard:"))) {
+        QVERIFY(::link(QFile::encodeName(dir.filePath(linksTo.mid(5))).constData(),
+                       QFile::encodeName(path).constData()) == 0);
+    } else if (!linksTo.isEmpty()) {
+        const QString link = dir.filePath(target.section(u'/', 0, 0));
+        QVERIFY(QFile::link(dir.filePath(linksTo), link));
+    }
+    const auto snapshot = [&] {
+        QByteArray bytes;
+        for (const char *name : {"stocksync.secret", "stocksync.ini"}) {
+            QFile file(dir.filePath(QString::fromLatin1(name)));
+            if (file.open(QIODevice::ReadOnly))
+                bytes += file.readAll() + '|';
+        }
+        return bytes;
+    };
+    const QByteArray before = snapshot();
+
+    const Run refused = run({"export", "source", path});
+    QCOMPARE(refused.status, 1);
+    QVERIFY2(refused.err.contains(QStringLiteral("本软件自己的数据文件")), qPrintable(refused.err));
+    QCOMPARE(snapshot(), before);
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("TBData.db-journal"))));
+    QCOMPARE(run({"items", "list", "--side", "source"}).status, 0);
 }
 
 QTEST_GUILESS_MAIN(TestCli)
