@@ -35,11 +35,15 @@ private slots:
     void secretComesFromStandardInputAndIsEnciphered();
     void itemsAddValidatesAndSkipsKnownItems();
     void downloadAndExportSource();
+    void printedDataHasNoControlCharacters();
+    void dataDirWithEqualsSign();
     void exportRefusesTheProgramsOwnFiles_data();
     void exportRefusesTheProgramsOwnFiles();
 
 private:
     Run run(QStringList arguments, const QString &input = {});
+    // Without the test's own --data-dir.
+    static Run runAsTyped(const QStringList &arguments, const QString &input = {});
     QString itemUrl(qint64 id) const
     {
         return QStringLiteral("https://item.taobao.com/item.htm?spm=x&id=%1&ns=1").arg(id);
@@ -67,6 +71,11 @@ Run TestCli::run(QStringList arguments, const QString &input)
 {
     arguments.prepend(m_dir->path());
     arguments.prepend(QStringLiteral("--data-dir"));
+    return runAsTyped(arguments, input);
+}
+
+Run TestCli::runAsTyped(const QStringList &arguments, const QString &input)
+{
     Run result;
     QString in = input;
     QTextStream out(&result.out);
@@ -211,6 +220,46 @@ void TestCli::downloadAndExportSource()
     const Run refused = run({"download", "source"});
     QCOMPARE(refused.status, 1);
     QVERIFY(refused.err.contains(QStringLiteral("下载失败.")));
+}
+
+void TestCli::printedDataHasNoControlCharacters()
+{
+    // A title as a supplier might write it: a terminal title sequence, a screen clear, a line
+    // break, a tab, a lone CR, a C1 CSI and a right-to-left override.
+    const QString title = QStringLiteral("裙\x1b]0;pwned\x07\x1b[2J\n第二行\t\r尾\u009b\u202e.");
+    QCOMPARE(run({"items", "add", "--side", "source", itemUrl(21) + u',' + title}).status, 0);
+    const Run listed = run({"items", "list", "--side", "source"});
+    QCOMPARE(listed.status, 0);
+    const QStringList lines = listed.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2); // header and the one item
+    const QStringList fields = lines.at(1).split(u'\t');
+    QCOMPARE(fields.size(), 7);
+    QCOMPARE(fields.at(3),
+             QStringLiteral("裙\uFFFD]0;pwned\uFFFD\uFFFD[2J\uFFFD第二行\uFFFD\uFFFD尾"
+                            "\uFFFD\uFFFD."));
+
+    // Messages echo what they were given, made just as harmless.
+    const Run refused =
+        run({"items", "add", "--side", "source", QStringLiteral("http://x/\x1b]0;t\x07\r\n2")});
+    QCOMPARE(refused.status, 1);
+    QVERIFY(refused.err.contains(QStringLiteral("第 1 行:http://x/\uFFFD]0;t\uFFFD\n2")));
+    for (const QString &printed : {listed.out, listed.err, refused.out, refused.err}) {
+        for (const QChar c : printed)
+            QVERIFY2(c == u'\n' || c == u'\t' || c.category() != QChar::Other_Control,
+                     qPrintable(QString::number(c.unicode(), 16)));
+    }
+}
+
+void TestCli::dataDirWithEqualsSign()
+{
+    const QString dir = m_dir->filePath(QStringLiteral("other"));
+    QCOMPARE(
+        runAsTyped({"--data-dir=" + dir, "items", "add", "--side", "target", itemUrl(31)}).status,
+        0);
+    QVERIFY(runAsTyped({"items", "list", "--side", "target", "--data-dir", dir})
+                .out.contains(QStringLiteral("\t31\t")));
+    QCOMPARE(runAsTyped({"--data-dir=", "items", "list", "--side", "target"}).status, 2);
+    QCOMPARE(runAsTyped({"items", "list", "--side", "target", "--data-dir"}).status, 2);
 }
 
 void TestCli::exportRefusesTheProgramsOwnFiles_data()
