@@ -60,7 +60,8 @@ bool isCommand(const QString &name)
         if (command->name() == name)
             return true;
     }
-    return name == QLatin1String("help") || name == QLatin1String("--help");
+    return name == QLatin1String("help") || name == QLatin1String("--help") ||
+           name == QLatin1String("-h");
 }
 
 int run(const QStringList &rawArguments, QTextStream &out, QTextStream &err, QTextStream &in)
@@ -72,7 +73,8 @@ int run(const QStringList &rawArguments, QTextStream &out, QTextStream &err, QTe
         return CliUsage;
     }
     const QString name = arguments.isEmpty() ? QString() : arguments.takeFirst();
-    if (name == QLatin1String("help") || name == QLatin1String("--help")) {
+    if (name == QLatin1String("help") || name == QLatin1String("--help") ||
+        name == QLatin1String("-h")) {
         out << overallUsage();
         return CliOk;
     }
