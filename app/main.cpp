@@ -4,6 +4,7 @@
 #include "session/SessionSettings.h"
 #include "app/SplashWindow.h"
 #include "cli/CliMain.h"
+#include "cli/StartArguments.h"
 #include "sandbox/SandboxCommand.h"
 #include "sandbox/SandboxServer.h"
 #include "store/DataLocation.h"
@@ -15,6 +16,7 @@
 #include <memory>
 
 #include <QApplication>
+#include <QProcessEnvironment>
 #include <QSqlQuery>
 #include <QTextStream>
 #include <QTimer>
@@ -130,44 +132,40 @@ int runDesktop(int argc, char *argv[])
     return app.exec();
 }
 
-// The first argument that is not an option names a command run without a display.
-QString commandName(int argc, char *argv[])
-{
-    for (int i = 1; i < argc; ++i) {
-        const QString argument = QString::fromLocal8Bit(argv[i]);
-        if (argument == QLatin1String("--data-dir")) {
-            ++i;
-            continue;
-        }
-        if (!argument.startsWith(QLatin1Char('-')))
-            return argument;
-    }
-    return {};
-}
-
-int runCommand(int argc, char *argv[], const QString &command)
+int runCommand(int argc, char *argv[], const StartArguments &start)
 {
     QCoreApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("stocksync"));
     app.setApplicationVersion(QStringLiteral(STOCKSYNC_VERSION));
-    QStringList arguments = app.arguments();
-    arguments.removeFirst();
-    const qsizetype at = arguments.indexOf(command);
-    const QStringList rest = arguments.mid(at + 1);
-    if (command == QLatin1String("sandbox"))
-        return runSandboxCommand(rest);
+    if (start.command == QLatin1String("sandbox"))
+        return runSandboxCommand(start.commandArguments);
     QTextStream out(stdout);
     QTextStream err(stderr);
     QTextStream in(stdin);
-    return Cli::run(arguments, out, err, in);
+    return Cli::run(start.program, out, err, in);
+}
+
+// Commands and --help run without a display; the window needs one, and says so plainly
+// instead of letting the platform plugin abort.
+int runFromArguments(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const StartArguments start = StartArguments::split(arguments);
+    if (start.isCommandLine())
+        return runCommand(argc, argv, start);
+    if (!start.canStartWindows(QProcessEnvironment::systemEnvironment())) {
+        QTextStream(stderr) << "stocksync: no display; the command line is `stocksync --help`"
+                            << Qt::endl;
+        return 1;
+    }
+    return runDesktop(argc, argv);
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    const QString command = commandName(argc, argv);
-    if (!command.isEmpty())
-        return runCommand(argc, argv, command);
-    return runDesktop(argc, argv);
+    return runFromArguments(argc, argv);
 }

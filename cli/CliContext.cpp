@@ -1,5 +1,6 @@
 #include "cli/CliContext.h"
 
+#include "cli/TerminalText.h"
 #include "session/DataModule.h"
 #include "store/DataLocation.h"
 
@@ -17,7 +18,8 @@ public:
 
     void message(Icon, const QString &, const QString &text) override
     {
-        m_err << QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")) << Qt::endl;
+        // Messages carry data: item lines, titles, the marketplace's reply text.
+        m_err << TerminalText::lines(text) << Qt::endl;
     }
     bool question(const QString &, const QString &, Icon) override { return true; }
     bool textInput(const QString &, const QString &, QString *) override { return false; }

@@ -3,6 +3,7 @@
 #include "cli/AccountCommands.h"
 #include "cli/CliContext.h"
 #include "cli/Commands.h"
+#include "cli/TerminalText.h"
 
 #include <memory>
 #include <vector>
@@ -33,6 +34,26 @@ QString overallUsage()
     text += QStringLiteral("usage: stocksync sandbox [--port N] [--seed FILE]\n");
     return text;
 }
+// Takes "--data-dir DIR" or "--data-dir=DIR" out of the arguments; false when the option
+// is given without a folder.
+bool takeDataDir(QStringList &arguments, QString *dataDir)
+{
+    for (qsizetype at = 0; at < arguments.size(); ++at) {
+        const QString argument = arguments.at(at);
+        const QLatin1String joined("--data-dir=");
+        if (argument.startsWith(joined)) {
+            *dataDir = argument.mid(joined.size());
+            arguments.removeAt(at);
+            return !dataDir->isEmpty();
+        }
+        if (argument == QLatin1String("--data-dir")) {
+            *dataDir = arguments.value(at + 1);
+            arguments.remove(at, at + 1 < arguments.size() ? 2 : 1);
+            return !dataDir->isEmpty();
+        }
+    }
+    return true;
+}
 } // namespace
 
 bool isCommand(const QString &name)
@@ -41,24 +62,21 @@ bool isCommand(const QString &name)
         if (command->name() == name)
             return true;
     }
-    return name == QLatin1String("help") || name == QLatin1String("--help");
+    return name == QLatin1String("help") || name == QLatin1String("--help") ||
+           name == QLatin1String("-h");
 }
 
 int run(const QStringList &rawArguments, QTextStream &out, QTextStream &err, QTextStream &in)
 {
     QStringList arguments = rawArguments;
     QString dataDir;
-    const qsizetype at = arguments.indexOf(QStringLiteral("--data-dir"));
-    if (at >= 0) {
-        if (at + 1 >= arguments.size()) {
-            err << "stocksync: --data-dir needs a folder\n" << overallUsage();
-            return CliUsage;
-        }
-        dataDir = arguments.at(at + 1);
-        arguments.remove(at, 2);
+    if (!takeDataDir(arguments, &dataDir)) {
+        err << "stocksync: --data-dir needs a folder\n" << overallUsage();
+        return CliUsage;
     }
     const QString name = arguments.isEmpty() ? QString() : arguments.takeFirst();
-    if (name == QLatin1String("help") || name == QLatin1String("--help")) {
+    if (name == QLatin1String("help") || name == QLatin1String("--help") ||
+        name == QLatin1String("-h")) {
         out << overallUsage();
         return CliOk;
     }
@@ -71,7 +89,7 @@ int run(const QStringList &rawArguments, QTextStream &out, QTextStream &err, QTe
         err.flush();
         return status;
     }
-    err << "stocksync: unknown command '" << name << "'\n" << overallUsage();
+    err << "stocksync: unknown command '" << TerminalText::oneLine(name) << "'\n" << overallUsage();
     return CliUsage;
 }
 

@@ -8,6 +8,7 @@
 #include "session/DataModule.h"
 #include "session/SessionSetup.h"
 #include "cli/CliContext.h"
+#include "cli/TerminalText.h"
 #include "source/ConfiguredItems.h"
 #include "source/ItemUrlList.h"
 #include "source/SourceDownloadJob.h"
@@ -77,7 +78,8 @@ void fillSession(DataModule &data, SessionSettings &settings)
 
 int Command::usageError(CliContext &context, const QString &problem) const
 {
-    context.err() << "stocksync " << name() << ": " << problem << Qt::endl << usage();
+    context.err() << "stocksync " << name() << ": " << TerminalText::lines(problem) << Qt::endl
+                  << usage();
     context.err().flush();
     return CliUsage;
 }
@@ -133,7 +135,7 @@ int ConfigCommand::execute(const QStringList &arguments, CliContext &context)
         const QString appKey = Text::trimmed(arguments.at(2));
         const auto problem = checkCredentialInput(true, appKey, QStringLiteral("-"));
         if (problem) {
-            context.err() << problem->message << Qt::endl;
+            context.err() << TerminalText::lines(problem->message) << Qt::endl;
             return CliFailed;
         }
         record.appKey = appKey;
@@ -148,7 +150,7 @@ int ConfigCommand::execute(const QStringList &arguments, CliContext &context)
     }
     QString error;
     if (!store.save(record, &error)) {
-        context.err() << error << Qt::endl;
+        context.err() << TerminalText::lines(error) << Qt::endl;
         return CliFailed;
     }
     return CliOk;
@@ -224,15 +226,16 @@ int ItemsCommand::add(const QStringList &rawArguments, int side, CliContext &con
         }
     }
     if (groupId == 0) {
-        context.err() << (groupName.isEmpty() ? QStringLiteral("这一边还没有分组.")
-                                              : QStringLiteral("没有这个组: ") + groupName)
+        context.err() << TerminalText::lines(groupName.isEmpty()
+                                                 ? QStringLiteral("这一边还没有分组.")
+                                                 : QStringLiteral("没有这个组: ") + groupName)
                       << Qt::endl;
         return CliFailed;
     }
     QString error;
     const int added = urls.add(data->db(), side, groupId, lines, {}, &error);
     if (added < 0) {
-        context.err() << error << Qt::endl;
+        context.err() << TerminalText::lines(error) << Qt::endl;
         return CliFailed;
     }
     context.err()
@@ -249,11 +252,20 @@ int ItemsCommand::list(int side, CliContext &context)
     ConfiguredItems items(data->db(), side);
     context.out() << QStringLiteral(
         "勾选\t主商家编码\t宝贝数字ID\t宝贝名称\t宝贝链接地址(URL)\t宝贝状态\t卖家昵称\n");
+    // One line per item, whatever its texts hold: a field can neither end the line nor
+    // start another field.
     for (const ConfiguredItem &item : items.load({})) {
-        context.out() << (item.checked ? "1" : "0") << '\t' << item.mainCode() << '\t'
-                      << item.numIid.trimmed() << '\t' << item.title.trimmed() << '\t'
-                      << item.detailUrl.trimmed() << '\t' << item.approveStatus.trimmed() << '\t'
-                      << item.nick.trimmed() << '\n';
+        const QStringList fields{item.checked ? QStringLiteral("1") : QStringLiteral("0"),
+                                 item.mainCode(),
+                                 Text::trimmed(item.numIid),
+                                 Text::trimmed(item.title),
+                                 Text::trimmed(item.detailUrl),
+                                 Text::trimmed(item.approveStatus),
+                                 Text::trimmed(item.nick)};
+        QStringList shown;
+        for (const QString &field : fields)
+            shown.append(TerminalText::oneLine(field));
+        context.out() << shown.join(u'\t') << '\n';
     }
     context.out().flush();
     return CliOk;
@@ -290,18 +302,18 @@ int DownloadCommand::execute(const QStringList &arguments, CliContext &context)
                          if (caption == lastCaption)
                              return;
                          lastCaption = caption;
-                         context.err() << caption << Qt::endl;
+                         context.err() << TerminalText::oneLine(caption) << Qt::endl;
                      });
     QObject::connect(&panels.source(), &ProgressState::retryChanged, &engine,
                      [&](const QString &text, bool visible) {
                          if (visible && text.endsWith(QLatin1String("= 30")))
-                             context.err() << text << Qt::endl;
+                             context.err() << TerminalText::oneLine(text) << Qt::endl;
                      });
     // Processing errors are worth seeing on a server.
     log.setVisible(false);
     QObject::connect(&log, &DebugLog::lineAppended, &engine, [&](const QString &line) {
         if (!line.startsWith(settings.ApiUrl))
-            context.err() << line << Qt::endl;
+            context.err() << TerminalText::lines(line) << Qt::endl;
     });
 
     std::optional<JobOutcome> outcome;
@@ -340,7 +352,7 @@ int ExportCommand::execute(const QStringList &arguments, CliContext &context)
         return CliFailed;
     QString error;
     if (!SourceListData::exportCsv(data->db(), arguments.at(1), &error)) {
-        context.err() << error << Qt::endl;
+        context.err() << TerminalText::lines(error) << Qt::endl;
         return CliFailed;
     }
     return CliOk;

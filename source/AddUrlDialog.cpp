@@ -236,14 +236,16 @@ void AddUrlDialog::addUrlList()
     if (m_check->isChecked()) {
         for (QString &line : lines)
             line = ItemUrlList::autoCorrect(line);
-        m_url->setPlainText(lines.join(u'\n'));
     }
     const QString invalid = list.invalidLinesWarning(lines);
     if (!invalid.isEmpty()) {
+        // The user's own text stays, so the named line can be found and mended.
         m_prompter.warning(invalid);
         m_url->setFocus();
         return;
     }
+    if (m_check->isChecked())
+        m_url->setPlainText(lines.join(u'\n'));
     if (!m_prompter.question(Prompter::defaultCaption(), u"是否确认添加至下载源?"_s))
         return;
     if (addLines(lines))

@@ -13,39 +13,82 @@ QString pagePrefix(const QString &host)
     const QUrl url(host.contains(QStringLiteral("://")) ? host : QStringLiteral("http://") + host);
     return QStringLiteral("http://") + url.authority() + QStringLiteral("/item.htm?id=");
 }
+
+// The values of the query parameters named exactly "id", as written.
+QStringList idValues(const QString &address)
+{
+    const qsizetype question = address.indexOf(u'?');
+    if (question < 0)
+        return {};
+    QString query = address.mid(question + 1);
+    const qsizetype hash = query.indexOf(u'#');
+    if (hash >= 0)
+        query.truncate(hash);
+    QStringList values;
+    for (const QString &pair : query.split(u'&')) {
+        const qsizetype equals = pair.indexOf(u'=');
+        if (QStringView(pair).left(equals < 0 ? pair.size() : equals) == u"id")
+            values.append(equals < 0 ? QString() : pair.mid(equals + 1));
+    }
+    return values;
+}
 } // namespace
 
-ItemUrlList::ItemUrlList(QString itemPrefix, QString mallItemPrefix)
+ItemUrlList::ItemUrlList(QString itemPrefix, QString mallItemPrefix, QStringList alsoAccepted)
     : m_itemPrefix(std::move(itemPrefix))
     , m_mallPrefix(std::move(mallItemPrefix))
+    , m_accepted(std::move(alsoAccepted))
 {
+    m_accepted.prepend(m_mallPrefix);
+    m_accepted.prepend(m_itemPrefix);
 }
 
 ItemUrlList ItemUrlList::fromConfig(const AppConfig &config)
 {
+    // Saved and pasted addresses of the marketplace stay good while the sandbox stands in.
+    QStringList fromFile;
+    for (const AppConfig::Key key : {AppConfig::Key::MarketHost, AppConfig::Key::MallItemHost}) {
+        if (config.value(key) != config.fileValue(key))
+            fromFile.append(pagePrefix(config.fileValue(key)));
+    }
     return ItemUrlList(pagePrefix(config.value(AppConfig::Key::MarketHost)),
-                       pagePrefix(config.value(AppConfig::Key::MallItemHost)));
+                       pagePrefix(config.value(AppConfig::Key::MallItemHost)), fromFile);
 }
 
 QString ItemUrlList::autoCorrect(const QString &rawLine)
 {
     const QString line = Text::trimmed(rawLine);
-    const qsizetype question = line.indexOf(u'?');
-    if (question < 0)
-        return line;
-    const QString base = line.left(question);
-    QString id = Text::between(line, QStringLiteral("id="), QStringLiteral("&"));
-    if (id.isEmpty())
-        id = Text::between(line, QStringLiteral("id="), QStringLiteral(","));
-    if (id.isEmpty())
-        id = Text::between(line, QStringLiteral("id="), QString());
-    if (id.isEmpty())
-        return line;
+    // The address ends at the first ","; a line that starts with "," has none to correct.
     const qsizetype comma = line.indexOf(u',');
-    const QString part = comma < 0 ? line : line.left(comma);
-    QString corrected = line;
-    corrected.replace(part, base + QStringLiteral("?id=") + id);
-    return corrected.replace(QStringLiteral("https://"), QStringLiteral("http://"));
+    QString address = comma < 0 ? line : line.left(comma);
+    const qsizetype question = address.indexOf(u'?');
+    const QStringList ids = idValues(address);
+    if (question < 0 || ids.size() != 1 || ids.first().isEmpty())
+        return line;
+    address = address.left(question) + QStringLiteral("?id=") + ids.first();
+    if (address.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        address = QStringLiteral("http://") + address.mid(8);
+    return comma < 0 ? address : address + line.mid(comma);
+}
+
+std::optional<QString> ItemUrlList::itemIdOf(const QString &address)
+{
+    const QStringList values = idValues(address);
+    if (values.size() != 1)
+        return std::nullopt;
+    const QString &value = values.first();
+    if (value.isEmpty() || value.size() > 20)
+        return std::nullopt;
+    for (const QChar c : value) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+    }
+    qsizetype first = 0;
+    while (first < value.size() && value.at(first) == u'0')
+        ++first;
+    if (first == value.size())
+        return std::nullopt;
+    return value.mid(first);
 }
 
 QString ItemUrlList::emptyListWarning() const
@@ -55,13 +98,13 @@ QString ItemUrlList::emptyListWarning() const
            QStringLiteral("数字\r\n(提示:可添加多个宝贝链接地址,一行一个宝贝链接地址)");
 }
 
-QString ItemUrlList::prefixOf(const QString &line) const
+bool ItemUrlList::hasAcceptedPrefix(const QString &address) const
 {
-    if (line.startsWith(m_itemPrefix, Qt::CaseInsensitive))
-        return m_itemPrefix;
-    if (line.startsWith(m_mallPrefix, Qt::CaseInsensitive))
-        return m_mallPrefix;
-    return {};
+    for (const QString &prefix : m_accepted) {
+        if (address.startsWith(prefix, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
 }
 
 QString ItemUrlList::invalidLinesWarning(const QStringList &lines) const
@@ -69,12 +112,7 @@ QString ItemUrlList::invalidLinesWarning(const QStringList &lines) const
     QString errors;
     for (qsizetype n = 0; n < lines.size(); ++n) {
         const QString line = Text::trimmed(lines.at(n));
-        if (line.isEmpty())
-            continue;
-        const QString prefix = prefixOf(line);
-        const QString id =
-            prefix.isEmpty() ? QString() : line.mid(prefix.size()).section(u',', 0, 0);
-        if (prefix.isEmpty() || !Text::isNumber(id))
+        if (!line.isEmpty() && !parse(line))
             errors += QStringLiteral("第 %1 行:").arg(n + 1) + line + QStringLiteral("\r\n\r\n");
     }
     if (errors.isEmpty())
@@ -86,23 +124,14 @@ QString ItemUrlList::invalidLinesWarning(const QStringList &lines) const
 std::optional<ItemUrlList::Line> ItemUrlList::parse(const QString &rawLine) const
 {
     const QString line = Text::trimmed(rawLine);
-    const QString prefix = prefixOf(line);
-    if (line.isEmpty() || prefix.isEmpty())
-        return std::nullopt;
-    const QString afterPrefix = line.mid(prefix.size());
-    Line parsed;
     const qsizetype comma = line.indexOf(u',');
-    if (afterPrefix.contains(u',')) {
-        parsed.numIid = afterPrefix.section(u',', 0, 0);
-        parsed.title = line.mid(comma + 1);
-        parsed.url = line.left(comma);
-    } else {
-        parsed.numIid = afterPrefix;
-        parsed.url = line;
-    }
-    if (!Text::isNumber(parsed.numIid))
+    const QString address = comma < 0 ? line : line.left(comma);
+    if (address.isEmpty() || !hasAcceptedPrefix(address))
         return std::nullopt;
-    return parsed;
+    const std::optional<QString> id = itemIdOf(address);
+    if (!id)
+        return std::nullopt;
+    return Line{*id, address, comma < 0 ? QString() : line.mid(comma + 1)};
 }
 
 int ItemUrlList::add(QSqlDatabase db, int side, qint64 groupId, const QStringList &lines,

@@ -10,6 +10,12 @@ class AppConfig;
 
 // The list of item page addresses a user pastes (one per line, optionally followed by ","
 // and a title), its auto-correction, its validation and its adding as configured items.
+//
+// An address is taken when it starts with one of the accepted item page prefixes (letter
+// case ignored) and carries exactly one query parameter named `id` whose value is 1 to 20
+// decimal digits, not all zeros. The item ID is that value without its leading zeros. An
+// address with two `id` parameters (`item.htm?id=1&id=2`) is refused: which item was meant
+// cannot be told.
 class ItemUrlList final
 {
 public:
@@ -20,16 +26,22 @@ public:
         QString title;
     };
 
-    // "http://" + host + "/item.htm?id=" for ordinary and mall item pages.
-    ItemUrlList(QString itemPrefix, QString mallItemPrefix);
+    // "http://" + host + "/item.htm?id=" for ordinary and mall item pages; these two are
+    // named in the warnings. `alsoAccepted` are further prefixes taken the same way.
+    ItemUrlList(QString itemPrefix, QString mallItemPrefix, QStringList alsoAccepted = {});
+    // The hosts of the settings; when this run points them elsewhere (the sandbox), the
+    // marketplace's own item pages of the settings file are accepted as well.
     static ItemUrlList fromConfig(const AppConfig &config);
 
     QString itemPrefix() const { return m_itemPrefix; }
     QString mallItemPrefix() const { return m_mallPrefix; }
 
-    // Reduces an item address to base + "?id=" + ID (a title after "," stays) and turns
+    // Reduces an item address to base + "?id=" + ID (a title after "," stays) and turns its
     // "https://" into "http://". Lines it cannot read are returned unchanged.
     static QString autoCorrect(const QString &line);
+
+    // The item ID of an address: its one `id` parameter, see above; nothing when it has none.
+    static std::optional<QString> itemIdOf(const QString &address);
 
     // The warning for an empty list; and for invalid lines (empty when every line is valid).
     QString emptyListWarning() const;
@@ -45,8 +57,9 @@ public:
             const std::function<void(int, int)> &progress = {}, QString *error = nullptr) const;
 
 private:
-    QString prefixOf(const QString &line) const;
+    bool hasAcceptedPrefix(const QString &address) const;
 
     QString m_itemPrefix;
     QString m_mallPrefix;
+    QStringList m_accepted;
 };

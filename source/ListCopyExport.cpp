@@ -1,6 +1,7 @@
 #include "source/ListCopyExport.h"
 
 #include "store/Gbk.h"
+#include "store/OwnFiles.h"
 
 #include <QSaveFile>
 
@@ -36,6 +37,10 @@ QString proposedFileName(const QString &prefix, const QDateTime &now)
 
 bool writeFile(const QString &path, const QByteArray &bytes, QString *error)
 {
+    if (const QString refusal = OwnFiles::writeRefusal(path); !refusal.isEmpty()) {
+        *error = refusal;
+        return false;
+    }
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
         return true;

@@ -19,7 +19,8 @@ QByteArray csv(const QStringList &header, bool withHeader, const QList<QStringLi
 // Prefix, local time "yyyyMMddHHmmss" and ".csv".
 QString proposedFileName(const QString &prefix, const QDateTime &now);
 
-// Replaces the file; false with the error text when it cannot be written.
+// Replaces the file; false with the error text when it cannot be written or is one of the
+// program's own files.
 bool writeFile(const QString &path, const QByteArray &bytes, QString *error);
 
 } // namespace ListCopyExport

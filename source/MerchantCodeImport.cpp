@@ -1,6 +1,7 @@
 #include "source/MerchantCodeImport.h"
 
 #include "store/Gbk.h"
+#include "store/OwnFiles.h"
 #include "store/TextHelpers.h"
 
 #include <QFile>
@@ -12,7 +13,8 @@
 using namespace Qt::StringLiterals;
 
 MerchantCodeImport::MerchantCodeImport(QSqlDatabase db, int side)
-    : m_db(std::move(db)), m_side(side)
+    : m_db(std::move(db))
+    , m_side(side)
 {
 }
 
@@ -38,6 +40,10 @@ bool MerchantCodeImport::readLines(const QString &path, QStringList *lines, QStr
 
 bool MerchantCodeImport::writeTemplate(const QString &path, QString *error)
 {
+    if (const QString refusal = OwnFiles::writeRefusal(path); !refusal.isEmpty()) {
+        *error = refusal;
+        return false;
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) ||
         file.write(Gbk::fromUnicode(templateHeader() + u"\r\n"_s)) < 0 || !file.commit()) {

@@ -52,6 +52,11 @@ QString AppConfig::value(Key key) const
 {
     if (const auto it = m_overrides.constFind(key); it != m_overrides.constEnd())
         return *it;
+    return fileValue(key);
+}
+
+QString AppConfig::fileValue(Key key) const
+{
     return m_settings.value(name(key), defaultValue(key)).toString();
 }
 

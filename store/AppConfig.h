@@ -37,6 +37,8 @@ public:
     explicit AppConfig(const QString &iniPath);
 
     QString value(Key key) const;
+    // The value of the settings file (or the default), whatever this run overrides.
+    QString fileValue(Key key) const;
     void setValue(Key key, const QString &value);
     // A value for this run only, never written to the file (the sandbox's addresses).
     void setOverride(Key key, const QString &value);

@@ -2,7 +2,11 @@
 #include "sandbox/SandboxServer.h"
 #include "support/SourceTableRows.h"
 
+#include <unistd.h>
+
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -31,9 +35,15 @@ private slots:
     void secretComesFromStandardInputAndIsEnciphered();
     void itemsAddValidatesAndSkipsKnownItems();
     void downloadAndExportSource();
+    void printedDataHasNoControlCharacters();
+    void dataDirWithEqualsSign();
+    void exportRefusesTheProgramsOwnFiles_data();
+    void exportRefusesTheProgramsOwnFiles();
 
 private:
     Run run(QStringList arguments, const QString &input = {});
+    // Without the test's own --data-dir.
+    static Run runAsTyped(const QStringList &arguments, const QString &input = {});
     QString itemUrl(qint64 id) const
     {
         return QStringLiteral("https://item.taobao.com/item.htm?spm=x&id=%1&ns=1").arg(id);
@@ -61,6 +71,11 @@ Run TestCli::run(QStringList arguments, const QString &input)
 {
     arguments.prepend(m_dir->path());
     arguments.prepend(QStringLiteral("--data-dir"));
+    return runAsTyped(arguments, input);
+}
+
+Run TestCli::runAsTyped(const QStringList &arguments, const QString &input)
+{
     Run result;
     QString in = input;
     QTextStream out(&result.out);
@@ -141,11 +156,17 @@ void TestCli::itemsAddValidatesAndSkipsKnownItems()
     QCOMPARE(bad.status, 1);
     QVERIFY(bad.err.contains(QStringLiteral("第 1 行:http://example.com/x.htm?id=1")));
     QVERIFY(!run({"items", "list", "--side", "source"}).out.contains(QStringLiteral("example")));
+    // The item ID is the address's `id` parameter, never an sku_id before it.
+    const Run skuFirst = run({"items", "add", "--side", "source", itemUrl(14),
+                              "https://item.taobao.com/item.htm?sku_id=111&id=2x2"});
+    QCOMPARE(skuFirst.status, 1);
+    QVERIFY(skuFirst.err.contains(QStringLiteral("第 2 行:")));
 
-    QCOMPARE(run({"items", "add", "--side", "source",
-                  itemUrl(11) + QStringLiteral(",It's a 'title'"), itemUrl(12)})
-                 .status,
-             0);
+    QCOMPARE(
+        run({"items", "add", "--side", "source", itemUrl(11) + QStringLiteral(",It's a 'title'"),
+             QStringLiteral("https://item.taobao.com/item.htm?sku_id=111&id=0012")})
+            .status,
+        0);
     const Run again = run({"items", "add", "--side", "source", "--group", "默认组", itemUrl(12)});
     QCOMPARE(again.status, 0);
     QVERIFY(again.err.contains(QStringLiteral("添加 0 项")));
@@ -199,6 +220,100 @@ void TestCli::downloadAndExportSource()
     const Run refused = run({"download", "source"});
     QCOMPARE(refused.status, 1);
     QVERIFY(refused.err.contains(QStringLiteral("下载失败.")));
+}
+
+void TestCli::printedDataHasNoControlCharacters()
+{
+    // A title as a supplier might write it: a terminal title sequence, a screen clear, a line
+    // break, a tab, a lone CR, a C1 CSI and a right-to-left override.
+    const QString title = QStringLiteral("裙\x1b]0;pwned\x07\x1b[2J\n第二行\t\r尾\u009b\u202e.");
+    QCOMPARE(run({"items", "add", "--side", "source", itemUrl(21) + u',' + title}).status, 0);
+    const Run listed = run({"items", "list", "--side", "source"});
+    QCOMPARE(listed.status, 0);
+    const QStringList lines = listed.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2); // header and the one item
+    const QStringList fields = lines.at(1).split(u'\t');
+    QCOMPARE(fields.size(), 7);
+    QCOMPARE(fields.at(3),
+             QStringLiteral("裙\uFFFD]0;pwned\uFFFD\uFFFD[2J\uFFFD第二行\uFFFD\uFFFD尾"
+                            "\uFFFD\uFFFD."));
+
+    // Messages echo what they were given, made just as harmless.
+    const Run refused =
+        run({"items", "add", "--side", "source", QStringLiteral("http://x/\x1b]0;t\x07\r\n2")});
+    QCOMPARE(refused.status, 1);
+    QVERIFY(refused.err.contains(QStringLiteral("第 1 行:http://x/\uFFFD]0;t\uFFFD\n2")));
+    for (const QString &printed : {listed.out, listed.err, refused.out, refused.err}) {
+        for (const QChar c : printed)
+            QVERIFY2(c == u'\n' || c == u'\t' || c.category() != QChar::Other_Control,
+                     qPrintable(QString::number(c.unicode(), 16)));
+    }
+}
+
+void TestCli::dataDirWithEqualsSign()
+{
+    const QString dir = m_dir->filePath(QStringLiteral("other"));
+    QCOMPARE(
+        runAsTyped({"--data-dir=" + dir, "items", "add", "--side", "target", itemUrl(31)}).status,
+        0);
+    QVERIFY(runAsTyped({"items", "list", "--side", "target", "--data-dir", dir})
+                .out.contains(QStringLiteral("\t31\t")));
+    QCOMPARE(runAsTyped({"--data-dir=", "items", "list", "--side", "target"}).status, 2);
+    QCOMPARE(runAsTyped({"items", "list", "--side", "target", "--data-dir"}).status, 2);
+}
+
+void TestCli::exportRefusesTheProgramsOwnFiles_data()
+{
+    QTest::addColumn<QString>("target");  // relative to the data folder
+    QTest::addColumn<QString>("linksTo"); // "": no link; "hard:NAME": a hard link to NAME
+
+    const auto row = [](const char *name, const char *target, const char *linksTo = "") {
+        QTest::newRow(name) << QString::fromUtf8(target) << QString::fromUtf8(linksTo);
+    };
+    row("database", "TBData.db");
+    row("wal", "TBData.db-wal");
+    row("shm", "TBData.db-shm");
+    row("secret", "stocksync.secret");
+    row("settings", "stocksync.ini");
+    row("dot-dot", "sub/../TBData.db");
+    row("link to the database", "out.csv", "TBData.db");
+    row("link to a journal not yet there", "out.csv", "TBData.db-journal");
+    row("link to the folder", "folder/stocksync.secret", ".");
+    row("hard link to the secret", "out.csv", "hard:stocksync.secret");
+}
+
+void TestCli::exportRefusesTheProgramsOwnFiles()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, linksTo);
+    QCOMPARE(run({"config", "set", "gateway", m_sandbox->gatewayUrl()}).status, 0);
+    QDir dir(m_dir->path());
+    QVERIFY(dir.mkdir(QStringLiteral("sub")));
+    const QString path = dir.filePath(target);
+    if (linksTo.startsWith(QLatin1String("hard:"))) {
+        QVERIFY(::link(QFile::encodeName(dir.filePath(linksTo.mid(5))).constData(),
+                       QFile::encodeName(path).constData()) == 0);
+    } else if (!linksTo.isEmpty()) {
+        const QString link = dir.filePath(target.section(u'/', 0, 0));
+        QVERIFY(QFile::link(dir.filePath(linksTo), link));
+    }
+    const auto snapshot = [&] {
+        QByteArray bytes;
+        for (const char *name : {"stocksync.secret", "stocksync.ini"}) {
+            QFile file(dir.filePath(QString::fromLatin1(name)));
+            if (file.open(QIODevice::ReadOnly))
+                bytes += file.readAll() + '|';
+        }
+        return bytes;
+    };
+    const QByteArray before = snapshot();
+
+    const Run refused = run({"export", "source", path});
+    QCOMPARE(refused.status, 1);
+    QVERIFY2(refused.err.contains(QStringLiteral("本软件自己的数据文件")), qPrintable(refused.err));
+    QCOMPARE(snapshot(), before);
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("TBData.db-journal"))));
+    QCOMPARE(run({"items", "list", "--side", "source"}).status, 0);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -101,10 +101,12 @@ void TestAddUrlDialog::urlLines_data()
         << "https://item.taobao.com/item.htm?id=123" << false
         << kBadFormat + "第 1 行:https://item.taobao.com/item.htm?id=123\r\n\r\n"
         << QStringList{} << "https://item.taobao.com/item.htm?id=123";
+    // The typed text stays as it was, corrections not applied, so the named line can be found.
     QTest::newRow("one bad line refuses them all")
-        << kItem + "1\n" + kItem + "x2\n\n" + kItem + "3" << true
+        << "https://item.taobao.com/item.htm?spm=1&id=1\n" + kItem + "x2\n\n" + kItem + "3" << true
         << kBadFormat + "第 2 行:" + kItem + "x2\r\n\r\n"
-        << QStringList{} << kItem + "1\n" + kItem + "x2\n\n" + kItem + "3";
+        << QStringList{}
+        << "https://item.taobao.com/item.htm?spm=1&id=1\n" + kItem + "x2\n\n" + kItem + "3";
     QTest::newRow("empty list") << " \n \n"
                                 << true
                                 << "请输入淘宝的宝贝链接地址.格式如:" + kItem + "数字或 " + kMall +

@@ -2,6 +2,9 @@
 #include "source/ConfiguredItems.h"
 #include "source/ConfiguredItemsModel.h"
 #include "source/ListCopyExport.h"
+#include "source/MerchantCodeImport.h"
+
+#include <QFile>
 
 #include <QColor>
 
@@ -31,6 +34,7 @@ private slots:
     void groupSelectionIsStored();
     void modelShowsRowsAndSortsWithOneSharedDirection();
     void copyAndExportLayouts();
+    void windowExportsNeverReplaceTheProgramsFiles();
 
 private:
     QStringList titles(const ConfiguredItems::Filter &filter, int side = 0) const;
@@ -371,6 +375,25 @@ void TestConfiguredItems::copyAndExportLayouts()
     QCOMPARE(csv({"h1"}, false, {}), QByteArray());
     QCOMPARE(proposedFileName("sExport", QDateTime(QDate(2013, 5, 1), QTime(14, 3, 9))),
              QStringLiteral("sExport20130501140309.csv"));
+}
+
+void TestConfiguredItems::windowExportsNeverReplaceTheProgramsFiles()
+{
+    // The windows' save paths (list export, import template) check the open data folder.
+    const QString secret = f.dir->filePath("stocksync.secret");
+    QFile file(secret);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    QString error;
+    QVERIFY(!ListCopyExport::writeFile(f.dir->filePath("sub/../stocksync.secret"), "x", &error));
+    QVERIFY(error.contains(QStringLiteral("本软件自己的数据文件")));
+    error.clear();
+    QVERIFY(!MerchantCodeImport::writeTemplate(f.data->databasePath(), &error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+    QVERIFY(ListCopyExport::writeFile(f.dir->filePath("list.csv"), "x", &error));
 }
 
 QTEST_GUILESS_MAIN(TestConfiguredItems)
