@@ -1,6 +1,7 @@
 #include "cli/AccountCommands.h"
 
 #include "cli/CliContext.h"
+#include "cli/TerminalText.h"
 #include "session/DataModule.h"
 #include "target/AccountChoice.h"
 #include "target/ShopAccounts.h"
@@ -13,7 +14,7 @@ namespace {
 // remarks can be made harmless for the terminal here.
 void printField(QTextStream &out, const QString &text)
 {
-    out << text;
+    out << TerminalText::oneLine(text);
 }
 
 QString missingAccount(const QString &name)
@@ -85,12 +86,12 @@ int AccountCommand::add(const QString &name, const QString &remark, CliContext &
     ShopAccounts accounts(data->db(), data->cipher());
     AccountDraft draft{0, name, password, remark};
     if (const auto problem = accounts.check(draft)) {
-        context.err() << problem->message << Qt::endl;
+        context.err() << TerminalText::lines(problem->message) << Qt::endl;
         return CliFailed;
     }
     QString error;
     if (!accounts.save(draft, &error)) {
-        context.err() << error << Qt::endl;
+        context.err() << TerminalText::lines(error) << Qt::endl;
         return CliFailed;
     }
     return CliOk;
@@ -120,12 +121,12 @@ int AccountCommand::remove(const QString &name, CliContext &context)
     ShopAccounts accounts(data->db(), data->cipher());
     const auto account = accounts.find(name);
     if (!account) {
-        context.err() << missingAccount(name) << Qt::endl;
+        context.err() << TerminalText::lines(missingAccount(name)) << Qt::endl;
         return CliFailed;
     }
     QString error;
     if (!accounts.remove({account->uniqid}, &error)) {
-        context.err() << error << Qt::endl;
+        context.err() << TerminalText::lines(error) << Qt::endl;
         return CliFailed;
     }
     return CliOk;
@@ -141,7 +142,7 @@ int AccountCommand::use(const QString &name, CliContext &context)
     choice.reload(false);
     const int index = account ? int(choice.names().indexOf(account->userName)) : -1;
     if (index < 0) {
-        context.err() << missingAccount(name) << Qt::endl;
+        context.err() << TerminalText::lines(missingAccount(name)) << Qt::endl;
         return CliFailed;
     }
     choice.choose(index);
