@@ -4,6 +4,7 @@
 #include "session/SessionSettings.h"
 #include "store/DataLocation.h"
 #include "store/Database.h"
+#include "store/PrivateFile.h"
 #include "store/SchemaUpgrade.h"
 
 #include <QCoreApplication>
@@ -43,6 +44,12 @@ bool DataModule::open(Prompter &prompter, SessionSettings &settings)
         return false;
     }
     m_cipher = std::make_unique<TextCipher>(*secret);
+    // The settings file keeps the mode it has when it is rewritten.
+    if (!PrivateFile::ensure(DataLocation::settingsPath(m_dataDir), &error)) {
+        Database::close();
+        prompter.error(error, Prompter::fatalCaption());
+        return false;
+    }
     m_config = std::make_unique<AppConfig>(DataLocation::settingsPath(m_dataDir));
 
     settings.ExeDir = QCoreApplication::applicationDirPath() + u'/';

@@ -1,5 +1,6 @@
 #include "store/InstallSecret.h"
 
+#include "store/PrivateFile.h"
 #include "store/SixBitCodec.h"
 
 #include <algorithm>
@@ -41,6 +42,8 @@ std::optional<InstallSecret> InstallSecret::loadOrCreate(const QString &filePath
 {
     QFile file(filePath);
     if (file.exists()) {
+        if (!PrivateFile::restrictIfExists(filePath, error))
+            return std::nullopt;
         if (!file.open(QIODevice::ReadOnly)) {
             *error = QStringLiteral("%1: %2").arg(filePath, file.errorString());
             return std::nullopt;

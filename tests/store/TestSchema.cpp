@@ -6,6 +6,8 @@
 #include "store/SchemaUpgrade.h"
 #include "support/FakePrompter.h"
 
+#include <sys/stat.h>
+
 #include <QFile>
 #include <QSettings>
 #include <QSqlQuery>
@@ -103,6 +105,7 @@ private slots:
     void oldShapeIsUpgraded();
     void parameter200KeepsItsValue();
     void nonDatabaseFileIsRefusedUntouched();
+    void dataFilesAreOwnerOnly();
     void unwritableLocationIsRefused();
     void failingStepStopsLaterSteps();
     void newDatabaseGetsItsSettingsWhenTheUpgradeCompletesLater();
@@ -253,6 +256,40 @@ void TestSchema::nonDatabaseFileIsRefusedUntouched()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), content);
     QVERIFY(!QFile::exists(m_module->databasePath() + QStringLiteral("-wal")));
+}
+
+void TestSchema::dataFilesAreOwnerOnly()
+{
+    const mode_t previousMask = ::umask(022);
+    auto modeOf = [](const QString &path) {
+        struct stat info;
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777)
+                                                                       : -1;
+    };
+    const QString db = m_module->databasePath();
+    const QStringList files = {db, db + "-wal", db + "-shm",
+                               DataLocation::secretPath(m_dir->path()),
+                               DataLocation::settingsPath(m_dir->path())};
+    for (const bool existing : {false, true}) {
+        if (existing) {
+            // Files an older version left readable by others are restricted at the next start.
+            m_module.reset();
+            for (const QString &file : files)
+                QVERIFY(QFile::exists(file)
+                            ? QFile::setPermissions(file, QFile::Permissions(0x6644))
+                            : true);
+        }
+        FakePrompter prompter;
+        SessionSettings settings;
+        QVERIFY(openModule(prompter, settings));
+        QVERIFY(execAll({QStringLiteral("update _AppKey set appkey='1'")}));
+        m_module->config().setValue(AppConfig::Key::WebSite, QStringLiteral("http://x.example"));
+        m_module->config().sync();
+        for (const QString &file : files)
+            QVERIFY2(modeOf(file) == 0600,
+                     qPrintable(file + " " + QString::number(modeOf(file), 8)));
+    }
+    ::umask(previousMask);
 }
 
 void TestSchema::unwritableLocationIsRefused()
