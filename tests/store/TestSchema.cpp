@@ -425,6 +425,24 @@ void TestSchema::parameterStoreSemantics()
     QVERIFY(parameters.seed(777, QStringLiteral("v"), QStringLiteral("d")));
     QVERIFY(parameters.seed(777, QStringLiteral("other"), QStringLiteral("d")));
     QCOMPARE(parameters.read(777), QStringLiteral("v"));
+
+    // A database that refuses writes: the write and the seed say so, and the value stays.
+    QString error = QStringLiteral("stale");
+    QVERIFY(execAll({QStringLiteral("PRAGMA query_only=1")}));
+    QVERIFY(!parameters.write(777, QStringLiteral("lost"), &error));
+    QVERIFY2(error.contains(QStringLiteral("readonly")), qPrintable(error));
+    error.clear();
+    QVERIFY(!parameters.seed(779, QStringLiteral("v"), QStringLiteral("d"), &error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(execAll({QStringLiteral("PRAGMA query_only=0")}));
+    QCOMPARE(parameters.read(777, &error), QStringLiteral("v"));
+    QVERIFY(error.isEmpty());
+    // A read that fails is not mistaken for an empty setting.
+    QVERIFY(execAll({QStringLiteral("alter table _Parameter rename to _Parameter_gone")}));
+    QCOMPARE(parameters.read(777, &error), QString());
+    QVERIFY2(error.contains(QStringLiteral("_Parameter")), qPrintable(error));
+    QVERIFY(!parameters.exists(777, &error));
+    QVERIFY(!error.isEmpty());
 }
 
 void TestSchema::optimisationAddsMissingIndexOnce()
