@@ -71,6 +71,11 @@ void TestSessionSetup::credentialsFromEachStoredShape_data()
     QTest::newRow("custom: secret trimmed, key as stored") << true << " 12345678 "
                                                            << "  s3cr3t \t" << 1 << " 12345678 "
                                                            << "s3cr3t";
+    // Control characters go too (a pasted secret may carry them), as the program's own trim
+    // does everywhere.
+    QTest::newRow("custom: control characters trimmed")
+        << true << "12345678" << QString("\x1bs3cr3t\x01\r\n") << 0 << "12345678"
+        << "s3cr3t";
 }
 
 void TestSessionSetup::credentialsFromEachStoredShape()
