@@ -1,5 +1,6 @@
 #include "session/DataModule.h"
 
+#include "session/CipherKeyCheck.h"
 #include "session/Prompter.h"
 #include "session/SessionSettings.h"
 #include "store/DataLocation.h"
@@ -9,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 DataModule::DataModule(QString dataDir)
     : m_dataDir(std::move(dataDir))
@@ -37,7 +39,9 @@ bool DataModule::open(Prompter &prompter, SessionSettings &settings)
         prompter.error(error, Prompter::fatalCaption());
         return false;
     }
-    const auto secret = InstallSecret::loadOrCreate(DataLocation::secretPath(m_dataDir), &error);
+    const QString secretPath = DataLocation::secretPath(m_dataDir);
+    const bool secretIsNew = !QFileInfo::exists(secretPath);
+    const auto secret = InstallSecret::loadOrCreate(secretPath, &error);
     if (!secret) {
         Database::close();
         prompter.error(error, Prompter::fatalCaption());
@@ -60,5 +64,11 @@ bool DataModule::open(Prompter &prompter, SessionSettings &settings)
     settings.HideAmbiguous = result.hideAmbiguous;
     if (!result.ok)
         prompter.error(result.errorText);
+
+    const auto lost = CipherKeyCheck::verify(db(), *secret, secretIsNew, &error);
+    if (!lost)
+        prompter.error(error);
+    else if (!lost->isEmpty())
+        prompter.warning(lost->message(QFileInfo(secretPath).fileName()));
     return true;
 }

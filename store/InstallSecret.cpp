@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -36,6 +37,16 @@ InstallSecret InstallSecret::generate()
     secret.m_alphabet = symbols;
     secret.m_accountKeyText = SixBitCodec(symbols).encode(keyBytes);
     return secret;
+}
+
+QString InstallSecret::fingerprint() const
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(QByteArrayLiteral("stocksync installation secret check\n"));
+    hash.addData(m_alphabet);
+    hash.addData(QByteArrayLiteral("\n"));
+    hash.addData(m_accountKeyText.toLatin1());
+    return QString::fromLatin1(hash.result().toHex());
 }
 
 std::optional<InstallSecret> InstallSecret::loadOrCreate(const QString &filePath, QString *error)
