@@ -5,6 +5,7 @@
 #include "session/Prompter.h"
 #include "session/SessionSettings.h"
 #include "store/AppConfig.h"
+#include "store/TextHelpers.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -88,15 +89,15 @@ void AppKeyDialog::reload()
 {
     const CredentialRecord record = m_store.load();
     m_custom->setChecked(record.custom);
-    m_appKey->setText(record.appKey.trimmed());
-    m_appSecret->setText(record.appSecret.trimmed());
+    m_appKey->setText(Text::trimmed(record.appKey));
+    m_appSecret->setText(Text::trimmed(record.appSecret));
     m_tower->setChecked(record.useTower);
     m_retry->setChecked(record.retry);
     if (record.selectKey == 0)
         m_pair1->setChecked(true);
     else if (record.selectKey == 1)
         m_pair2->setChecked(true);
-    m_towerAddress->setText(record.towerAddress.trimmed());
+    m_towerAddress->setText(Text::trimmed(record.towerAddress));
     updateEnabled();
 }
 
@@ -111,8 +112,8 @@ void AppKeyDialog::updateEnabled()
 
 void AppKeyDialog::accept()
 {
-    m_appKey->setText(m_appKey->text().trimmed());
-    m_appSecret->setText(m_appSecret->text().trimmed());
+    m_appKey->setText(Text::trimmed(m_appKey->text()));
+    m_appSecret->setText(Text::trimmed(m_appSecret->text()));
     const auto problem =
         checkCredentialInput(m_custom->isChecked(), m_appKey->text(), m_appSecret->text());
     if (problem) {

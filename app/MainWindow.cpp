@@ -407,7 +407,9 @@ QWidget *MainWindow::buildTargetPane()
     m_noAlias = new QCheckBox(QStringLiteral("下载时不使用别名属性"), advanced);
     m_noAlias->setObjectName(QStringLiteral("_chkEasy"));
     connect(m_noAlias, &QCheckBox::toggled, this, [this](bool checked) {
-        m_parameters->write(6, checked ? QStringLiteral("1") : QStringLiteral("0"));
+        QString error;
+        if (!m_parameters->write(6, checked ? QStringLiteral("1") : QStringLiteral("0"), &error))
+            m_prompter.error(error);
     });
     auto *checkLogin = new QCheckBox(QStringLiteral("登录时检查 淘宝证书 Appkey  权限"), advanced);
     checkLogin->setObjectName(QStringLiteral("chkLogin"));

@@ -1,6 +1,7 @@
 #include "session/CredentialStore.h"
 
 #include "store/TextCipher.h"
+#include "store/TextHelpers.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -23,7 +24,7 @@ CredentialRecord CredentialStore::load() const
     }
     record.custom = query.value(0).toInt() != 0;
     record.appKey = query.value(1).toString();
-    record.appSecret = m_cipher.reveal(query.value(2).toString().trimmed());
+    record.appSecret = m_cipher.reveal(Text::trimmed(query.value(2).toString()));
     record.selectKey = query.value(3).toInt();
     record.useTower = query.value(4).toInt() != 0;
     record.retry = query.value(5).toInt() != 0;

@@ -1,13 +1,16 @@
 #include "session/DataModule.h"
 
+#include "session/CipherKeyCheck.h"
 #include "session/Prompter.h"
 #include "session/SessionSettings.h"
 #include "store/DataLocation.h"
 #include "store/Database.h"
+#include "store/PrivateFile.h"
 #include "store/SchemaUpgrade.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 DataModule::DataModule(QString dataDir)
     : m_dataDir(std::move(dataDir))
@@ -36,13 +39,21 @@ bool DataModule::open(Prompter &prompter, SessionSettings &settings)
         prompter.error(error, Prompter::fatalCaption());
         return false;
     }
-    const auto secret = InstallSecret::loadOrCreate(DataLocation::secretPath(m_dataDir), &error);
+    const QString secretPath = DataLocation::secretPath(m_dataDir);
+    const bool secretIsNew = !QFileInfo::exists(secretPath);
+    const auto secret = InstallSecret::loadOrCreate(secretPath, &error);
     if (!secret) {
         Database::close();
         prompter.error(error, Prompter::fatalCaption());
         return false;
     }
     m_cipher = std::make_unique<TextCipher>(*secret);
+    // The settings file keeps the mode it has when it is rewritten.
+    if (!PrivateFile::ensure(DataLocation::settingsPath(m_dataDir), &error)) {
+        Database::close();
+        prompter.error(error, Prompter::fatalCaption());
+        return false;
+    }
     m_config = std::make_unique<AppConfig>(DataLocation::settingsPath(m_dataDir));
 
     settings.ExeDir = QCoreApplication::applicationDirPath() + u'/';
@@ -53,5 +64,11 @@ bool DataModule::open(Prompter &prompter, SessionSettings &settings)
     settings.HideAmbiguous = result.hideAmbiguous;
     if (!result.ok)
         prompter.error(result.errorText);
+
+    const auto lost = CipherKeyCheck::verify(db(), *secret, secretIsNew, &error);
+    if (!lost)
+        prompter.error(error);
+    else if (!lost->isEmpty())
+        prompter.warning(lost->message(QFileInfo(secretPath).fileName()));
     return true;
 }

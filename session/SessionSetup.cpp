@@ -16,7 +16,7 @@ void applyCredentials(const CredentialRecord &record, const AppConfig &config,
 {
     if (record.custom) {
         settings.AppKey = record.appKey;
-        settings.AppSecret = record.appSecret.trimmed();
+        settings.AppSecret = Text::trimmed(record.appSecret);
     } else if (record.selectKey == 0) {
         settings.AppKey = config.value(AppConfig::Key::Pair1AppKey);
         settings.AppSecret = config.value(AppConfig::Key::Pair1AppSecret);

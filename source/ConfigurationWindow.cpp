@@ -69,8 +69,10 @@ QToolButton *menuButton(const QString &caption, QMenu *menu, QWidget *parent)
 } // namespace
 
 ConfigurationWindow::ConfigurationWindow(QSqlDatabase db, Prompter &prompter, QWidget *parent)
-    : QDialog(parent), m_db(std::move(db)), m_prompter(prompter),
-      m_openUrl([](const QUrl &url) { QDesktopServices::openUrl(url); })
+    : QDialog(parent)
+    , m_db(std::move(db))
+    , m_prompter(prompter)
+    , m_openUrl([](const QUrl &url) { QDesktopServices::openUrl(url); })
 {
     setObjectName(u"TfrmFromDownload"_s);
     setWindowTitle(u"配置下载源"_s);
@@ -355,12 +357,17 @@ void ConfigurationWindow::reloadGroups()
     for (const ItemGroup &group : ConfiguredItems(m_db, m_side).groups())
         names.append(group.name);
     m_group->setNames(names);
-    m_group->setCheckedNames(ConfiguredItems(m_db, m_side).groupSelection());
+    ConfiguredItems items(m_db, m_side);
+    m_group->setCheckedNames(items.groupSelection());
+    if (!items.lastError().isEmpty())
+        reportDatabaseError(items.lastError());
 }
 
 void ConfigurationWindow::storeGroupSelection()
 {
-    ConfiguredItems(m_db, m_side).setGroupSelection(m_group->checkedNames());
+    ConfiguredItems items(m_db, m_side);
+    if (!items.setGroupSelection(m_group->checkedNames()))
+        reportDatabaseError(items.lastError());
 }
 
 void ConfigurationWindow::updateTotal()

@@ -40,7 +40,9 @@ QString ConfiguredItems::generatedCode(qint64 uniqid)
     return u"QN"_s + QStringLiteral("%1").arg(uniqid, 10, 10, QLatin1Char('0'));
 }
 
-ConfiguredItems::ConfiguredItems(QSqlDatabase db, int side) : m_db(std::move(db)), m_side(side)
+ConfiguredItems::ConfiguredItems(QSqlDatabase db, int side)
+    : m_db(std::move(db))
+    , m_side(side)
 {
 }
 
@@ -372,13 +374,14 @@ bool ConfiguredItems::deleteGroups(const QStringList &names)
 
 QStringList ConfiguredItems::groupSelection() const
 {
-    const QString stored = ParameterStore(m_db).read(groupSelectionCode(m_side));
+    const QString stored = ParameterStore(m_db).read(groupSelectionCode(m_side), &m_lastError);
     if (stored.isEmpty())
         return {};
     return stored.split(u',');
 }
 
-void ConfiguredItems::setGroupSelection(const QStringList &names)
+bool ConfiguredItems::setGroupSelection(const QStringList &names)
 {
-    ParameterStore(m_db).write(groupSelectionCode(m_side), nonNull(names.join(u',')));
+    return ParameterStore(m_db).write(groupSelectionCode(m_side), nonNull(names.join(u',')),
+                                      &m_lastError);
 }

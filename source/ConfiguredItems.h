@@ -88,7 +88,7 @@ public:
 
     // The ticked group names kept in the parameter store.
     QStringList groupSelection() const;
-    void setGroupSelection(const QStringList &names);
+    bool setGroupSelection(const QStringList &names);
 
 private:
     bool runForEach(const QString &sql, const QList<qint64> &ids);

@@ -2,6 +2,7 @@
 
 #include "api/DebugLog.h"
 #include "source/SkuProperties.h"
+#include "store/Money.h"
 #include "store/TextHelpers.h"
 
 #include <QHash>
@@ -120,7 +121,7 @@ int SkuWriter::write(const QString &replyText, const Options &options)
         insert.addBindValue(colourSize.colour);
         insert.addBindValue(colourSize.size);
         insert.addBindValue(quantity.toLongLong());
-        insert.addBindValue(price.toDouble());
+        insert.addBindValue(Money::fromDatabase(price).toDatabase());
         insert.addBindValue(numIid);
         insert.addBindValue(element(piece, QStringLiteral("sku_id")));
         if (!insert.exec()) {

@@ -32,9 +32,16 @@ constexpr qsizetype kKeysPerStatement = 500;
 
 bool readTotals(QSqlDatabase db, Totals *totals, QString *error)
 {
-    return count(db, u"select count(*) from TB_Source"_s, &totals->all, error) &&
-           count(db, u"select count(*) from TB_Source where outer_id<>''"_s, &totals->withCode,
-                 error);
+    qint64 cents = 0;
+    if (!count(db, u"select count(*) from TB_Source"_s, &totals->all, error) ||
+        !count(db, u"select count(*) from TB_Source where outer_id<>''"_s, &totals->withCode,
+               error) ||
+        !count(db,
+               u"select coalesce(sum("_s + Money::sqlCents(u"price"_s) + u"),0) from TB_Source"_s,
+               &cents, error))
+        return false;
+    totals->priceSum = Money::fromCents(cents);
+    return true;
 }
 
 QString totalsText(const Totals &totals)

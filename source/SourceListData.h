@@ -1,6 +1,7 @@
 #pragma once
 
 #include "source/SourceListQuery.h"
+#include "store/Money.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -19,6 +20,7 @@ struct Totals
 {
     qint64 all = 0;
     qint64 withCode = 0;
+    Money priceSum; // of every row, summed in whole cents
 };
 
 bool readTotals(QSqlDatabase db, Totals *totals, QString *error);

@@ -1,5 +1,6 @@
 #include "source/SourceListModel.h"
 
+#include "store/Money.h"
 #include "store/TextHelpers.h"
 
 #include <algorithm>
@@ -40,7 +41,6 @@ enum StoredText {
     TOuterId,
     TColor,
     TSku,
-    TPrice,
     TOuterIdSku,
     TNumIid,
     TSkuId,
@@ -51,10 +51,10 @@ enum StoredText {
 };
 
 const int kQueryColumnOf[StoredTextCount] = {
-    SourceListQuery::Title,         SourceListQuery::OuterId, SourceListQuery::Color,
-    SourceListQuery::Sku,           SourceListQuery::Price,   SourceListQuery::OuterIdSku,
-    SourceListQuery::NumIid,        SourceListQuery::SkuId,   SourceListQuery::Nick,
-    SourceListQuery::SkuProperties, SourceListQuery::OldCode,
+    SourceListQuery::Title,   SourceListQuery::OuterId,    SourceListQuery::Color,
+    SourceListQuery::Sku,     SourceListQuery::OuterIdSku, SourceListQuery::NumIid,
+    SourceListQuery::SkuId,   SourceListQuery::Nick,       SourceListQuery::SkuProperties,
+    SourceListQuery::OldCode,
 };
 
 // List column -> stored text, or -1 for the columns computed from numbers and flags.
@@ -69,8 +69,6 @@ int storedTextOf(int column)
         return TColor;
     case SourceListModel::Sku:
         return TSku;
-    case SourceListModel::Price:
-        return TPrice;
     case SourceListModel::OuterIdSku:
         return TOuterIdSku;
     case SourceListModel::NumIid:
@@ -98,6 +96,7 @@ struct SourceListModel::Storage
     std::vector<Span> spans[StoredTextCount];
     std::vector<qint64> uniqid;
     std::vector<qint32> num;
+    std::vector<qint64> priceCents;
     std::vector<quint8> flags;
 
     int size() const { return int(uniqid.size()); }
@@ -108,6 +107,7 @@ struct SourceListModel::Storage
             column.reserve(rows);
         uniqid.reserve(rows);
         num.reserve(rows);
+        priceCents.reserve(rows);
         flags.reserve(rows);
     }
 
@@ -135,6 +135,7 @@ struct SourceListModel::Storage
             appendText(i, query.value(kQueryColumnOf[i]).toString());
         uniqid.push_back(query.value(SourceListQuery::Uniqid).toLongLong());
         num.push_back(query.value(SourceListQuery::Num).toInt());
+        priceCents.push_back(Money::fromDatabase(query.value(SourceListQuery::Price)).cents());
         quint8 flag = 0;
         if (query.value(SourceListQuery::Check).toInt() != 0)
             flag |= Checked;
@@ -152,6 +153,7 @@ struct SourceListModel::Storage
             column.shrink_to_fit();
         uniqid.shrink_to_fit();
         num.shrink_to_fit();
+        priceCents.shrink_to_fit();
         flags.shrink_to_fit();
     }
 
@@ -162,13 +164,15 @@ struct SourceListModel::Storage
             total += qsizetype(column.capacity() * sizeof(Span));
         total += qsizetype(uniqid.capacity() * sizeof(qint64));
         total += qsizetype(num.capacity() * sizeof(qint32));
+        total += qsizetype(priceCents.capacity() * sizeof(qint64));
         total += qsizetype(flags.capacity());
         return total;
     }
 };
 
 SourceListModel::SourceListModel(QObject *parent)
-    : QAbstractTableModel(parent), m_storage(std::make_unique<Storage>())
+    : QAbstractTableModel(parent)
+    , m_storage(std::make_unique<Storage>())
 {
 }
 
@@ -263,6 +267,8 @@ QString SourceListModel::cellText(int slot, int column) const
     switch (column) {
     case Num:
         return QString::number(m_storage->num[slot]);
+    case Price:
+        return Money::fromCents(m_storage->priceCents[slot]).toText();
     case Status:
         return (m_storage->flags[slot] & OnSale) ? u"销售中"_s : u"已下架"_s;
     case Blank:

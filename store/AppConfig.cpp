@@ -48,6 +48,32 @@ QString AppConfig::defaultValue(Key key)
     return QString::fromLatin1(kEntries[int(key)].defaultValue);
 }
 
+bool AppConfig::isHostAddress(const QString &text)
+{
+    const qsizetype colon = text.indexOf(u':');
+    const QStringView host = QStringView(text).left(colon < 0 ? text.size() : colon);
+    if (host.isEmpty())
+        return false;
+    for (const QChar c : host) {
+        const char16_t u = c.unicode();
+        const bool allowed = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') ||
+                             (u >= u'0' && u <= u'9') || u == u'.' || u == u'-';
+        if (!allowed)
+            return false;
+    }
+    if (colon < 0)
+        return true;
+    const QStringView port = QStringView(text).mid(colon + 1);
+    if (port.isEmpty() || port.size() > 5)
+        return false;
+    for (const QChar c : port) {
+        if (c < u'0' || c > u'9')
+            return false;
+    }
+    const int number = port.toInt();
+    return number >= 1 && number <= 65535;
+}
+
 QString AppConfig::value(Key key) const
 {
     if (const auto it = m_overrides.constFind(key); it != m_overrides.constEnd())
@@ -57,7 +83,12 @@ QString AppConfig::value(Key key) const
 
 QString AppConfig::fileValue(Key key) const
 {
-    return m_settings.value(name(key), defaultValue(key)).toString();
+    const QString stored = m_settings.value(name(key), defaultValue(key)).toString();
+    // A hand-edited tower address that is not a plain host[:port] is not used anywhere.
+    if ((key == Key::TowerFallbackAddress || key == Key::TowerLookupAddress) &&
+        !isHostAddress(stored))
+        return defaultValue(key);
+    return stored;
 }
 
 void AppConfig::setValue(Key key, const QString &value)

@@ -44,6 +44,9 @@ public:
     void setOverride(Key key, const QString &value);
     static QString name(Key key);
     static QString defaultValue(Key key);
+    // "host" or "host:port": ASCII letters, digits, dots and hyphens, port 1 to 65535. The
+    // tower addresses must look like this, as they end up in URLs and in a column default.
+    static bool isHostAddress(const QString &text);
     QString filePath() const { return m_settings.fileName(); }
     void sync() { m_settings.sync(); }
 

@@ -1,5 +1,9 @@
 #include "store/Database.h"
 
+#include "store/PrivateFile.h"
+
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,7 +12,22 @@
 
 namespace {
 const QString kConnectionName = QStringLiteral("stocksync");
-}
+
+// Files created while it lives are owner-only, whatever the process's mask says.
+class OwnerOnlyFiles final
+{
+public:
+    OwnerOnlyFiles()
+        : m_previous(::umask(077))
+    {
+    }
+    ~OwnerOnlyFiles() { ::umask(m_previous); }
+    Q_DISABLE_COPY_MOVE(OwnerOnlyFiles)
+
+private:
+    mode_t m_previous;
+};
+} // namespace
 
 bool Database::isSqliteFile(const QString &filePath)
 {
@@ -37,6 +56,15 @@ bool Database::open(const QString &filePath, QString *error)
         *error = QStringLiteral("%1: unable to open database file").arg(filePath);
         return false;
     }
+    // The engine gives the write-ahead log and the shared-memory file the database file's
+    // mode; the log holds every write, so all three are the owner's alone from the start.
+    for (const QString &path :
+         {filePath, filePath + QStringLiteral("-wal"), filePath + QStringLiteral("-shm")}) {
+        if (!(path == filePath ? PrivateFile::ensure(path, error)
+                               : PrivateFile::restrictIfExists(path, error)))
+            return false;
+    }
+    const OwnerOnlyFiles ownerOnly;
 
     close();
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kConnectionName);
@@ -57,7 +85,6 @@ bool Database::open(const QString &filePath, QString *error)
         close();
         return false;
     }
-    QFile::setPermissions(filePath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return true;
 }
 

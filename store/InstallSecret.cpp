@@ -1,9 +1,11 @@
 #include "store/InstallSecret.h"
 
+#include "store/PrivateFile.h"
 #include "store/SixBitCodec.h"
 
 #include <algorithm>
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -37,10 +39,22 @@ InstallSecret InstallSecret::generate()
     return secret;
 }
 
+QString InstallSecret::fingerprint() const
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(QByteArrayLiteral("stocksync installation secret check\n"));
+    hash.addData(m_alphabet);
+    hash.addData(QByteArrayLiteral("\n"));
+    hash.addData(m_accountKeyText.toLatin1());
+    return QString::fromLatin1(hash.result().toHex());
+}
+
 std::optional<InstallSecret> InstallSecret::loadOrCreate(const QString &filePath, QString *error)
 {
     QFile file(filePath);
     if (file.exists()) {
+        if (!PrivateFile::restrictIfExists(filePath, error))
+            return std::nullopt;
         if (!file.open(QIODevice::ReadOnly)) {
             *error = QStringLiteral("%1: %2").arg(filePath, file.errorString());
             return std::nullopt;

@@ -20,6 +20,9 @@ public:
     QByteArray alphabet() const { return m_alphabet; }
     // The account key as written in the 6-bit text encoding.
     QString accountKeyText() const { return m_accountKeyText; }
+    // A one-way check value of alphabet and key: equal fingerprints, same secret. Kept in the
+    // database to notice a secret file that was lost and made anew.
+    QString fingerprint() const;
 
 private:
     QByteArray m_alphabet;

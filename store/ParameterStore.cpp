@@ -1,50 +1,66 @@
 #include "store/ParameterStore.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+#include <QVariantList>
+
+namespace {
+// Prepares and runs the statement; sets or clears the caller's error text.
+bool run(QSqlQuery &query, const QString &sql, const QVariantList &values, QString *error)
+{
+    bool ok = query.prepare(sql);
+    if (ok) {
+        for (const QVariant &value : values)
+            query.addBindValue(value);
+        ok = query.exec();
+    }
+    if (error)
+        *error = ok ? QString() : query.lastError().text();
+    return ok;
+}
+} // namespace
 
 ParameterStore::ParameterStore(QSqlDatabase db)
     : m_db(std::move(db))
 {
 }
 
-QString ParameterStore::read(int code) const
+QString ParameterStore::read(int code, QString *error) const
 {
     QSqlQuery query(m_db);
-    query.prepare(QStringLiteral("select ParaValue from _Parameter where NM=?"));
-    query.addBindValue(code);
-    if (query.exec() && query.next())
-        return query.value(0).toString();
-    return {};
+    if (!run(query, QStringLiteral("select ParaValue from _Parameter where NM=?"), {code}, error))
+        return {};
+    return query.next() ? query.value(0).toString() : QString();
 }
 
-bool ParameterStore::exists(int code) const
+bool ParameterStore::exists(int code, QString *error) const
 {
     QSqlQuery query(m_db);
-    query.prepare(QStringLiteral("select 1 from _Parameter where NM=?"));
-    query.addBindValue(code);
-    return query.exec() && query.next();
+    return run(query, QStringLiteral("select 1 from _Parameter where NM=?"), {code}, error) &&
+           query.next();
 }
 
-bool ParameterStore::write(int code, const QString &value)
+bool ParameterStore::write(int code, const QString &value, QString *error)
 {
     QSqlQuery query(m_db);
-    query.prepare(QStringLiteral("Update _Parameter set ParaValue=coalesce(?,'') where NM=?"));
-    query.addBindValue(value);
-    query.addBindValue(code);
-    query.exec();
-    return true;
+    return run(query, QStringLiteral("Update _Parameter set ParaValue=coalesce(?,'') where NM=?"),
+               {value, code}, error);
 }
 
-bool ParameterStore::seed(int code, const QString &value, const QString &description)
+bool ParameterStore::seed(int code, const QString &value, const QString &description,
+                          QString *error)
 {
-    if (exists(code))
-        return true;
+    QString probeError;
+    const bool present = exists(code, &probeError);
+    if (present || !probeError.isEmpty()) {
+        if (error)
+            *error = probeError;
+        return present;
+    }
     QSqlQuery query(m_db);
-    query.prepare(QStringLiteral(
-        "Insert Into _Parameter(NM,ParaValue,ParaDesc) values(?,coalesce(?,''),coalesce(?,''))"));
-    query.addBindValue(code);
-    query.addBindValue(value);
-    query.addBindValue(description);
-    return query.exec();
+    return run(query,
+               QStringLiteral("Insert Into _Parameter(NM,ParaValue,ParaDesc) "
+                              "values(?,coalesce(?,''),coalesce(?,''))"),
+               {code, value, description}, error);
 }

@@ -1,5 +1,8 @@
 #include "store/SchemaUpgrade.h"
 
+#include "store/AppConfig.h"
+#include "store/TextHelpers.h"
+
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -110,12 +113,12 @@ QList<Step> upgradeSteps(const QString &towerFallback)
                   addColumn("_AppKey", "SelectKey int not null default 0")});
     steps.append({Probe::Column, "_AppKey", "IsRetry",
                   addColumn("_AppKey", "IsRetry bit not null default 0")});
-    steps.append(
-        {Probe::Column,
-         "_AppKey",
-         "IP",
-         {QStringLiteral("alter Table _AppKey"),
-          QStringLiteral("add IP nvarchar(64) not null default '") + towerFallback + u'\''}});
+    steps.append({Probe::Column,
+                  "_AppKey",
+                  "IP",
+                  {QStringLiteral("alter Table _AppKey"),
+                   QStringLiteral("add IP nvarchar(64) not null default '") +
+                       Text::sqlQuoted(towerFallback) + u'\''}});
     steps.append({Probe::Column, "TB_Source", "oldcode",
                   addColumn("TB_Source", "oldcode nvarchar(64) not null default ''")});
     steps.append({Probe::Column, "TB_Source_Stock", "oldcode",
@@ -237,11 +240,19 @@ const InitialParameter kInitialParameters[] = {
     {9999, "0", "关联值方式"},
 };
 
+// The database's own version number marks a file this program created whose first-start
+// settings are still to be applied; older files (0) never get them.
+constexpr int kInitialSettingsPending = 1;
+constexpr int kInitialSettingsApplied = 2;
+
 } // namespace
 
-SchemaUpgrade::SchemaUpgrade(QSqlDatabase db, QString towerFallbackAddress)
+SchemaUpgrade::SchemaUpgrade(QSqlDatabase db, const QString &towerFallbackAddress)
     : m_db(std::move(db))
-    , m_towerFallbackAddress(std::move(towerFallbackAddress))
+    // The address becomes a column default, which cannot be a bound value.
+    , m_towerFallbackAddress(AppConfig::isHostAddress(towerFallbackAddress)
+                                 ? towerFallbackAddress
+                                 : AppConfig::defaultValue(AppConfig::Key::TowerFallbackAddress))
 {
 }
 
@@ -308,7 +319,36 @@ bool SchemaUpgrade::createBaseTables(QString *error)
     }
     return exec(QStringLiteral("insert into _AppKey(bCheck,appkey,AppSecret) select 0,'',''"),
                 error) &&
-           exec(QStringLiteral("insert into TB_Groups(GroupName) select '默认组'"), error);
+           exec(QStringLiteral("insert into TB_Groups(GroupName) select '默认组'"), error) &&
+           exec(QStringLiteral("PRAGMA user_version=%1").arg(kInitialSettingsPending), error);
+}
+
+bool SchemaUpgrade::applyInitialSettings(QString *error)
+{
+    QSqlQuery version(m_db);
+    if (!version.exec(QStringLiteral("PRAGMA user_version")) || !version.next()) {
+        *error = version.lastError().text();
+        return false;
+    }
+    if (version.value(0).toInt() != kInitialSettingsPending)
+        return true;
+    // A new database starts without the tower relay, an outside paid service (older files
+    // keep the column default of its upgrade step), and with the default group of each
+    // side ticked, so the first item can be added without choosing a group.
+    m_db.transaction();
+    const bool ok =
+        exec(QStringLiteral("update _AppKey set IsTower=0"), error) &&
+        exec(QStringLiteral("update _Parameter set ParaValue='默认组' where NM in (4,5) and "
+                            "ParaValue=''"),
+             error) &&
+        exec(QStringLiteral("PRAGMA user_version=%1").arg(kInitialSettingsApplied), error);
+    if (!ok || !m_db.commit()) {
+        if (ok)
+            *error = m_db.lastError().text();
+        m_db.rollback();
+        return false;
+    }
+    return true;
 }
 
 bool SchemaUpgrade::seedInitialParameters(QString *error)
@@ -414,11 +454,7 @@ SchemaUpgrade::Result SchemaUpgrade::run()
     }
 
     QString error;
-    if (!seedInitialParameters(&error))
-        return fail(kStepCount, error);
-    // A new database starts without the tower relay, an outside paid service; the column
-    // default of its upgrade step stays as it is for older files.
-    if (result.createdBaseTables && !exec(QStringLiteral("update _AppKey set IsTower=0"), &error))
+    if (!seedInitialParameters(&error) || !applyInitialSettings(&error))
         return fail(kStepCount, error);
     return result;
 }

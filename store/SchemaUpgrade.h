@@ -20,7 +20,8 @@ public:
 
     static constexpr int kStepCount = 43;
 
-    explicit SchemaUpgrade(QSqlDatabase db, QString towerFallbackAddress);
+    // A fallback address that is not a plain host[:port] is replaced by the built-in one.
+    SchemaUpgrade(QSqlDatabase db, const QString &towerFallbackAddress);
 
     Result run();
     // Creates, in the given order, the indexes among `names` that are missing. Used by the
@@ -41,6 +42,9 @@ private:
     bool exec(const QString &sql, QString *error);
     bool createBaseTables(QString *error);
     bool seedInitialParameters(QString *error);
+    // The settings of a database this program created, applied once its upgrade completed
+    // (which may be at a later start when a step failed the first time).
+    bool applyInitialSettings(QString *error);
 
     QSqlDatabase m_db;
     QString m_towerFallbackAddress;

@@ -8,7 +8,8 @@
 // The small text routines every window uses to build messages and take API replies apart.
 namespace Text {
 
-// Every apostrophe doubled. Only for texts shown or written to files: SQL binds its values.
+// Every apostrophe doubled. SQL binds its values: this is for texts shown or written to files,
+// and for the one column default of the schema upgrade, which cannot be bound.
 QString sqlQuoted(const QString &text);
 
 // Leading and trailing blanks and control characters removed.

@@ -33,6 +33,7 @@ private slots:
     void usageAndHelp();
     void configRefusesUnsafeOrBadValues();
     void secretComesFromStandardInputAndIsEnciphered();
+    void lostSecretFileIsReportedOnStandardError();
     void itemsAddValidatesAndSkipsKnownItems();
     void downloadAndExportSource();
     void printedDataHasNoControlCharacters();
@@ -148,6 +149,17 @@ void TestCli::secretComesFromStandardInputAndIsEnciphered()
     if (wal.open(QIODevice::ReadOnly))
         bytes += wal.readAll();
     QVERIFY(!bytes.contains(secret.toLatin1()));
+}
+
+void TestCli::lostSecretFileIsReportedOnStandardError()
+{
+    QCOMPARE(run({"config", "set", "secret"}, QStringLiteral("0f0e0d0c\n")).status, 0);
+    QVERIFY(QFile::remove(m_dir->filePath(QStringLiteral("stocksync.secret"))));
+    const Run result = run({"config", "set", "appkey", "12345678"});
+    QCOMPARE(result.status, 0);
+    QVERIFY2(result.err.contains(QStringLiteral("App Secret")) &&
+                 !result.err.contains(QStringLiteral("0f0e0d0c")),
+             qPrintable(result.err));
 }
 
 void TestCli::itemsAddValidatesAndSkipsKnownItems()

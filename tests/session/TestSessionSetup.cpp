@@ -1,11 +1,14 @@
+#include "session/CipherKeyCheck.h"
 #include "session/CredentialStore.h"
 #include "session/DataModule.h"
 #include "session/SessionSetup.h"
+#include "store/DataLocation.h"
 #include "store/HttpGet.h"
 #include "support/FakePrompter.h"
 #include "support/TinyHttpServer.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,6 +23,8 @@ private slots:
     void credentialsFromEachStoredShape_data();
     void credentialsFromEachStoredShape();
     void secretIsStoredEnciphered();
+    void credentialsUnderALostKeyAreClearedAndNamed_data();
+    void credentialsUnderALostKeyAreClearedAndNamed();
     void endpoints_data();
     void endpoints();
     void towerResolution_data();
@@ -71,6 +76,11 @@ void TestSessionSetup::credentialsFromEachStoredShape_data()
     QTest::newRow("custom: secret trimmed, key as stored") << true << " 12345678 "
                                                            << "  s3cr3t \t" << 1 << " 12345678 "
                                                            << "s3cr3t";
+    // Control characters go too (a pasted secret may carry them), as the program's own trim
+    // does everywhere.
+    QTest::newRow("custom: control characters trimmed")
+        << true << "12345678" << QString("\x1bs3cr3t\x01\r\n") << 0 << "12345678"
+        << "s3cr3t";
 }
 
 void TestSessionSetup::credentialsFromEachStoredShape()
@@ -115,6 +125,91 @@ void TestSessionSetup::secretIsStoredEnciphered()
     QVERIFY(!query.value(0).toString().isEmpty());
     QVERIFY(!query.value(0).toString().contains(QStringLiteral("0123456789abcdef")));
     QCOMPARE(store.load().appSecret, record.appSecret);
+}
+
+void TestSessionSetup::credentialsUnderALostKeyAreClearedAndNamed_data()
+{
+    QTest::addColumn<bool>("removeSecretFile");
+    QTest::addColumn<bool>("olderDatabase"); // written before the key check existed
+    QTest::addColumn<bool>("lost");
+    QTest::newRow("secret file lost") << true << false << true;
+    QTest::newRow("secret file of an older database lost") << true << true << true;
+    QTest::newRow("older database with its secret") << false << true << false;
+    QTest::newRow("nothing lost") << false << false << false;
+}
+
+void TestSessionSetup::credentialsUnderALostKeyAreClearedAndNamed()
+{
+    QFETCH(bool, removeSecretFile);
+    QFETCH(bool, olderDatabase);
+    QFETCH(bool, lost);
+
+    const QString secret = QStringLiteral("0123456789abcdef0123456789abcdef");
+    {
+        CredentialStore store(m_data->db(), m_data->cipher());
+        CredentialRecord record;
+        record.custom = true;
+        record.appKey = QStringLiteral("12345678");
+        record.appSecret = secret;
+        QVERIFY(store.save(record));
+        QSqlQuery query(m_data->db());
+        query.prepare(QStringLiteral("insert into _Account(UserName,Password) values(?,?),(?,'')"));
+        query.addBindValue(QStringLiteral("小美的衣橱"));
+        query.addBindValue(m_data->cipher().store(QStringLiteral("pass word")));
+        query.addBindValue(QStringLiteral("没有密码的帐号"));
+        QVERIFY(query.exec());
+        if (olderDatabase) {
+            QVERIFY(query.exec(QStringLiteral("delete from _Parameter where NM=%1")
+                                   .arg(CipherKeyCheck::kFingerprintCode)));
+        }
+    }
+    m_data.reset();
+    if (removeSecretFile)
+        QVERIFY(QFile::remove(DataLocation::secretPath(m_dir->path())));
+
+    FakePrompter prompter;
+    SessionSettings settings;
+    m_data = std::make_unique<DataModule>(m_dir->path());
+    QVERIFY(m_data->open(prompter, settings));
+    auto storedSecret = [this] {
+        return CredentialStore(m_data->db(), m_data->cipher()).load().appSecret;
+    };
+    auto passwordCount = [this] {
+        QSqlQuery query(m_data->db());
+        query.exec(QStringLiteral("select count(*) from _Account where Password<>''"));
+        return query.next() ? query.value(0).toInt() : -1;
+    };
+    if (!lost) {
+        QVERIFY(prompter.shown.isEmpty());
+        QCOMPARE(storedSecret(), secret);
+        QCOMPARE(passwordCount(), 1);
+        return;
+    }
+    // Told once what to enter again, never shown a value; nothing undecipherable is kept.
+    QCOMPARE(prompter.shown.size(), 1);
+    QCOMPARE(prompter.shown.first().icon, Prompter::Icon::Warning);
+    const QString text = prompter.shown.first().text;
+    QVERIFY2(text.contains(QStringLiteral("stocksync.secret")) &&
+                 text.contains(QStringLiteral("App Secret")) &&
+                 text.contains(QStringLiteral("小美的衣橱")) &&
+                 !text.contains(QStringLiteral("没有密码的帐号")) && !text.contains(secret),
+             qPrintable(text));
+    QCOMPARE(storedSecret(), QString());
+    QCOMPARE(passwordCount(), 0);
+
+    // Entered again, the secret is kept under the new key, and the next start is quiet.
+    {
+        CredentialStore store(m_data->db(), m_data->cipher());
+        CredentialRecord record = store.load();
+        record.appSecret = secret;
+        QVERIFY(store.save(record));
+    }
+    m_data.reset();
+    prompter.shown.clear();
+    m_data = std::make_unique<DataModule>(m_dir->path());
+    QVERIFY(m_data->open(prompter, settings));
+    QVERIFY(prompter.shown.isEmpty());
+    QCOMPARE(storedSecret(), secret);
 }
 
 void TestSessionSetup::endpoints_data()

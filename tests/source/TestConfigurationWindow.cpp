@@ -3,6 +3,7 @@
 #include "source/ConfiguredItemsModel.h"
 #include "source/MoveToGroupDialog.h"
 #include "store/Gbk.h"
+#include "store/ParameterStore.h"
 #include "ui/CheckComboBox.h"
 
 #include <QAbstractItemView>
@@ -59,6 +60,9 @@ void TestConfigurationWindow::init()
     m_coat = f.addItem(0, f.groupId(0), "1002", "Tom's coat", "C1", "", false);
     m_hat = f.addItem(0, f.addGroup(0, "帽子"), "1003", "hat_1", "H1", "");
     f.addItem(1, f.groupId(1), "2001", "target dress", "D1", "null");
+    // A new database ticks each side's default group; these cases start with none ticked on
+    // the source side, so the items of every group are listed.
+    QVERIFY(ParameterStore(f.data->db()).write(4, ""));
     m_window = std::make_unique<ConfigurationWindow>(f.data->db(), f.prompter);
 }
 

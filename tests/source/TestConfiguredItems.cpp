@@ -297,12 +297,21 @@ void TestConfiguredItems::groupSelectionIsStored()
 {
     ConfiguredItems source(f.data->db(), 0);
     ConfiguredItems target(f.data->db(), 1);
+    // A new database starts with each side's default group ticked.
+    QCOMPARE(source.groupSelection(), QStringList{"默认组"});
     QCOMPARE(target.groupSelection(), QStringList{"默认组"});
-    source.setGroupSelection({"A", "B"});
+    QVERIFY(source.setGroupSelection({"A", "B"}));
     QCOMPARE(source.groupSelection(), (QStringList{"A", "B"}));
-    source.setGroupSelection({});
+    QVERIFY(source.setGroupSelection({}));
     QCOMPARE(source.groupSelection(), QStringList());
     QCOMPARE(f.count("select count(*) from _Parameter where NM=4 and ParaValue=''"), 1);
+
+    // A database that refuses writes loses no choice without a word.
+    QSqlQuery(f.data->db()).exec("PRAGMA query_only=1");
+    QVERIFY(!target.setGroupSelection({"X"}));
+    QVERIFY(target.lastError().contains("readonly"));
+    QSqlQuery(f.data->db()).exec("PRAGMA query_only=0");
+    QCOMPARE(target.groupSelection(), QStringList{"默认组"});
 }
 
 void TestConfiguredItems::modelShowsRowsAndSortsWithOneSharedDirection()

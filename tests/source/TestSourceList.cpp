@@ -27,6 +27,7 @@ private slots:
     void totalsTexts();
     void deleteAndClear();
     void exportLayout();
+    void pricesAreExactInTotalsAndExport();
     void exportOfTheCommandLineWritesEveryRow();
 
 private:
@@ -310,6 +311,47 @@ void TestSourceList::exportLayout()
     QVERIFY(!error.isEmpty());
     QCOMPARE(SourceListData::proposedExportName(QDateTime({2013, 5, 1}, {14, 3, 9})),
              QString("sExport20130501140309.csv"));
+}
+
+void TestSourceList::pricesAreExactInTotalsAndExport()
+{
+    SourceData data;
+    QVERIFY(data.ok());
+    QSqlDatabase db = data.db();
+    db.transaction();
+    // Bound as doubles, as older downloads wrote them, one of them with float noise.
+    for (int i = 0; i < 10000; ++i)
+        data.add({"t", "A", "", "", 1, 0.1});
+    for (const QVariant &price :
+         {QVariant(19.99), QVariant(0.01), QVariant("12.30"), QVariant(0.1 + 0.2), QVariant(7)})
+        data.add({"m", "B", "", "", 1, price});
+    db.commit();
+
+    SourceListData::Totals totals;
+    QString error;
+    QVERIFY2(SourceListData::readTotals(db, &totals, &error), qPrintable(error));
+    QCOMPARE(totals.priceSum.toText(), QString("1039.6"));
+
+    const QString path = data.path("prices.csv");
+    QVERIFY2(SourceListData::exportCsv(db, path, &error), qPrintable(error));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QList<QByteArray> lines = file.readAll().split('\n');
+    lines.removeFirst(); // header
+    lines.removeLast();  // after the last CR LF
+    QCOMPARE(lines.size(), 10005);
+    Money sum;
+    QStringList mixed;
+    for (const QByteArray &line : lines) {
+        const QString price = QString::fromLatin1(line.split(',').at(SourceListModel::Price));
+        const auto money = Money::parse(price);
+        QVERIFY2(money && money->toText() == price, qPrintable(price));
+        sum += *money;
+        if (line.startsWith("m,"))
+            mixed.append(price);
+    }
+    QCOMPARE(sum, totals.priceSum);
+    QCOMPARE(mixed, QStringList({"19.99", "0.01", "12.3", "0.3", "7"}));
 }
 
 void TestSourceList::exportOfTheCommandLineWritesEveryRow()

@@ -1,11 +1,15 @@
 #include "session/DataModule.h"
 #include "session/SessionSettings.h"
+#include "store/DataLocation.h"
 #include "store/Database.h"
 #include "store/ParameterStore.h"
 #include "store/SchemaUpgrade.h"
 #include "support/FakePrompter.h"
 
+#include <sys/stat.h>
+
 #include <QFile>
+#include <QSettings>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -101,8 +105,13 @@ private slots:
     void oldShapeIsUpgraded();
     void parameter200KeepsItsValue();
     void nonDatabaseFileIsRefusedUntouched();
+    void dataFilesAreOwnerOnly();
     void unwritableLocationIsRefused();
     void failingStepStopsLaterSteps();
+    void newDatabaseGetsItsSettingsWhenTheUpgradeCompletesLater();
+    void hostileTowerFallbackIsNotUsed();
+    void towerAddressShape_data();
+    void towerAddressShape();
     void parameterStoreSemantics();
     void optimisationAddsMissingIndexOnce();
 
@@ -164,6 +173,8 @@ void TestSchema::freshDatabaseHasTheWholeSchema()
     QCOMPARE(scalar(QStringLiteral("select group_concat(Tag||':'||GroupName) from TB_Groups")),
              QStringLiteral("0:默认组,1:默认组"));
     ParameterStore parameters(Database::connection());
+    // Each side starts with its default group ticked.
+    QCOMPARE(parameters.read(4), QStringLiteral("默认组"));
     QCOMPARE(parameters.read(5), QStringLiteral("默认组"));
     QCOMPARE(parameters.read(200), QStringLiteral("0"));
     QCOMPARE(parameters.read(100), QStringLiteral("10"));
@@ -208,6 +219,8 @@ void TestSchema::oldShapeIsUpgraded()
     QCOMPARE(parameters.read(5), QStringLiteral("默认组"));
     QCOMPARE(parameters.read(200), QStringLiteral("0"));
     QCOMPARE(settings.HideAmbiguous, 0);
+    // The user of an older file chooses the source groups.
+    QCOMPARE(parameters.read(4), QString());
     // An older file keeps the column default of the tower option.
     QCOMPARE(scalar(QStringLiteral("select IsTower||IP from _AppKey")),
              QStringLiteral("1") + AppConfig::defaultValue(AppConfig::Key::TowerFallbackAddress));
@@ -245,6 +258,40 @@ void TestSchema::nonDatabaseFileIsRefusedUntouched()
     QVERIFY(!QFile::exists(m_module->databasePath() + QStringLiteral("-wal")));
 }
 
+void TestSchema::dataFilesAreOwnerOnly()
+{
+    const mode_t previousMask = ::umask(022);
+    auto modeOf = [](const QString &path) {
+        struct stat info;
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777)
+                                                                       : -1;
+    };
+    const QString db = m_module->databasePath();
+    const QStringList files = {db, db + "-wal", db + "-shm",
+                               DataLocation::secretPath(m_dir->path()),
+                               DataLocation::settingsPath(m_dir->path())};
+    for (const bool existing : {false, true}) {
+        if (existing) {
+            // Files an older version left readable by others are restricted at the next start.
+            m_module.reset();
+            for (const QString &file : files)
+                QVERIFY(QFile::exists(file)
+                            ? QFile::setPermissions(file, QFile::Permissions(0x6644))
+                            : true);
+        }
+        FakePrompter prompter;
+        SessionSettings settings;
+        QVERIFY(openModule(prompter, settings));
+        QVERIFY(execAll({QStringLiteral("update _AppKey set appkey='1'")}));
+        m_module->config().setValue(AppConfig::Key::WebSite, QStringLiteral("http://x.example"));
+        m_module->config().sync();
+        for (const QString &file : files)
+            QVERIFY2(modeOf(file) == 0600,
+                     qPrintable(file + " " + QString::number(modeOf(file), 8)));
+    }
+    ::umask(previousMask);
+}
+
 void TestSchema::unwritableLocationIsRefused()
 {
     // A plain file where the data folder should be: nothing can be created below it.
@@ -280,6 +327,83 @@ void TestSchema::failingStepStopsLaterSteps()
     QVERIFY(!schema.indexExists(QStringLiteral("IX_Source_01")));
 }
 
+void TestSchema::newDatabaseGetsItsSettingsWhenTheUpgradeCompletesLater()
+{
+    // A view in the place of a table the upgrade creates makes the first start fail midway.
+    QString error;
+    QVERIFY(Database::open(m_module->databasePath(), &error));
+    QVERIFY(execAll({QStringLiteral("create view TB_Source_Stock as select 1 as x")}));
+    Database::close();
+    FakePrompter prompter;
+    SessionSettings settings;
+    QVERIFY(openModule(prompter, settings));
+    QCOMPARE(prompter.shown.size(), 1);
+    QCOMPARE(scalar(QStringLiteral("select IsTower from _AppKey")), QStringLiteral("1"));
+
+    QVERIFY(execAll({QStringLiteral("drop view TB_Source_Stock")}));
+    prompter.shown.clear();
+    QVERIFY(openModule(prompter, settings));
+    QVERIFY2(prompter.shown.isEmpty(), qPrintable(prompter.texts().join(u'\n')));
+    QCOMPARE(scalar(QStringLiteral("select IsTower from _AppKey")), QStringLiteral("0"));
+    ParameterStore parameters(Database::connection());
+    QCOMPARE(parameters.read(4), QStringLiteral("默认组"));
+    QCOMPARE(parameters.read(5), QStringLiteral("默认组"));
+
+    // Applied once: what the user chooses afterwards stays.
+    QVERIFY(execAll({QStringLiteral("update _AppKey set IsTower=1")}));
+    QVERIFY(parameters.write(4, QString()));
+    QVERIFY(openModule(prompter, settings));
+    QCOMPARE(scalar(QStringLiteral("select IsTower from _AppKey")), QStringLiteral("1"));
+    QCOMPARE(ParameterStore(Database::connection()).read(4), QString());
+}
+
+void TestSchema::hostileTowerFallbackIsNotUsed()
+{
+    const QString hostile = QStringLiteral("1.2.3.4' ); drop table TB_URL; --");
+    {
+        QSettings ini(DataLocation::settingsPath(m_dir->path()), QSettings::IniFormat);
+        ini.setValue(AppConfig::name(AppConfig::Key::TowerFallbackAddress), hostile);
+    }
+    QString error;
+    QVERIFY(Database::open(m_module->databasePath(), &error));
+    QVERIFY(execAll(kOldShape));
+    Database::close();
+
+    FakePrompter prompter;
+    SessionSettings settings;
+    QVERIFY(openModule(prompter, settings));
+    QVERIFY2(prompter.shown.isEmpty(), qPrintable(prompter.texts().join(u'\n')));
+    const QString builtIn = AppConfig::defaultValue(AppConfig::Key::TowerFallbackAddress);
+    QCOMPARE(scalar(QStringLiteral("select IP from _AppKey")), builtIn);
+    QCOMPARE(scalar(QStringLiteral("select count(*) from TB_URL")), QStringLiteral("0"));
+    QCOMPARE(m_module->config().value(AppConfig::Key::TowerFallbackAddress), builtIn);
+}
+
+void TestSchema::towerAddressShape_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("name") << "tower.example-1.com" << true;
+    QTest::newRow("ip and port") << "203.0.113.80:8080" << true;
+    QTest::newRow("highest port") << "h:65535" << true;
+    QTest::newRow("port 0") << "h:0" << false;
+    QTest::newRow("port too large") << "h:65536" << false;
+    QTest::newRow("empty port") << "h:" << false;
+    QTest::newRow("no host") << ":80" << false;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("apostrophe") << "h'" << false;
+    QTest::newRow("path") << "h/x" << false;
+    QTest::newRow("blank") << "h x" << false;
+    QTest::newRow("non-ASCII letter") << "塔.cn" << false;
+}
+
+void TestSchema::towerAddressShape()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, accepted);
+    QCOMPARE(AppConfig::isHostAddress(address), accepted);
+}
+
 void TestSchema::parameterStoreSemantics()
 {
     FakePrompter prompter;
@@ -301,6 +425,24 @@ void TestSchema::parameterStoreSemantics()
     QVERIFY(parameters.seed(777, QStringLiteral("v"), QStringLiteral("d")));
     QVERIFY(parameters.seed(777, QStringLiteral("other"), QStringLiteral("d")));
     QCOMPARE(parameters.read(777), QStringLiteral("v"));
+
+    // A database that refuses writes: the write and the seed say so, and the value stays.
+    QString error = QStringLiteral("stale");
+    QVERIFY(execAll({QStringLiteral("PRAGMA query_only=1")}));
+    QVERIFY(!parameters.write(777, QStringLiteral("lost"), &error));
+    QVERIFY2(error.contains(QStringLiteral("readonly")), qPrintable(error));
+    error.clear();
+    QVERIFY(!parameters.seed(779, QStringLiteral("v"), QStringLiteral("d"), &error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(execAll({QStringLiteral("PRAGMA query_only=0")}));
+    QCOMPARE(parameters.read(777, &error), QStringLiteral("v"));
+    QVERIFY(error.isEmpty());
+    // A read that fails is not mistaken for an empty setting.
+    QVERIFY(execAll({QStringLiteral("alter table _Parameter rename to _Parameter_gone")}));
+    QCOMPARE(parameters.read(777, &error), QString());
+    QVERIFY2(error.contains(QStringLiteral("_Parameter")), qPrintable(error));
+    QVERIFY(!parameters.exists(777, &error));
+    QVERIFY(!error.isEmpty());
 }
 
 void TestSchema::optimisationAddsMissingIndexOnce()

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+// Files that hold the user's data or secrets are readable by their owner only.
+namespace PrivateFile {
+
+// Creates the file empty with owner-only permissions when it is missing, or restricts an
+// existing one to its owner. False with a reason when neither works.
+bool ensure(const QString &path, QString *error);
+
+// Restricts the file to its owner when it exists; a missing file is fine.
+bool restrictIfExists(const QString &path, QString *error);
+
+} // namespace PrivateFile
