@@ -636,7 +636,7 @@ void MainWindow::startSourceDownload()
     if (isBusy())
         return;
     SourceDownloadJob::Hooks hooks;
-    hooks.ended = [this](JobOutcome) {
+    hooks.ended = [this](const SourceDownloadSummary &) {
         handleSourceDownloadEnded();
     };
     m_engine->start(std::make_unique<SourceDownloadJob>(m_data.db(), m_prompter, m_log.get(),

@@ -28,7 +28,8 @@ QString overallUsage()
                                   "(the desktop program)\ncommands:\n");
     for (const auto &command : commands())
         text += command->usage();
-    text += QStringLiteral("usage: stocksync sandbox [--port N] [--seed FILE]\n");
+    text += QStringLiteral("usage: stocksync sandbox [--port N] [--seed FILE] "
+                           "[--fault METHOD:KIND[=ARG][:COUNT[:SKIP]]]...\n");
     return text;
 }
 } // namespace
