@@ -187,13 +187,6 @@ SkuWriter::ConfiguredItem SkuWriter::configuredItem(const QString &numIid)
 
 bool SkuWriter::write(const QString &replyText, const QStringList &askedList, bool useAliases)
 {
-    const QSet<QString> itemsAsked(askedList.cbegin(), askedList.cend());
-    for (const QString &id : askedList) {
-        if (!m_tally.itemsAsked.contains(id)) {
-            m_tally.itemsAsked.insert(id);
-            m_askedInOrder.append(id);
-        }
-    }
     QList<SkuFields> skus;
     QString error;
     if (!readSkus(replyText, &skus, &error)) {
@@ -202,6 +195,13 @@ bool SkuWriter::write(const QString &replyText, const QStringList &askedList, bo
                             "is written: ") +
              error);
         return false;
+    }
+    const QSet<QString> itemsAsked(askedList.cbegin(), askedList.cend());
+    for (const QString &id : askedList) {
+        if (!m_tally.itemsAsked.contains(id)) {
+            m_tally.itemsAsked.insert(id);
+            m_askedInOrder.append(id);
+        }
     }
 
     QSqlQuery insert(m_db);

@@ -36,12 +36,12 @@ public:
     struct Tally
     {
         int written = 0;
-        int foreign = 0;       // SKUs of items that were not asked for
-        int duplicates = 0;    // SKU IDs already written in this run
-        int unreadable = 0;    // quantity, price or ID that cannot be read
-        int brokenReplies = 0; // not a whole XML response document: nothing written from it
-        int writeErrors = 0;   // database errors; the run cannot be complete
-        QSet<QString> itemsAsked;
+        int foreign = 0;             // SKUs of items that were not asked for
+        int duplicates = 0;          // SKU IDs already written in this run
+        int unreadable = 0;          // quantity, price or ID that cannot be read
+        int brokenReplies = 0;       // not a whole XML response document: nothing written from it
+        int writeErrors = 0;         // database errors; the run cannot be complete
+        QSet<QString> itemsAsked;    // items of the replies that could be read
         QSet<QString> itemsAnswered; // items with at least one SKU in the replies
     };
 
