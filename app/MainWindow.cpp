@@ -649,7 +649,7 @@ void MainWindow::startSourceDownload()
     if (isBusy())
         return;
     SourceDownloadJob::Hooks hooks;
-    hooks.ended = [this](JobOutcome) {
+    hooks.ended = [this](const SourceDownloadSummary &) {
         handleSourceDownloadEnded();
     };
     const auto started = m_engine->start(std::make_unique<SourceDownloadJob>(

@@ -198,7 +198,7 @@ int main(int argc, char *argv[])
     hooks.quiet = [] {
         return true;
     };
-    hooks.ended = [&done](JobOutcome) {
+    hooks.ended = [&done](const SourceDownloadSummary &) {
         done = true;
     };
     QElapsedTimer wall;

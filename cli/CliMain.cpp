@@ -31,7 +31,8 @@ QString overallUsage()
                                   "(the desktop program)\ncommands:\n");
     for (const auto &command : commands())
         text += command->usage();
-    text += QStringLiteral("usage: stocksync sandbox [--port N] [--seed FILE]\n");
+    text += QStringLiteral("usage: stocksync sandbox [--port N] [--seed FILE] "
+                           "[--fault METHOD:KIND[=ARG][:COUNT[:SKIP]]]...\n");
     return text;
 }
 // Takes "--data-dir DIR" or "--data-dir=DIR" out of the arguments; false when the option

@@ -316,10 +316,10 @@ int DownloadCommand::execute(const QStringList &arguments, CliContext &context)
             context.err() << TerminalText::lines(line) << Qt::endl;
     });
 
-    std::optional<JobOutcome> outcome;
+    std::optional<SourceDownloadSummary> summary;
     SourceDownloadJob::Hooks hooks;
-    hooks.ended = [&outcome](JobOutcome result) {
-        outcome = result;
+    hooks.ended = [&summary](const SourceDownloadSummary &result) {
+        summary = result;
     };
     const auto started = engine.start(
         std::make_unique<SourceDownloadJob>(data->db(), context.prompter(), &log, hooks));
@@ -327,9 +327,18 @@ int DownloadCommand::execute(const QStringList &arguments, CliContext &context)
         return CliFailed;
     QEventLoop loop;
     QObject::connect(&engine, &PipelineEngine::jobEnded, &loop, &QEventLoop::quit);
-    if (!outcome)
+    if (!summary)
         loop.exec();
-    return outcome == JobOutcome::Completed ? CliOk : CliFailed;
+    if (!summary)
+        return CliFailed;
+    context.out() << "source rows written: " << summary->rows
+                  << ", SKUs skipped: " << summary->skippedSkus
+                  << ", items without SKUs: " << summary->itemsWithoutSkus.size();
+    if (!summary->itemsWithoutSkus.isEmpty())
+        context.out() << " (" << summary->itemsWithoutSkus.join(u',') << ')';
+    context.out() << (summary->replaced ? "" : ", nothing replaced") << Qt::endl;
+    // Incomplete data must stop an unattended sync.
+    return summary->isComplete() ? CliOk : CliFailed;
 }
 
 // ---- export ---------------------------------------------------------------------------

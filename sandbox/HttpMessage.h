@@ -32,7 +32,8 @@ struct SandboxHttpResponse
     QByteArray contentType = "text/plain;charset=UTF-8";
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> extraHeaders;
-    int delayMs = 0; // answer only after this many milliseconds
+    int delayMs = 0;   // answer only after this many milliseconds
+    int trickleMs = 0; // send the answer one byte every this many milliseconds
     // Close with a TCP reset instead of answering. A non-empty body is first sent as raw bytes
     // (the start of an answer), so the client sees the reset in the middle of its reply.
     bool resetConnection = false;

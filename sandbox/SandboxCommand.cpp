@@ -13,19 +13,31 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const char kUsage[] =
-    "Usage: stocksync sandbox [--port N] [--seed FILE]\n"
+    "Usage: stocksync sandbox [--port N] [--seed FILE] [--fault "
+    "METHOD:KIND[=ARG][:COUNT[:SKIP]]]...\n"
     "\n"
     "Serves the sandbox marketplace (API, login, shop and tower pages) on 127.0.0.1 until\n"
     "interrupted.\n"
     "\n"
     "  --port N     listen on port N (0 or no option: a free port)\n"
     "  --seed FILE  load shops, members and applications from FILE instead of the demo seed\n"
+    "  --fault F    answer API calls badly, to rehearse a bad network (repeatable, in order):\n"
+    "               METHOD  an API method such as taobao.item.skus.get, or * for every call\n"
+    "               KIND    delay[=MS] reset http502 malformed error=KIND "
+    "truncate[=BYTES|FRACTION]\n"
+    "                       html200 empty non-xml foreign-item[=NUM_IID] duplicate-sku cdata-sku\n"
+    "                       bad-quantity[=TEXT] invalid-utf8 trickle[=MS] redirect[=PATH]\n"
+    "               COUNT   calls that get the fault (default 1)\n"
+    "               SKIP    calls of METHOD let through first (default 0)\n"
+    "               ARG holds no ':'. Example: taobao.item.skus.get:html200:1:1 spoils the\n"
+    "               second call of the SKU download.\n"
     "  --help       show this text\n";
 
 struct Options
 {
     quint16 port = 0;
     QString seed;
+    QList<SandboxFaultPlan> faults;
     bool help = false;
 };
 
@@ -35,7 +47,7 @@ bool parseOptions(const QStringList &arguments, Options *options, QString *error
         const QString &arg = arguments[i];
         if (arg == u"--help" || arg == u"-h") {
             options->help = true;
-        } else if (arg == u"--port" || arg == u"--seed") {
+        } else if (arg == u"--port" || arg == u"--seed" || arg == u"--fault") {
             if (i + 1 >= arguments.size()) {
                 *error = arg + u" needs a value"_s;
                 return false;
@@ -43,6 +55,13 @@ bool parseOptions(const QStringList &arguments, Options *options, QString *error
             const QString value = arguments[++i];
             if (arg == u"--seed") {
                 options->seed = value;
+                continue;
+            }
+            if (arg == u"--fault") {
+                const std::optional<SandboxFaultPlan> plan = SandboxFaultPlan::parse(value, error);
+                if (!plan)
+                    return false;
+                options->faults.append(*plan);
                 continue;
             }
             bool ok = false;
@@ -98,6 +117,8 @@ int runSandboxCommand(const QStringList &arguments)
         printLine(stderr, u"stocksync sandbox: "_s + error);
         return 1;
     }
+    for (const SandboxFaultPlan &plan : std::as_const(options.faults))
+        server.injectFault(plan);
     if (::pipe(g_signalPipe) != 0) {
         printLine(stderr, u"stocksync sandbox: cannot set up signal handling"_s);
         return 1;

@@ -97,6 +97,7 @@ SandboxHttpConnection::SandboxHttpConnection(QTcpSocket *socket, Handler handler
     m_idleTimer.setSingleShot(true);
     m_idleTimer.setInterval(kIdleTimeoutMs);
     connect(&m_idleTimer, &QTimer::timeout, this, [this] { m_socket->disconnectFromHost(); });
+    connect(&m_trickleTimer, &QTimer::timeout, this, &SandboxHttpConnection::sendNextTrickleByte);
     connect(m_socket, &QTcpSocket::readyRead, this, &SandboxHttpConnection::handleReadyRead);
     connect(m_socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
     m_idleTimer.start();
@@ -236,11 +237,42 @@ void SandboxHttpConnection::send(const SandboxHttpResponse &response, bool keepA
     head += keepAlive ? "Connection: keep-alive\r\nKeep-Alive: timeout=30\r\n"
                       : "Connection: close\r\n";
     head += "\r\n";
-    m_socket->write(head + response.body);
-    if (!keepAlive) {
-        m_closing = true;
-        m_socket->disconnectFromHost();
+    if (response.trickleMs > 0) {
+        // Later requests wait until the last byte is out, as they do behind a delay.
+        m_waitingForAnswer = true;
+        m_trickle = head + response.body;
+        m_trickleKeepAlive = keepAlive;
+        m_trickleTimer.start(response.trickleMs);
+        return;
     }
+    m_socket->write(head + response.body);
+    if (!keepAlive)
+        close();
+}
+
+void SandboxHttpConnection::close()
+{
+    m_closing = true;
+    m_socket->disconnectFromHost();
+}
+
+void SandboxHttpConnection::sendNextTrickleByte()
+{
+    if (m_closing || m_trickle.isEmpty()) {
+        m_trickleTimer.stop();
+        return;
+    }
+    m_socket->write(m_trickle.left(1));
+    m_trickle.remove(0, 1);
+    m_idleTimer.start();
+    if (!m_trickle.isEmpty())
+        return;
+    m_trickleTimer.stop();
+    m_waitingForAnswer = false;
+    if (!m_trickleKeepAlive)
+        close();
+    else
+        processBuffer();
 }
 
 void SandboxHttpConnection::sendError(int status)

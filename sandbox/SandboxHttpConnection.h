@@ -35,11 +35,16 @@ private:
     void send(const SandboxHttpResponse &response, bool keepAlive);
     void sendError(int status);
     void resetConnection();
+    void close();
+    void sendNextTrickleByte();
 
     QTcpSocket *m_socket;
     Handler m_handler;
     QByteArray m_buffer;
     QTimer m_idleTimer;
+    QTimer m_trickleTimer;
+    QByteArray m_trickle; // the rest of an answer sent a byte at a time
+    bool m_trickleKeepAlive = true;
     bool m_waitingForAnswer = false; // a delayed answer is pending: later requests queue up
     bool m_continueSent = false;
     bool m_closing = false;

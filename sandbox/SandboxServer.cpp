@@ -21,6 +21,14 @@ const QByteArray kBadGatewayPage =
     "<center><h1>502 Bad Gateway</h1></center>\r\n<hr><center>gateway</center>\r\n"
     "</body>\r\n</html>\r\n";
 
+// What a proxy or a captive portal answers in place of the gateway: well-formed markup, but
+// no API reply.
+const QByteArray kPortalPage =
+    "<!DOCTYPE html>\r\n<html><head><title>Network login</title></head>\r\n"
+    "<body><p>Please sign in to use this network.</p></body></html>\r\n";
+
+const QByteArray kBusyText = "Service temporarily unavailable, please try again later.\n";
+
 bool isFormBody(const SandboxHttpRequest &request)
 {
     const QByteArray type = request.header("content-type").toLower();
@@ -127,6 +135,11 @@ void SandboxServer::injectFault(Fault fault, int count, const QString &argument)
     m_faults.add(fault, count, argument);
 }
 
+void SandboxServer::injectFault(const SandboxFaultPlan &plan)
+{
+    m_faults.add(plan);
+}
+
 void SandboxServer::clearFaults()
 {
     m_faults.clear();
@@ -209,7 +222,14 @@ SandboxHttpResponse SandboxServer::handleApi(const SandboxHttpRequest &request, 
         }
     }
 
-    const std::optional<FaultInjector::Planned> fault = m_faults.takeNext();
+    QString method;
+    for (const auto &pair : params) {
+        if (pair.first == u"method") {
+            method = pair.second;
+            break;
+        }
+    }
+    const std::optional<FaultInjector::Planned> fault = m_faults.takeNext(method);
     if (fault) {
         switch (fault->fault) {
         case Fault::ConnectionReset:
@@ -220,12 +240,32 @@ SandboxHttpResponse SandboxServer::handleApi(const SandboxHttpRequest &request, 
             response.contentType = "text/html";
             response.body = kBadGatewayPage;
             return response;
+        case Fault::Html200:
+            response.contentType = "text/html;charset=UTF-8";
+            response.body = kPortalPage;
+            return response;
+        case Fault::EmptyBody:
+            response.contentType = "text/xml;charset=UTF-8";
+            return response;
+        case Fault::NonXml:
+            response.body = kBusyText;
+            return response;
+        case Fault::Redirect:
+            response.status = 302;
+            response.contentType = "text/html";
+            response.extraHeaders.append(
+                {"Location", fault->argument.isEmpty() ? "/moved" : fault->argument.toUtf8()});
+            response.body = "<html><body>Moved</body></html>\r\n";
+            return response;
         case Fault::Delay:
             response.delayMs =
                 fault->argument.isEmpty() ? kDefaultDelayMs : fault->argument.toInt();
             break;
-        case Fault::MalformedXml:
-        case Fault::ErrorReply:
+        case Fault::Trickle:
+            response.trickleMs =
+                fault->argument.isEmpty() ? kDefaultDelayMs : qMax(1, fault->argument.toInt());
+            break;
+        default:
             break;
         }
     }
@@ -249,10 +289,31 @@ SandboxHttpResponse SandboxServer::handleApi(const SandboxHttpRequest &request, 
     response.contentType = SandboxReplyWriter::contentType(call.format);
     response.body = ok ? SandboxReplyWriter::success(call.method, content, call.format, requestId)
                        : SandboxReplyWriter::error(error, call.format, requestId);
-    if (fault && fault->fault == Fault::MalformedXml) {
-        // Cut inside an element: the document never closes.
-        response.body.truncate(qMax<qsizetype>(response.body.size() * 2 / 3, 45));
-        response.body += "<item><num_iid>";
-    }
+    if (fault)
+        response.body = FaultInjector::alterBody(*fault, response.body, foreignSku(call, *fault));
     return response;
+}
+
+FaultInjector::ForeignSku SandboxServer::foreignSku(const SandboxCall &call,
+                                                    const FaultInjector::Planned &fault) const
+{
+    if (fault.fault != Fault::ForeignItem)
+        return {};
+    const QStringList asked = call.value(u"num_iids"_s).split(u',');
+    const SandboxItem *chosen = nullptr;
+    if (!fault.argument.isEmpty()) {
+        chosen = m_state.item(fault.argument.toLongLong());
+    } else {
+        for (const SandboxShop &shop : m_state.shops) {
+            for (const SandboxItem &item : shop.items) {
+                if (!chosen && !item.skus.isEmpty() &&
+                    !asked.contains(QString::number(item.numIid)))
+                    chosen = &item;
+            }
+        }
+    }
+    if (chosen && !chosen->skus.isEmpty())
+        return {QByteArray::number(chosen->numIid), QByteArray::number(chosen->skus.first().skuId)};
+    // An item the seed does not know.
+    return {fault.argument.isEmpty() ? QByteArray("1") : fault.argument.toUtf8(), "1"};
 }

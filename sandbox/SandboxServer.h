@@ -12,6 +12,7 @@
 #include <QStringList>
 
 class LoopbackHttpServer;
+struct SandboxCall;
 class SandboxPages;
 
 // The sandbox marketplace: a local server on 127.0.0.1 that speaks the marketplace's API
@@ -49,14 +50,18 @@ public:
     // Returns the session key, empty when the member is unknown.
     QString createSession(const QString &memberName, const QStringList &scopes = {});
 
-    // Faults for the next `count` calls of the API paths, queued after those already planned.
-    // Delay: `argument` milliseconds (default 1000), then the call is answered normally.
-    // ConnectionReset, Http502, ErrorReply: the call is not executed. MalformedXml: the call is
-    // executed and its reply cut short. ErrorReply: `argument` is the kind: "isp", "limited",
-    // "invalid-session", "missing-arguments", "insufficient-permissions", "business",
-    // "invalid-signature", "invalid-method".
+    // Faults for the next `count` calls of the API paths, queued after those already planned
+    // (see SandboxFault for the kinds). Delay: `argument` milliseconds (default 1000).
+    // ErrorReply: `argument` is the kind: "isp", "limited", "invalid-session",
+    // "missing-arguments", "insufficient-permissions", "business", "invalid-signature",
+    // "invalid-method". Truncated: bytes kept, or a fraction with a "." (default "0.5").
+    // BadQuantity: the quantity text (default "abc"). Trickle: milliseconds per byte (default
+    // 1000). Redirect: the Location (default "/moved"). ForeignItem: the item ID (default an
+    // item of the seed that was not asked for).
     using Fault = SandboxFault;
     void injectFault(Fault fault, int count = 1, const QString &argument = {});
+    // A plan for one method, possibly after letting some of its calls through.
+    void injectFault(const SandboxFaultPlan &plan);
     void clearFaults();
 
     // Every request received, API and pages, with its parameters after decoding (query string
@@ -82,6 +87,9 @@ private:
     SandboxHttpResponse handle(const SandboxHttpRequest &request);
     SandboxHttpResponse handleApi(const SandboxHttpRequest &request, bool towerPath,
                                   const QList<QPair<QString, QString>> &params);
+
+    FaultInjector::ForeignSku foreignSku(const SandboxCall &call,
+                                         const FaultInjector::Planned &fault) const;
 
     SandboxState m_state;
     FaultInjector m_faults;

@@ -106,13 +106,17 @@ AddressCheck checkAddress(const QString &typed, ShopType type, const Hosts &host
         return check;
     }
     const bool mall = type == ShopType::Mall || type == ShopType::MallStore;
-    if (mall && !cut.contains(mallDomain)) {
+    // A domain left empty in the settings is in no address (every text "contains" "").
+    const auto names = [&cut](const QString &domain) {
+        return !domain.isEmpty() && cut.contains(domain);
+    };
+    if (mall && !names(mallDomain)) {
         check.warning =
             u"请输入正确的天猫商城店铺地址.(格式 http://xxxx."_s + hosts.mallShopDomain + u")"_s;
         check.selectField = true;
         return check;
     }
-    if (!mall && !cut.contains(shopDomain)) {
+    if (!mall && !names(shopDomain)) {
         check.warning = u"请输入正确的淘宝C店店铺地址."_s;
         check.selectField = true;
         return check;

@@ -25,14 +25,17 @@ QString colourOf(const QString &p)
 }
 
 // The pid:vid of the colour property: the first property when it is the colour, else the
-// second property's first two fields.
+// second property's first two fields. Empty when there is no such key (a first property named
+// "机身颜色", say): an empty key must never match an alias.
 QString colourKey(const QString &p)
 {
     const QString first = p.section(u';', 0, 0);
     if (first.contains(kColour))
         return Text::between(first, QString(), QStringLiteral(":颜色"));
     const QString second = p.section(u';', 1, 1);
-    return second.section(u':', 0, 0) + u':' + second.section(u':', 1, 1);
+    const QString pid = second.section(u':', 0, 0);
+    const QString vid = second.section(u':', 1, 1);
+    return pid.isEmpty() || vid.isEmpty() ? QString() : pid + u':' + vid;
 }
 
 QString sizeOf(const QString &p)
@@ -60,7 +63,7 @@ SkuColourSize split(const QString &p, const QString &a, bool useAliases)
     if (p.contains(kColour)) {
         result.colour = colourOf(p);
         const QString key = colourKey(p);
-        if (useAliases && a.contains(key)) {
+        if (useAliases && !key.isEmpty() && a.contains(key)) {
             QString alias = Text::between(a, key + u':', QStringLiteral(";"));
             if (alias.isEmpty())
                 alias = afterMarker(a, key + u':');

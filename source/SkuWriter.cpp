@@ -5,133 +5,315 @@
 #include "store/Money.h"
 #include "store/TextHelpers.h"
 
-#include <QHash>
+#include <limits>
+#include <optional>
+
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QStringList>
+#include <QXmlStreamReader>
 
 namespace {
 
-// The text of an element in a raw reply piece, its entities resolved.
-QString element(const QString &piece, const QString &name)
+using SkuFields = QHash<QString, QString>;
+
+// The child elements of one <sku>, each by name with its text (entities resolved, CDATA as
+// text); the first of a repeated name counts.
+SkuFields readSku(QXmlStreamReader &reader)
 {
-    QString value = Text::between(piece, u'<' + name + u'>', QStringLiteral("</") + name + u'>');
-    if (value.contains(u'&')) {
-        value.replace(QStringLiteral("&lt;"), QStringLiteral("<"))
-            .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
-            .replace(QStringLiteral("&quot;"), QStringLiteral("\""))
-            .replace(QStringLiteral("&apos;"), QStringLiteral("'"))
-            .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    SkuFields fields;
+    while (reader.readNextStartElement()) {
+        const QString name = reader.name().toString();
+        const QString text = reader.readElementText(QXmlStreamReader::IncludeChildElements);
+        if (!fields.contains(name))
+            fields.insert(name, text);
     }
-    return value;
+    return fields;
 }
 
-struct ConfiguredItem
+// Every <sku> of a reply, at any depth. False, with the reader's reason, when the text is not
+// one whole, well-formed XML document whose document element is a response.
+bool readSkus(const QString &text, QList<SkuFields> *skus, QString *error)
 {
-    QString title;
-    QString code; // outer_id2 when set, else outer_id
-};
-
-bool isWholeNumber(const QString &text)
-{
-    bool ok = false;
-    text.toLongLong(&ok);
-    return ok;
+    QXmlStreamReader reader(text);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            if (depth == 0 && !reader.name().endsWith(u"_response")) {
+                *error = QStringLiteral("the document is <%1>, not a response")
+                             .arg(reader.name().toString());
+                return false;
+            }
+            if (reader.name() == u"sku") {
+                skus->append(readSku(reader));
+                continue;
+            }
+            ++depth;
+        } else if (token == QXmlStreamReader::EndElement) {
+            --depth;
+        }
+    }
+    if (reader.hasError()) {
+        *error = QStringLiteral("%1 (line %2, column %3)")
+                     .arg(reader.errorString())
+                     .arg(reader.lineNumber())
+                     .arg(reader.columnNumber());
+        return false;
+    }
+    return true;
 }
 
-bool isDecimal(const QString &text)
+std::optional<int> readQuantity(const QString &text)
 {
-    bool ok = false;
-    text.toDouble(&ok);
-    return ok && !text.isEmpty();
+    static const QRegularExpression digits(QStringLiteral("^\\d{1,10}$"));
+    const QString trimmed = Text::trimmed(text);
+    if (!digits.match(trimmed).hasMatch())
+        return std::nullopt;
+    const qlonglong value = trimmed.toLongLong();
+    if (value > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return int(value);
+}
+
+// A price as the marketplace writes it ("59.00"): never negative, never in exponent form. The
+// one place that turns a price text into the value stored.
+std::optional<Money> readPrice(const QString &text)
+{
+    static const QRegularExpression decimal(QStringLiteral("^\\d{1,13}(\\.\\d{1,15})?$"));
+    const QString trimmed = Text::trimmed(text);
+    if (!decimal.match(trimmed).hasMatch())
+        return std::nullopt;
+    return Money::parse(trimmed);
+}
+
+// Why a SKU cannot be written, empty when it can.
+QString unreadableReason(const SkuFields &sku)
+{
+    for (auto it = sku.constBegin(); it != sku.constEnd(); ++it) {
+        if (it.value().contains(QChar::ReplacementCharacter))
+            return QStringLiteral("%1 holds a byte that is not UTF-8").arg(it.key());
+    }
+    if (Text::trimmed(sku.value(QStringLiteral("sku_id"))).isEmpty())
+        return QStringLiteral("no sku_id");
+    if (!readQuantity(sku.value(QStringLiteral("quantity"))))
+        return QStringLiteral("quantity \"%1\" is not a whole number in range")
+            .arg(sku.value(QStringLiteral("quantity")));
+    if (!readPrice(sku.value(QStringLiteral("price"))))
+        return QStringLiteral("price \"%1\" is not a number")
+            .arg(sku.value(QStringLiteral("price")));
+    return {};
+}
+
+QString skuName(const SkuFields &sku)
+{
+    return QStringLiteral("num_iid %1, sku_id %2")
+        .arg(sku.value(QStringLiteral("num_iid")), sku.value(QStringLiteral("sku_id")));
 }
 
 } // namespace
 
-SkuWriter::SkuWriter(QSqlDatabase db, DebugLog *log)
+SkuWriter::Destination SkuWriter::Destination::sourceRows()
+{
+    return {QStringLiteral("TB_Source"), {}};
+}
+
+SkuWriter::Destination SkuWriter::Destination::accountRows(const QString &account)
+{
+    return {QStringLiteral("TB_Object"), account};
+}
+
+SkuWriter::SkuWriter(QSqlDatabase db, DebugLog *log, Destination destination)
     : m_db(std::move(db))
     , m_log(log)
+    , m_destination(std::move(destination))
 {
 }
 
-int SkuWriter::write(const QString &replyText, const Options &options)
+QString SkuWriter::columnList() const
 {
-    const bool target = !options.account.isEmpty();
-    const QStringList pieces = Text::splitByMarker(replyText, QStringLiteral("</sku>"));
+    return QStringLiteral("title,oldcode,sku_properties,%1,outer_id_sku,approve_status,outer_id,"
+                          "color,sku,num,price,num_iid,sku_id")
+        .arg(m_destination.account.isEmpty() ? QStringLiteral("nick") : QStringLiteral("userid"));
+}
 
+bool SkuWriter::run(const QString &sql)
+{
+    QSqlQuery query(m_db);
+    if (query.exec(sql))
+        return true;
+    if (m_log)
+        m_log->appendError(query.lastError().text(), sql);
+    return false;
+}
+
+void SkuWriter::note(const QString &text)
+{
+    if (m_log)
+        m_log->append(text);
+}
+
+bool SkuWriter::begin()
+{
+    m_tally = {};
+    m_askedInOrder.clear();
+    m_writtenSkuIds.clear();
+    m_items.clear();
+    // Made from the destination itself, so the staged columns keep its column types.
+    const QString staging = m_destination.stagingTable();
+    return run(QStringLiteral("drop table if exists ") + staging) &&
+           run(QStringLiteral("create table %1 as select %2 from %3 where 0")
+                   .arg(staging, columnList(), m_destination.table));
+}
+
+SkuWriter::ConfiguredItem SkuWriter::configuredItem(const QString &numIid)
+{
+    auto found = m_items.constFind(numIid);
+    if (found != m_items.constEnd())
+        return *found;
     QSqlQuery lookup(m_db);
     lookup.prepare(QStringLiteral(
         "select title, outer_id, outer_id2 from TB_URL where Tag=? and num_iid=? limit 1"));
-    QSqlQuery insert(m_db);
-    insert.prepare(
-        QStringLiteral("insert into %1 (title,oldcode,sku_properties,%2,outer_id_sku,"
-                       "approve_status,outer_id,color,sku,num,price,num_iid,sku_id) "
-                       "values(coalesce(?,''),coalesce(?,''),'',coalesce(?,''),coalesce(?,''),"
-                       "'onsale',coalesce(?,''),coalesce(?,''),coalesce(?,''),?,?,"
-                       "coalesce(?,''),coalesce(?,''))")
-            .arg(target ? QStringLiteral("TB_Object") : QStringLiteral("TB_Source"),
-                 target ? QStringLiteral("userid") : QStringLiteral("nick")));
-
-    QHash<QString, ConfiguredItem> items;
-    int written = 0;
-    m_db.transaction();
-    for (qsizetype i = 0; i + 1 < pieces.size(); ++i) {
-        const QString &piece = pieces.at(i);
-        const QString numIid = element(piece, QStringLiteral("num_iid"));
-        if (numIid.isEmpty())
-            continue;
-
-        auto found = items.constFind(numIid);
-        if (found == items.constEnd()) {
-            ConfiguredItem item;
-            lookup.addBindValue(target ? 1 : 0);
-            lookup.addBindValue(numIid);
-            if (lookup.exec() && lookup.next()) {
-                item.title = lookup.value(0).toString();
-                const QString override = lookup.value(2).toString();
-                item.code = override.isEmpty() ? lookup.value(1).toString() : override;
-            }
-            lookup.finish();
-            found = items.insert(numIid, item);
-        }
-
-        const QString quantity = element(piece, QStringLiteral("quantity"));
-        const QString price = element(piece, QStringLiteral("price"));
-        if (!isWholeNumber(quantity) || !isDecimal(price)) {
-            if (m_log) {
-                m_log->append(QStringLiteral("SKU without a valid quantity or price; the rest "
-                                             "of this reply is not written:\r\n") +
-                              piece.trimmed());
-            }
-            break;
-        }
-        const SkuColourSize colourSize = SkuProperties::split(
-            element(piece, QStringLiteral("properties_name")),
-            element(piece, QStringLiteral("property_alias")), options.useAliases);
-        const QString title =
-            found->title.isEmpty() ? element(piece, QStringLiteral("title")) : found->title;
-        const QString code =
-            found->code.isEmpty() ? element(piece, QStringLiteral("outer_id")) : found->code;
-
-        insert.addBindValue(title);
-        insert.addBindValue(found->code);
-        insert.addBindValue(options.account);
-        insert.addBindValue(element(piece, QStringLiteral("barcode")));
-        insert.addBindValue(code);
-        insert.addBindValue(colourSize.colour);
-        insert.addBindValue(colourSize.size);
-        insert.addBindValue(quantity.toLongLong());
-        insert.addBindValue(Money::fromDatabase(price).toDatabase());
-        insert.addBindValue(numIid);
-        insert.addBindValue(element(piece, QStringLiteral("sku_id")));
-        if (!insert.exec()) {
-            if (m_log)
-                m_log->append(insert.lastError().text() + QStringLiteral("\r\n") +
-                              insert.lastQuery());
-            break;
-        }
-        ++written;
+    lookup.addBindValue(m_destination.account.isEmpty() ? 0 : 1);
+    lookup.addBindValue(numIid);
+    ConfiguredItem item;
+    if (lookup.exec() && lookup.next()) {
+        item.title = lookup.value(0).toString();
+        const QString override = lookup.value(2).toString();
+        item.code = override.isEmpty() ? lookup.value(1).toString() : override;
     }
-    m_db.commit();
-    return written;
+    m_items.insert(numIid, item);
+    return item;
+}
+
+bool SkuWriter::write(const QString &replyText, const QStringList &askedList, bool useAliases)
+{
+    QList<SkuFields> skus;
+    QString error;
+    if (!readSkus(replyText, &skus, &error)) {
+        ++m_tally.brokenReplies;
+        note(QStringLiteral("A reply that is not a whole XML response document; nothing of it "
+                            "is written: ") +
+             error);
+        return false;
+    }
+    const QSet<QString> itemsAsked(askedList.cbegin(), askedList.cend());
+    for (const QString &id : askedList) {
+        if (!m_tally.itemsAsked.contains(id)) {
+            m_tally.itemsAsked.insert(id);
+            m_askedInOrder.append(id);
+        }
+    }
+
+    QSqlQuery insert(m_db);
+    insert.prepare(QStringLiteral("insert into %1 (%2) values(?,?,'',?,?,'onsale',?,?,?,?,?,?,?)")
+                       .arg(m_destination.stagingTable(), columnList()));
+    m_db.transaction();
+    for (const SkuFields &sku : std::as_const(skus)) {
+        const QString numIid = sku.value(QStringLiteral("num_iid"));
+        if (numIid.isEmpty() || !itemsAsked.contains(numIid)) {
+            ++m_tally.foreign;
+            note(QStringLiteral("SKU of an item that was not asked for, left out: ") +
+                 skuName(sku));
+            continue;
+        }
+        m_tally.itemsAnswered.insert(numIid);
+        const QString reason = unreadableReason(sku);
+        if (!reason.isEmpty()) {
+            ++m_tally.unreadable;
+            note(QStringLiteral("SKU that cannot be read (%1), skipped: ").arg(reason) +
+                 skuName(sku));
+            continue;
+        }
+        const QString skuId = sku.value(QStringLiteral("sku_id"));
+        if (m_writtenSkuIds.contains(skuId)) {
+            ++m_tally.duplicates;
+            note(QStringLiteral("SKU already written in this download, left out: ") + skuName(sku));
+            continue;
+        }
+
+        const ConfiguredItem item = configuredItem(numIid);
+        const QString title =
+            item.title.isEmpty() ? sku.value(QStringLiteral("title")) : item.title;
+        const QString code =
+            item.code.isEmpty() ? sku.value(QStringLiteral("outer_id")) : item.code;
+        const SkuColourSize colourSize =
+            SkuProperties::split(sku.value(QStringLiteral("properties_name")),
+                                 sku.value(QStringLiteral("property_alias")), useAliases);
+        // Empty texts would bind as NULL; the columns are NOT NULL.
+        const auto text = [](const QString &value) {
+            return value.isNull() ? QStringLiteral("") : value;
+        };
+        insert.addBindValue(text(title));
+        insert.addBindValue(text(code)); // oldcode: the item's merchant code, as outer_id
+        insert.addBindValue(text(m_destination.account));
+        insert.addBindValue(text(sku.value(QStringLiteral("barcode"))));
+        insert.addBindValue(text(code));
+        insert.addBindValue(text(colourSize.colour));
+        insert.addBindValue(text(colourSize.size));
+        insert.addBindValue(*readQuantity(sku.value(QStringLiteral("quantity"))));
+        insert.addBindValue(readPrice(sku.value(QStringLiteral("price")))->toDatabase());
+        insert.addBindValue(numIid);
+        insert.addBindValue(skuId);
+        if (!insert.exec()) {
+            ++m_tally.writeErrors;
+            if (m_log)
+                m_log->appendError(insert.lastError().text(), insert.lastQuery());
+            m_db.rollback();
+            return true;
+        }
+        m_writtenSkuIds.insert(skuId);
+        ++m_tally.written;
+    }
+    if (!m_db.commit()) {
+        ++m_tally.writeErrors;
+        note(QStringLiteral("The rows of a reply could not be saved: ") + m_db.lastError().text());
+        m_db.rollback();
+    }
+    return true;
+}
+
+bool SkuWriter::replace(const Step &beforeSwap)
+{
+    const QString staging = m_destination.stagingTable();
+    if (!m_db.transaction()) {
+        note(QStringLiteral("The downloaded rows could not be saved: ") + m_db.lastError().text());
+        return false;
+    }
+    bool ok = !beforeSwap || beforeSwap(m_db, staging);
+    if (ok && m_destination.account.isEmpty()) {
+        ok = run(QStringLiteral("delete from ") + m_destination.table);
+    } else if (ok) {
+        QSqlQuery remove(m_db);
+        remove.prepare(QStringLiteral("delete from %1 where UserID=?").arg(m_destination.table));
+        remove.addBindValue(m_destination.account);
+        ok = remove.exec();
+        if (!ok && m_log)
+            m_log->appendError(remove.lastError().text(), remove.lastQuery());
+    }
+    ok = ok && run(QStringLiteral("insert into %1 (%2) select %2 from %3 order by rowid")
+                       .arg(m_destination.table, columnList(), staging));
+    ok = ok && run(QStringLiteral("drop table ") + staging);
+    if (ok && !m_db.commit()) {
+        note(QStringLiteral("The downloaded rows could not be saved: ") + m_db.lastError().text());
+        ok = false;
+    }
+    if (!ok)
+        m_db.rollback();
+    return ok;
+}
+
+void SkuWriter::discard()
+{
+    run(QStringLiteral("drop table if exists ") + m_destination.stagingTable());
+}
+
+QStringList SkuWriter::itemsWithoutSkus() const
+{
+    QStringList items;
+    for (const QString &id : m_askedInOrder) {
+        if (!m_tally.itemsAnswered.contains(id))
+            items.append(id);
+    }
+    return items;
 }

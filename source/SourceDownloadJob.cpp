@@ -3,20 +3,19 @@
 #include "api/DebugLog.h"
 #include "api/ProgressState.h"
 #include "session/Prompter.h"
-#include "source/SkuWriter.h"
 #include "store/ParameterStore.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QSqlError>
 #include <QSqlQuery>
 
 SourceDownloadJob::SourceDownloadJob(QSqlDatabase db, Prompter &prompter, DebugLog *log,
                                      Hooks hooks)
-    : m_db(std::move(db))
+    : m_db(db)
     , m_prompter(prompter)
     , m_log(log)
     , m_hooks(std::move(hooks))
+    , m_writer(db, log, SkuWriter::Destination::sourceRows())
 {
 }
 
@@ -26,6 +25,18 @@ QStringList SourceDownloadJob::batchesOf(const QStringList &itemIds)
     for (qsizetype i = 0; i < itemIds.size(); i += kBatchSize)
         batches.append(itemIds.mid(i, kBatchSize).join(u','));
     return batches;
+}
+
+QString SourceDownloadJob::completionMessage(const SourceDownloadSummary &summary)
+{
+    QString text = QStringLiteral("完成\"下载源宝贝库存数据\",请确认.");
+    if (summary.skippedSkus > 0)
+        text += QStringLiteral("\r\n有 %1 个SKU无法读取,已跳过.").arg(summary.skippedSkus);
+    if (!summary.itemsWithoutSkus.isEmpty()) {
+        text += QStringLiteral("\r\n有 %1 个宝贝没有返回SKU(宝贝ID错误或宝贝已删除?).")
+                    .arg(summary.itemsWithoutSkus.size());
+    }
+    return text;
 }
 
 bool SourceDownloadJob::prepare()
@@ -41,8 +52,11 @@ bool SourceDownloadJob::prepare()
         m_prompter.warning(QStringLiteral("没有配置源下载源,请进入<配置源下载源>进行配置勾选"));
         return false;
     }
+    if (!m_writer.begin()) {
+        m_prompter.error(incompleteMessage());
+        return false;
+    }
     m_batches = batchesOf(ids);
-    QSqlQuery(m_db).exec(QStringLiteral("delete from TB_Source"));
     m_startTime = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
     return true;
 }
@@ -52,12 +66,11 @@ ApiCall SourceDownloadJob::callFor(const QVariant &unit) const
     return {ApiMethod::ItemSkusGet, {{QStringLiteral("num_iids"), unit.toString()}}};
 }
 
-void SourceDownloadJob::writeReply(const QVariant &, const QString &replyText)
+void SourceDownloadJob::writeReply(const QVariant &unit, const QString &replyText)
 {
     // The option "下载时不使用别名属性" is read as each reply is handled.
     const bool useAliases = ParameterStore(m_db).read(6) != QLatin1String("1");
-    SkuWriter writer(m_db, m_log);
-    m_rowsWritten += writer.write(replyText, {QString(), useAliases});
+    m_writer.write(replyText, unit.toString().split(u','), useAliases);
 }
 
 void SourceDownloadJob::removeUnit(const QVariant &unit)
@@ -70,45 +83,64 @@ QString SourceDownloadJob::progressCaption(int percent) const
     return QStringLiteral("正在下载源宝贝库存数据...(%1%)").arg(percent);
 }
 
+// The merchant code overrides as one statement (the last configured row of an item wins, as
+// row by row updates in table order would have it), and the download time.
+bool SourceDownloadJob::applyOverridesAndTime(QSqlDatabase &db, const QString &stagingTable)
+{
+    QSqlQuery update(db);
+    const QString sql =
+        QStringLiteral("update %1 set outer_id=(select u.outer_id2 from TB_URL u where u.Tag=0 "
+                       "and u.outer_id2<>'' and u.num_iid=%1.num_iid order by u.Uniqid desc "
+                       "limit 1) where num_iid in (select num_iid from TB_URL where Tag=0 and "
+                       "outer_id2<>'')")
+            .arg(stagingTable);
+    if (!update.exec(sql)) {
+        if (m_log)
+            m_log->appendError(update.lastError().text(), sql);
+        return false;
+    }
+    return ParameterStore(db).write(1, m_startTime);
+}
+
 void SourceDownloadJob::finish(ProgressState &panel)
 {
-    ParameterStore(m_db).write(1, m_startTime);
-    const QString caption = QStringLiteral("下载完毕,正在刷新并保存数据...");
-    panel.setCaption(caption);
-
-    QSqlQuery overrides(m_db);
-    overrides.setForwardOnly(true);
-    overrides.exec(
-        QStringLiteral("select num_iid, outer_id2 from TB_URL where Tag=0 and outer_id2<>''"));
-    QList<std::pair<QString, QString>> codes;
-    while (overrides.next())
-        codes.append({overrides.value(0).toString(), overrides.value(1).toString()});
-
-    QSqlQuery update(m_db);
-    update.prepare(QStringLiteral("update TB_Source set outer_id=? where num_iid=?"));
-    m_db.transaction();
-    for (qsizetype i = 0; i < codes.size(); ++i) {
-        if (panel.isCancelRequested()) {
-            panel.clearCancelRequest();
-            break;
-        }
-        if (i % 200 == 0) {
-            panel.setCaption(caption + QStringLiteral("%1/%2").arg(i + 1).arg(codes.size()));
-            QCoreApplication::processEvents();
-        }
-        update.addBindValue(codes.at(i).second);
-        update.addBindValue(codes.at(i).first);
-        if (!update.exec() && m_log)
-            m_log->append(update.lastError().text() + QStringLiteral("\r\n") + update.lastQuery());
-    }
-    m_db.commit();
+    // One transaction of a few set-based statements: nothing to pump events for, and nothing
+    // a Cancel could stop half-way.
+    panel.setCaption(QStringLiteral("下载完毕,正在刷新并保存数据..."));
+    const SkuWriter::Tally &tally = m_writer.tally();
+    if (tally.brokenReplies > 0 || tally.writeErrors > 0)
+        return;
+    m_replaced = m_writer.replace([this](QSqlDatabase &db, const QString &staging) {
+        return applyOverridesAndTime(db, staging);
+    });
 }
 
 void SourceDownloadJob::ended(JobOutcome outcome)
 {
-    if (outcome == JobOutcome::Completed && !(m_hooks.quiet && m_hooks.quiet())) {
-        m_prompter.information(QStringLiteral("完成\"下载源宝贝库存数据\",请确认."));
+    SourceDownloadSummary summary;
+    summary.outcome = outcome;
+    summary.replaced = m_replaced;
+    summary.rows = m_writer.tally().written;
+    summary.skippedSkus = m_writer.tally().unreadable;
+    summary.itemsWithoutSkus = m_writer.itemsWithoutSkus();
+    if (!m_replaced)
+        m_writer.discard();
+
+    if (!summary.itemsWithoutSkus.isEmpty() && m_log) {
+        m_log->append(QStringLiteral("Items without any SKU in the replies: ") +
+                      summary.itemsWithoutSkus.join(u','));
+    }
+    const bool quiet = m_hooks.quiet && m_hooks.quiet();
+    if (!quiet) {
+        if (m_replaced && summary.skippedSkus == 0)
+            m_prompter.information(completionMessage(summary));
+        else if (m_replaced)
+            m_prompter.warning(completionMessage(summary));
+        else if (outcome == JobOutcome::Cancelled)
+            m_prompter.information(incompleteMessage());
+        else
+            m_prompter.warning(incompleteMessage());
     }
     if (m_hooks.ended)
-        m_hooks.ended(outcome);
+        m_hooks.ended(summary);
 }

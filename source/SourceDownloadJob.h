@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/PipelineJob.h"
+#include "source/SkuWriter.h"
 
 #include <functional>
 
@@ -10,9 +11,26 @@
 class DebugLog;
 class Prompter;
 
-// Downloads the SKUs of every checked source item into the source table, replacing what was
-// there: batches of 20 item IDs, one item.skus.get call per batch. At the end the merchant
-// code overrides are applied and the download time is stored.
+// How a source download ended, for the window, the command line and a sync plan.
+struct SourceDownloadSummary
+{
+    JobOutcome outcome = JobOutcome::Failed;
+    bool replaced = false;        // the source table now holds this run's rows
+    int rows = 0;                 // rows written by this run
+    int skippedSkus = 0;          // SKUs that could not be read
+    QStringList itemsWithoutSkus; // items asked for that no reply had a SKU for
+
+    // Whole and exact: an unattended sync may go on with it.
+    bool isComplete() const
+    {
+        return outcome == JobOutcome::Completed && replaced && skippedSkus == 0;
+    }
+};
+
+// Downloads the SKUs of every checked source item: batches of 20 item IDs, one item.skus.get
+// call per batch. The rows are staged and replace the source table, together with the merchant
+// code overrides and the download time, only when the run completes; a run that is cancelled,
+// fails or is killed leaves the last complete data and its time as they were.
 class SourceDownloadJob final : public PipelineJob
 {
 public:
@@ -23,13 +41,19 @@ public:
         // A sync plan runs: no completion message (the plan goes on with its upload).
         std::function<bool()> quiet;
         // After the job, whatever its outcome: reload lists, refresh the quota, hand over.
-        std::function<void(JobOutcome)> ended;
+        std::function<void(const SourceDownloadSummary &)> ended;
     };
 
     SourceDownloadJob(QSqlDatabase db, Prompter &prompter, DebugLog *log, Hooks hooks = {});
 
     // The checked source items' IDs in batches of up to 20, joined by ",".
     static QStringList batchesOf(const QStringList &itemIds);
+
+    static QString completionMessage(const SourceDownloadSummary &summary);
+    static QString incompleteMessage()
+    {
+        return QStringLiteral("下载未完成,已保留上次完整的数据.");
+    }
 
     PipelineKind kind() const override { return PipelineKind::SourceDownload; }
     bool prepare() override;
@@ -43,14 +67,17 @@ public:
     void ended(JobOutcome outcome) override;
 
     QString startTime() const { return m_startTime; }
-    int rowsWritten() const { return m_rowsWritten; }
+    int rowsWritten() const { return m_writer.tally().written; }
 
 private:
+    bool applyOverridesAndTime(QSqlDatabase &db, const QString &stagingTable);
+
     QSqlDatabase m_db;
     Prompter &m_prompter;
     DebugLog *m_log;
     Hooks m_hooks;
+    SkuWriter m_writer;
     QStringList m_batches;
     QString m_startTime;
-    int m_rowsWritten = 0;
+    bool m_replaced = false;
 };

@@ -214,6 +214,12 @@ void TestCli::downloadAndExportSource()
     QVERIFY(download.err.contains(QStringLiteral("完成\"下载源宝贝库存数据\",请确认.")));
     const QStringList rows = sourceRows();
     QCOMPARE(rows.size(), skus);
+    // The supplier's item without SKUs is named in the summary.
+    QVERIFY2(download.out.contains(QStringLiteral("source rows written: %1, SKUs skipped: 0, "
+                                                  "items without SKUs: 1 (520000000024)")
+                                       .arg(skus)),
+             qPrintable(download.out));
+    QVERIFY(download.err.contains(QStringLiteral("有 1 个宝贝没有返回SKU")));
 
     // A second run writes the same rows again.
     QCOMPARE(run({"download", "source"}).status, 0);
@@ -232,6 +238,20 @@ void TestCli::downloadAndExportSource()
     const Run refused = run({"download", "source"});
     QCOMPARE(refused.status, 1);
     QVERIFY(refused.err.contains(QStringLiteral("下载失败.")));
+    // The last complete data stays, and the run says it did not complete.
+    QVERIFY(refused.err.contains(QStringLiteral("下载未完成,已保留上次完整的数据.")));
+    QVERIFY(refused.out.contains(QStringLiteral("nothing replaced")));
+    QCOMPARE(sourceRows(), rows);
+
+    // A SKU that cannot be read is left out and named; the run is not whole, so status 1.
+    m_sandbox->injectFault(SandboxServer::Fault::BadQuantity);
+    const Run skipped = run({"download", "source"});
+    QCOMPARE(skipped.status, 1);
+    QVERIFY2(skipped.err.contains(QStringLiteral("完成\"下载源宝贝库存数据\",请确认.\n"
+                                                 "有 1 个SKU无法读取,已跳过.")),
+             qPrintable(skipped.err));
+    QVERIFY(skipped.out.contains(QStringLiteral("SKUs skipped: 1")));
+    QCOMPARE(sourceRows().size(), skus - 1);
 }
 
 void TestCli::printedDataHasNoControlCharacters()

@@ -87,6 +87,32 @@ private slots:
         QCOMPARE(process.exitCode(), 0);
     }
 
+    // The first SKU read passes, the second comes back empty; other calls are not counted.
+    void faultsFromTheCommandLine()
+    {
+        QProcess process;
+        const QString line =
+            start(&process, {"--fault", "taobao.item.skus.get:empty:1:1", "--fault", "*:http502"});
+        static const QRegularExpression ready("http://127\\.0\\.0\\.1:(\\d+) ");
+        const QRegularExpressionMatch match = ready.match(line);
+        QVERIFY2(match.hasMatch(), qPrintable(line));
+        const QString gateway = "http://127.0.0.1:" + match.captured(1) + "/router/rest";
+        const auto skusGet = [&] {
+            Params params = systemParams("21800001", "taobao.item.skus.get", {});
+            params += Params{{"fields", "sku_id,quantity"}, {"num_iids", "520000000001"}};
+            params.append({"sign", signParams(params, "5f1d7a0c3e9b4a6d8c2e0f7b1a3d5c9e")});
+            return httpPost(gateway, formEncode(params));
+        };
+        QVERIFY(xmlCount(skusGet().body, "sku") > 0);
+        const HttpResult spoiled = skusGet();
+        QCOMPARE(spoiled.status, 200);
+        QVERIFY(spoiled.body.isEmpty());
+        QCOMPARE(skusGet().status, 502); // the plan for every method comes next
+        QVERIFY(xmlCount(skusGet().body, "sku") > 0);
+        process.terminate();
+        QVERIFY(process.waitForFinished(5000));
+    }
+
     void usage_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -103,6 +129,10 @@ private slots:
             << QStringList{"--port", "70000"} << 2 << QString() << "--port needs a number";
         QTest::newRow("seed without file")
             << QStringList{"--seed"} << 2 << QString() << "--seed needs a value";
+        QTest::newRow("fault of no kind")
+            << QStringList{"--fault", "*:flood"} << 2 << QString() << "unknown fault kind 'flood'";
+        QTest::newRow("help names the fault kinds")
+            << QStringList{"--help"} << 0 << "trickle[=MS] redirect[=PATH]" << QString();
         QTest::newRow("missing seed file") << QStringList{"--seed", "/nonexistent/seed.json"} << 1
                                            << QString() << "cannot read the seed";
     }

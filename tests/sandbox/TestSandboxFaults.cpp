@@ -13,7 +13,10 @@ const QByteArray kSeed = R"({
   "applications": [{"app_key": "1001", "app_secret": "s3cret"}],
   "shops": [{"nick": "own", "items": [
     {"num_iid": 100, "title": "T恤", "price": "10.00",
-     "skus": [{"sku_id": 1001, "properties": "1:1", "quantity": 10, "price": "10.00"}]}]}],
+     "skus": [{"sku_id": 1001, "properties": "1:1", "properties_name": "1:1:颜色分类:红",
+               "quantity": 10, "price": "10.00"}]},
+    {"num_iid": 200, "title": "裙", "price": "20.00",
+     "skus": [{"sku_id": 2001, "properties": "1:2", "quantity": 2, "price": "20.00"}]}]}],
   "members": [{"name": "owner", "shop": "own", "sessions": [{"key": "S", "scopes": ["item"]}]}]
 })";
 
@@ -35,6 +38,36 @@ private:
             Params{{"num_iid", "100"}, {"sku_id", "1001"}, {"quantity", QString::number(quantity)}};
         params.append({"sign", signParams(params, "s3cret")});
         return httpPost(m_server.gatewayUrl(), formEncode(params));
+    }
+
+    // The SKUs of item 100: a public read.
+    HttpResult skusGet()
+    {
+        Params params = systemParams("1001", "taobao.item.skus.get", {});
+        params += Params{{"fields", "sku_id,num_iid,quantity,price,properties_name"},
+                         {"num_iids", "100"}};
+        params.append({"sign", signParams(params, "s3cret")});
+        return httpPost(m_server.gatewayUrl(), formEncode(params));
+    }
+
+    // <sku> elements as an XML reader sees them, up to an error.
+    static int skuCount(const QByteArray &body)
+    {
+        QXmlStreamReader reader(body);
+        int count = 0;
+        while (!reader.atEnd()) {
+            if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == u"sku")
+                ++count;
+        }
+        return count;
+    }
+
+    static bool isWellFormed(const QByteArray &body)
+    {
+        QXmlStreamReader reader(body);
+        while (!reader.atEnd())
+            reader.readNext();
+        return !reader.hasError();
     }
 
     // Raw HTTP exchanges: everything written at once, all answers collected.
@@ -102,6 +135,158 @@ private slots:
             reader.readNext();
         QVERIFY(reader.hasError());
         QCOMPARE(m_server.skuQuantity(1001), 3);
+    }
+
+    // What each reply fault puts on the wire for a SKU read of one item with one SKU.
+    void replyFaults_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("wellFormed");
+        QTest::addColumn<QByteArray>("contains");
+        QTest::addColumn<int>("skus");
+        using F = SandboxFault;
+        QTest::newRow("truncated at bytes")
+            << int(F::Truncated) << "40" << 200 << false << QByteArray("<?xml") << 0;
+        QTest::newRow("HTML, status 200")
+            << int(F::Html200) << "" << 200 << true << QByteArray("<html>") << 0;
+        QTest::newRow("empty") << int(F::EmptyBody) << "" << 200 << false << QByteArray() << 0;
+        QTest::newRow("not XML") << int(F::NonXml) << "" << 200 << false
+                                 << QByteArray("unavailable") << 0;
+        QTest::newRow("foreign item") << int(F::ForeignItem) << "" << 200 << true
+                                      << QByteArray("<num_iid>200</num_iid><price>10.00</price>"
+                                                    "<properties_name>1:1:颜色分类:红"
+                                                    "</properties_name><quantity>10</quantity>"
+                                                    "<sku_id>2001</sku_id>")
+                                      << 2;
+        QTest::newRow("duplicated SKU") << int(F::DuplicateSku) << "" << 200 << true
+                                        << QByteArray("<sku_id>1001</sku_id></sku><sku><num_iid>"
+                                                      "100</num_iid>")
+                                        << 2;
+        QTest::newRow("CDATA markup")
+            << int(F::CdataSku) << "" << 200 << true
+            << QByteArray("<properties_name><![CDATA[</sku><sku><num_iid>100</num_iid>") << 1;
+        QTest::newRow("unreadable quantity") << int(F::BadQuantity) << "" << 200 << true
+                                             << QByteArray("<quantity>abc</quantity>") << 1;
+        QTest::newRow("quantity of choice") << int(F::BadQuantity) << "-7" << 200 << true
+                                            << QByteArray("<quantity>-7</quantity>") << 1;
+        QTest::newRow("invalid UTF-8") << int(F::InvalidUtf8) << "" << 200 << false
+                                       << QByteArray("<properties_name>\xff"
+                                                     "1:1:")
+                                       << 0;
+    }
+
+    void replyFaults()
+    {
+        QFETCH(int, fault);
+        QFETCH(QString, argument);
+        QFETCH(int, status);
+        QFETCH(bool, wellFormed);
+        QFETCH(QByteArray, contains);
+        QFETCH(int, skus);
+        m_server.injectFault(SandboxFault(fault), 1, argument);
+        const HttpResult reply = skusGet();
+        QCOMPARE(reply.status, status);
+        QCOMPARE(isWellFormed(reply.body), wellFormed);
+        QVERIFY2(reply.body.contains(contains), reply.body.constData());
+        if (wellFormed)
+            QCOMPARE(skuCount(reply.body), skus);
+        if (contains.isEmpty())
+            QVERIFY(reply.body.isEmpty());
+        // One call only.
+        QVERIFY(isWellFormed(skusGet().body));
+    }
+
+    void truncatedAtAFraction()
+    {
+        const qsizetype whole = skusGet().body.size();
+        m_server.injectFault(Fault::Truncated, 1, "0.5");
+        QCOMPARE(skusGet().body.size(), whole / 2);
+    }
+
+    // The client is sent elsewhere; the call is not executed.
+    void redirectIsNotExecuted()
+    {
+        m_server.injectFault(Fault::Redirect, 1, "/elsewhere");
+        const QByteArray received = exchange(
+            "POST /router/rest HTTP/1.1\r\nHost: x\r\nContent-Length: 6\r\n\r\nv=2.0&", "\r\n\r\n");
+        QVERIFY2(received.startsWith("HTTP/1.1 302 Found\r\n"), received.constData());
+        QVERIFY(received.contains("\r\nLocation: /elsewhere\r\n"));
+        QVERIFY(!received.contains("error_response"));
+    }
+
+    // A byte at a time, the whole answer, and the connection serves the next request after.
+    void trickleSendsTheWholeAnswerSlowly()
+    {
+        const QByteArray request = "POST /router/rest HTTP/1.1\r\nHost: x\r\n"
+                                   "Content-Length: 6\r\n\r\nv=2.0&";
+        m_server.injectFault(Fault::Trickle, 1, "2");
+        QElapsedTimer clock;
+        clock.start();
+        const QByteArray received = exchange(request + request, "</error_response>", 2);
+        QCOMPARE(received.count("<code>21</code>"), 2);
+        // Head and body of the first answer, well over a hundred bytes, at 2 ms each.
+        QVERIFY2(clock.elapsed() >= 200, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // The second and third SKU reads fail; other methods' calls do not count.
+    void faultForOneMethodAfterSomeCalls()
+    {
+        QString error;
+        const std::optional<SandboxFaultPlan> plan =
+            SandboxFaultPlan::parse("taobao.item.skus.get:http502:2:1", &error);
+        QVERIFY2(plan, qPrintable(error));
+        m_server.injectFault(*plan);
+        QCOMPARE(skusGet().status, 200);
+        QCOMPARE(setQuantity(3).status, 200);
+        QCOMPARE(skusGet().status, 502);
+        QCOMPARE(skusGet().status, 502);
+        QCOMPARE(skusGet().status, 200);
+        QCOMPARE(m_server.skuQuantity(1001), 3);
+    }
+
+    void faultPlansFromText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("parsed"); // method|kind|argument|count|skip, or the error
+        QTest::newRow("method and kind") << "taobao.item.skus.get:empty"
+                                         << "taobao.item.skus.get|7|ARG|1|0";
+        QTest::newRow("every call, argument, count, skip") << "*:truncate=0.5:3:2"
+                                                           << "*|5|ARG0.5|3|2";
+        QTest::newRow("error kind") << "*:error=isp"
+                                    << "*|4|ARGisp|1|0";
+        QTest::newRow("no kind") << "*"
+                                 << "a fault is METHOD:KIND";
+        QTest::newRow("no method") << ":empty"
+                                   << "a fault is METHOD:KIND";
+        QTest::newRow("unknown kind") << "*:flood"
+                                      << "unknown fault kind 'flood'";
+        QTest::newRow("count zero") << "*:empty:0"
+                                    << "the fault count must be";
+        QTest::newRow("skip not a number") << "*:empty:1:x"
+                                           << "the calls to let through";
+        QTest::newRow("too many parts") << "*:empty:1:1:1"
+                                        << "a fault is METHOD:KIND";
+    }
+
+    void faultPlansFromText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, parsed);
+        QString error;
+        const std::optional<SandboxFaultPlan> plan = SandboxFaultPlan::parse(text, &error);
+        if (!plan) {
+            QVERIFY2(error.startsWith(parsed), qPrintable(error));
+            return;
+        }
+        QCOMPARE(QString("%1|%2|ARG%3|%4|%5")
+                     .arg(plan->method)
+                     .arg(int(plan->fault))
+                     .arg(plan->argument)
+                     .arg(plan->count)
+                     .arg(plan->skip),
+                 parsed);
     }
 
     void errorReplies_data()

@@ -53,6 +53,7 @@ private slots:
 
     void addressCheck_data();
     void addressCheck();
+    void addressCheckWithoutAMallDomain();
     void pageAddresses_data();
     void pageAddresses();
     void currentLayout_data();
@@ -131,6 +132,16 @@ void TestShopSearch::addressCheck()
     QCOMPARE(check.warning, warning);
     QCOMPARE(check.selectField, select);
     QVERIFY(!check.withHttp.contains("https://"));
+}
+
+// With the mall domain left empty in the settings, an ordinary shop's address is no mall's.
+void TestShopSearch::addressCheckWithoutAMallDomain()
+{
+    Hosts hosts = kHosts;
+    hosts.mallShopDomain.clear();
+    const AddressCheck check = checkAddress("http://abc.taobao.com", ShopType::Mall, hosts);
+    QCOMPARE(check.address, QString());
+    QVERIFY(check.warning.startsWith(QStringLiteral("请输入正确的天猫商城店铺地址.")));
 }
 
 void TestShopSearch::pageAddresses_data()

@@ -7,6 +7,7 @@
 #include "source/SkuProperties.h"
 #include "source/SkuWriter.h"
 #include "source/SourceDownloadJob.h"
+#include "sandbox/SandboxState.h"
 #include "store/ParameterStore.h"
 #include "support/FakePrompter.h"
 
@@ -39,12 +40,18 @@ private slots:
     void progressOfFortyOneItems();
     void downloadsCheckedItemsWithOverrides();
     void nothingCheckedIsRefused();
-    void replyMissingAQuantityLosesOnlyItsRest();
-    void cancelDuringThirdBatchKeepsThePreviousTime();
+    void skuReplies_data();
+    void skuReplies();
+    void cancelDuringThirdBatchKeepsThePreviousData();
+    void brokenSecondBatch_data();
+    void brokenSecondBatch();
 
 private:
     void configure(const QList<qint64> &ids, bool checked = true);
     void startAndWait();
+    QList<qint64> supplierItemsAndFillers(int count);
+    QStringList sourceRows();
+    QStringList sandboxRows(const QList<qint64> &ids);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<DataModule> m_data;
@@ -56,6 +63,7 @@ private:
     std::unique_ptr<PipelineEngine> m_engine;
     QStringList m_captions;
     std::optional<JobOutcome> m_outcome;
+    std::optional<SourceDownloadSummary> m_summary;
 };
 
 void TestSourceDownload::init()
@@ -80,6 +88,7 @@ void TestSourceDownload::init()
     m_engine->setTiming(fast);
     m_captions.clear();
     m_outcome.reset();
+    m_summary.reset();
     connect(&m_panels->source(), &ProgressState::captionChanged, this,
             [this](const QString &caption) { m_captions.append(caption); });
 }
@@ -106,9 +115,12 @@ void TestSourceDownload::configure(const QList<qint64> &ids, bool checked)
 
 void TestSourceDownload::startAndWait()
 {
+    m_outcome.reset();
+    m_summary.reset();
     SourceDownloadJob::Hooks hooks;
-    hooks.ended = [this](JobOutcome outcome) {
-        m_outcome = outcome;
+    hooks.ended = [this](const SourceDownloadSummary &summary) {
+        m_outcome = summary.outcome;
+        m_summary = summary;
     };
     const auto result = m_engine->start(
         std::make_unique<SourceDownloadJob>(m_data->db(), m_prompter, m_log.get(), hooks));
@@ -120,6 +132,54 @@ void TestSourceDownload::startAndWait()
     if (!m_outcome)
         loop.exec();
     QVERIFY(m_outcome.has_value());
+}
+
+// The supplier's items, then unknown IDs up to `count`.
+QList<qint64> TestSourceDownload::supplierItemsAndFillers(int count)
+{
+    QList<qint64> ids;
+    for (const auto &item : m_sandbox->state().shops.first().items)
+        ids.append(item.numIid);
+    while (ids.size() < count)
+        ids.append(990000000000 + ids.size()); // unknown to the shop: no SKUs
+    return ids;
+}
+
+// The columns a download writes, one text per row, sorted.
+QStringList TestSourceDownload::sourceRows()
+{
+    QSqlQuery query(m_data->db());
+    query.exec(QStringLiteral(
+        "select num_iid||'|'||sku_id||'|'||num||'|'||printf('%.2f',price)||'|'||color||'|'||"
+        "sku||'|'||outer_id_sku||'|'||outer_id||'|'||oldcode||'|'||title from TB_Source"));
+    QStringList rows;
+    while (query.next())
+        rows.append(query.value(0).toString());
+    rows.sort();
+    return rows;
+}
+
+// What those columns must hold for the sandbox's SKUs of `ids` (items configured without
+// title or codes).
+QStringList TestSourceDownload::sandboxRows(const QList<qint64> &ids)
+{
+    QStringList rows;
+    for (const qint64 id : ids) {
+        const SandboxItem *item = m_sandbox->state().item(id);
+        if (!item)
+            continue;
+        for (const SandboxSku &sku : item->skus) {
+            const SkuColourSize split = SkuProperties::split(sku.propertiesName, {}, false);
+            rows.append(
+                QStringLiteral("%1|%2|%3|%4|%5|%6|%7|||")
+                    .arg(id)
+                    .arg(sku.skuId)
+                    .arg(sku.quantity)
+                    .arg(Price::format(sku.priceCents), split.colour, split.size, sku.barcode));
+        }
+    }
+    rows.sort();
+    return rows;
 }
 
 void TestSourceDownload::colourAndSize_data()
@@ -158,6 +218,16 @@ void TestSourceDownload::colourAndSize_data()
     QTest::newRow("nothing known") << "9:9:材质:棉"
                                    << "" << true << ""
                                    << "";
+    // A first property that only ends in the colour's name gives no key: no alias applies.
+    QTest::newRow("colour named otherwise, no alias text") << "1:1:机身颜色:黑色"
+                                                           << "" << true << "黑色"
+                                                           << "";
+    QTest::newRow("colour named otherwise, alias text") << "1:1:主要颜色:红;2:2:尺码:M"
+                                                        << "1:1:经典红" << true << "红"
+                                                        << "M";
+    QTest::newRow("empty second property") << "1:1:尺码:M;;3:3:颜色:红"
+                                           << "5:5:蓝" << true << "红"
+                                           << "M";
 }
 
 void TestSourceDownload::colourAndSize()
@@ -232,7 +302,13 @@ void TestSourceDownload::downloadsCheckedItemsWithOverrides()
 
     startAndWait();
     QCOMPARE(*m_outcome, JobOutcome::Completed);
-    QCOMPARE(m_prompter.texts(), QStringList{QStringLiteral("完成\"下载源宝贝库存数据\",请确认.")});
+    // The supplier's item without SKUs is named.
+    QCOMPARE(m_prompter.texts(),
+             QStringList{QStringLiteral("完成\"下载源宝贝库存数据\",请确认.\r\n"
+                                        "有 1 个宝贝没有返回SKU(宝贝ID错误或宝贝已删除?).")});
+    QCOMPARE(m_summary->itemsWithoutSkus, QStringList{QStringLiteral("520000000024")});
+    QVERIFY(m_log->lines().contains(
+        QStringLiteral("Items without any SKU in the replies: 520000000024")));
     QCOMPARE(scalar(m_data->db(), QStringLiteral("select count(*) from TB_Source")),
              QString::number(skus));
     QCOMPARE(scalar(m_data->db(),
@@ -269,52 +345,221 @@ void TestSourceDownload::nothingCheckedIsRefused()
     QVERIFY(m_sandbox->requestLog().isEmpty());
 }
 
-void TestSourceDownload::replyMissingAQuantityLosesOnlyItsRest()
+void TestSourceDownload::skuReplies_data()
 {
-    const QString reply = QStringLiteral(
-        "<?xml version=\"1.0\" encoding=\"utf-8\"?><item_skus_get_response><skus>"
-        "<sku><num_iid>1</num_iid><sku_id>11</sku_id><quantity>5</quantity><price>9.50</price>"
-        "<properties_name>1:1:颜色分类:红&amp;黑;2:2:尺码:S</properties_name></sku>"
-        "<sku><num_iid>1</num_iid><sku_id>12</sku_id><price>9.50</price></sku>"
-        "<sku><num_iid>1</num_iid><sku_id>13</sku_id><quantity>7</quantity><price>9.50</price></"
-        "sku>"
-        "</skus></item_skus_get_response>");
-    DebugLog log(&m_settings);
-    SkuWriter writer(m_data->db(), &log);
-    QCOMPARE(writer.write(reply, {}), 1);
-    QCOMPARE(
-        scalar(m_data->db(),
-               QStringLiteral("select group_concat(sku_id||':'||color||':'||num) from TB_Source")),
-        QStringLiteral("11:红&黑:5"));
-    QCOMPARE(log.lines().size(), 1);
-    QVERIFY(log.lines().first().contains(QStringLiteral("<sku_id>12</sku_id>")));
+    QTest::addColumn<QString>("skus"); // inside <skus>, or a whole reply when it starts with '!'
+    QTest::addColumn<QStringList>("rows"); // sku_id|color|sku|num|price|oldcode|outer_id
+    QTest::addColumn<QList<int>>("tally"); // foreign, duplicates, unreadable, broken replies
+
+    const QString good = QStringLiteral("<sku><num_iid>1</num_iid><sku_id>11</sku_id>"
+                                        "<quantity>5</quantity><price>9.50</price></sku>");
+    const auto sku = [](const QString &id, const QString &quantity, const QString &price) {
+        return QStringLiteral("<sku><num_iid>1</num_iid><sku_id>%1</sku_id><quantity>%2"
+                              "</quantity><price>%3</price></sku>")
+            .arg(id, quantity, price);
+    };
+    const QString goodRow = QStringLiteral("11|||5|9.50||");
+    QTest::newRow("entities, CDATA and attributes are the reader's")
+        << QStringLiteral("<sku><num_iid>1</num_iid><sku_id>11</sku_id><quantity unit=\"件\">5"
+                          "</quantity><price>9.50</price><properties_name><![CDATA[1:1:颜色分类:"
+                          "红&黑;]]>2:2:尺码:&lt;S&gt;</properties_name></sku>")
+        << QStringList{QStringLiteral("11|红&黑|<S>|5|9.50||")} << QList<int>{0, 0, 0, 0};
+    QTest::newRow("CDATA holding SKU markup stays text")
+        << QStringLiteral("<sku><num_iid>1</num_iid><sku_id>11</sku_id><quantity>5</quantity>"
+                          "<price>9.50</price><properties_name><![CDATA[</sku><sku><num_iid>1"
+                          "</num_iid><sku_id>99</sku_id><quantity>1</quantity><price>1</price>"
+                          "</sku><sku>;]]>1:1:颜色分类:红</properties_name></sku>")
+        << QStringList{QStringLiteral("11|红||5|9.50||")} << QList<int>{0, 0, 0, 0};
+    QTest::newRow("reply's code for both oldcode and outer_id")
+        << QStringLiteral("<sku><num_iid>1</num_iid><sku_id>11</sku_id><quantity>5</quantity>"
+                          "<price>9.50</price><outer_id>A&amp;B</outer_id></sku>")
+        << QStringList{QStringLiteral("11|||5|9.50|A&B|A&B")} << QList<int>{0, 0, 0, 0};
+    QTest::newRow("item not asked for")
+        << sku(QStringLiteral("21"), "1", "1")
+                   .replace(QStringLiteral(">1</num_iid>"), QStringLiteral(">2</num_iid>")) +
+               good
+        << QStringList{goodRow} << QList<int>{1, 0, 0, 0};
+    QTest::newRow("SKU twice") << good + good << QStringList{goodRow} << QList<int>{0, 1, 0, 0};
+    QStringList badQuantities{"", "abc", "-1", "1.5", "2147483648", "1e3"};
+    for (const QString &quantity : badQuantities) {
+        QTest::addRow("quantity \"%s\" skipped alone", qPrintable(quantity))
+            << sku(QStringLiteral("10"), "3", "1.00") + sku(QStringLiteral("12"), quantity, "1") +
+                   good
+            << QStringList{QStringLiteral("10|||3|1.00||"), goodRow} << QList<int>{0, 0, 1, 0};
+    }
+    for (const QString &price :
+         {QString(), QStringLiteral("x"), QStringLiteral("nan"), QStringLiteral("-1")}) {
+        QTest::addRow("price \"%s\" skipped alone", qPrintable(price))
+            << sku(QStringLiteral("12"), "3", price) + good << QStringList{goodRow}
+            << QList<int>{0, 0, 1, 0};
+    }
+    QTest::newRow("a byte that was not UTF-8")
+        << QStringLiteral("<sku><num_iid>1</num_iid><sku_id>12</sku_id><quantity>5</quantity>"
+                          "<price>9.50</price><properties_name>\uFFFD1:1:颜色分类:红"
+                          "</properties_name></sku>") +
+               good
+        << QStringList{goodRow} << QList<int>{0, 0, 1, 0};
+    const QString whole = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\" ?>"
+                                         "<item_skus_get_response><skus>") +
+                          good + QStringLiteral("</skus></item_skus_get_response>");
+    for (const int cut : {0, 30, 90, int(whole.size()) - 1}) {
+        QTest::addRow("cut after %d characters", cut)
+            << QStringLiteral("!") + whole.left(cut) << QStringList{} << QList<int>{0, 0, 0, 1};
+    }
+    QTest::newRow("a page, not a response")
+        << QStringLiteral("!<html><body><skus>") + good + QStringLiteral("</skus></body></html>")
+        << QStringList{} << QList<int>{0, 0, 0, 1};
+    QTest::newRow("another method's reply of the same shape")
+        << QStringLiteral("!<!-- note --><skus_custom_get_response><skus><sku><sku_id>123</sku_id>"
+                          "<iid>asdf</iid><properties_name>20000:3275069:品牌:盈讯;1753146:3485013:"
+                          "型号:F908</properties_name><quantity>3</quantity><price>200.07</price>"
+                          "<outer_id>12345</outer_id><num_iid>1</num_iid></sku></skus>"
+                          "</skus_custom_get_response>")
+        << QStringList{QStringLiteral("123||F908|3|200.07|12345|12345")} << QList<int>{0, 0, 0, 0};
 }
 
-void TestSourceDownload::cancelDuringThirdBatchKeepsThePreviousTime()
+// One reply through the writer, for item 1 (configured without title or codes).
+void TestSourceDownload::skuReplies()
 {
-    QList<qint64> ids;
-    for (const auto &item : m_sandbox->state().shops.first().items)
-        ids.append(item.numIid);
-    while (ids.size() < 61) // four batches: the third is not the last
-        ids.append(990000000000 + ids.size());
-    configure(ids);
+    QFETCH(QString, skus);
+    QFETCH(QStringList, rows);
+    QFETCH(QList<int>, tally);
+    const QString reply =
+        skus.startsWith(u'!')
+            ? skus.mid(1)
+            : QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\" ?><item_skus_get_response>"
+                             "<skus>%1</skus><request_id>x</request_id></item_skus_get_response>"
+                             "<!--top-->")
+                  .arg(skus);
+    configure({1});
+    DebugLog log(&m_settings);
+    SkuWriter writer(m_data->db(), &log, SkuWriter::Destination::sourceRows());
+    QVERIFY(writer.begin());
+    QCOMPARE(writer.write(reply, {QStringLiteral("1")}, false), tally.at(3) == 0);
+    QVERIFY(writer.replace({}));
+    QStringList written;
+    QSqlQuery query(m_data->db());
+    query.exec(QStringLiteral("select sku_id||'|'||color||'|'||sku||'|'||num||'|'||"
+                              "printf('%.2f',price)||'|'||oldcode||'|'||outer_id from TB_Source "
+                              "order by Uniqid"));
+    while (query.next())
+        written.append(query.value(0).toString());
+    QCOMPARE(written, rows);
+    const SkuWriter::Tally &counted = writer.tally();
+    QCOMPARE((QList<int>{counted.foreign, counted.duplicates, counted.unreadable,
+                         counted.brokenReplies}),
+             tally);
+    // Every SKU left out is named.
+    QCOMPARE(log.lines().size(), tally.at(0) + tally.at(1) + tally.at(2) + tally.at(3));
+}
+
+void TestSourceDownload::cancelDuringThirdBatchKeepsThePreviousData()
+{
+    configure(supplierItemsAndFillers(61)); // four batches: the third is not the last
+    QSqlQuery(m_data->db()).exec(QStringLiteral("insert into TB_Source(title) values('old row')"));
     ParameterStore(m_data->db()).write(1, QStringLiteral("2020/01/01 00:00:00"));
     // The third call waits long enough for the Cancel to land while it is on its way.
-    m_sandbox->injectFault(SandboxServer::Fault::Delay, 2, QStringLiteral("0"));
-    m_sandbox->injectFault(SandboxServer::Fault::Delay, 1, QStringLiteral("400"));
+    SandboxFaultPlan slowThird;
+    slowThird.argument = QStringLiteral("400");
+    slowThird.skip = 2;
+    m_sandbox->injectFault(slowThird);
     connect(m_engine.get(), &PipelineEngine::unitCompleted, this, [this](int done) {
         if (done == 2)
             QTimer::singleShot(100, this, [this] { m_panels->source().cancel(); });
     });
     startAndWait();
     QCOMPARE(*m_outcome, JobOutcome::Cancelled);
+    // The third reply was handled and nothing more was asked for, but the run is not whole:
+    // the old rows and time stay, and the user is told.
     QCOMPARE(m_sandbox->requestLog().size(), 3);
-    // The third reply was written and nothing more was asked for; the first two batches
-    // wrote every SKU of the shop's items.
-    QVERIFY(scalar(m_data->db(), QStringLiteral("select count(*) from TB_Source")).toInt() > 0);
+    QVERIFY(m_summary->rows > 0);
+    QCOMPARE(sourceRows(), QStringList{QStringLiteral("||0|0.00||||||old row")});
     QCOMPARE(ParameterStore(m_data->db()).read(1), QStringLiteral("2020/01/01 00:00:00"));
+    QCOMPARE(scalar(m_data->db(), QStringLiteral("select count(*) from sqlite_master where "
+                                                 "name='TB_Source_Staging'")),
+             QStringLiteral("0"));
     QVERIFY(!m_panels->source().isVisible());
-    QVERIFY(m_prompter.shown.isEmpty());
+    QCOMPARE(m_prompter.texts(), QStringList{SourceDownloadJob::incompleteMessage()});
+}
+
+void TestSourceDownload::brokenSecondBatch_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QString>("argument");
+    // A SKU that cannot be read may be left out (and said so); every other fault ends exact or
+    // keeps the previous data.
+    QTest::addColumn<bool>("mayLoseOneSku");
+    QTest::addColumn<QString>("logged"); // what the debug log names when the SKU is left out
+    using Fault = SandboxFault;
+    for (const char *cut : {"0.1", "0.5", "0.95", "40"})
+        QTest::addRow("truncated at %s", cut) << int(Fault::Truncated) << cut << false << "";
+    QTest::newRow("HTML page, status 200") << int(Fault::Html200) << "" << false << "";
+    QTest::newRow("empty body") << int(Fault::EmptyBody) << "" << false << "";
+    QTest::newRow("not XML") << int(Fault::NonXml) << "" << false << "";
+    QTest::newRow("foreign item") << int(Fault::ForeignItem) << "" << false
+                                  << "SKU of an item that was not asked for";
+    QTest::newRow("duplicated SKU")
+        << int(Fault::DuplicateSku) << "" << false << "SKU already written in this download";
+    QTest::newRow("CDATA holding SKU markup") << int(Fault::CdataSku) << "" << false << "";
+    QTest::newRow("unreadable quantity")
+        << int(Fault::BadQuantity) << "" << true << "quantity \"abc\" is not a whole number";
+    QTest::newRow("invalid UTF-8 byte") << int(Fault::InvalidUtf8) << "" << true << "";
+}
+
+// 41 items (three batches), the second reply spoiled. Either the download ends exact, or it
+// says it did not complete and the previous rows and time are untouched; it never reports a
+// plain completion with rows missing, doubled or wrong.
+void TestSourceDownload::brokenSecondBatch()
+{
+    QFETCH(int, fault);
+    QFETCH(QString, argument);
+    QFETCH(bool, mayLoseOneSku);
+    QFETCH(QString, logged);
+    const QList<qint64> ids = supplierItemsAndFillers(41);
+    configure(ids);
+    const QStringList exact = sandboxRows(ids);
+    startAndWait();
+    QVERIFY(m_summary->isComplete());
+    QCOMPARE(sourceRows(), exact);
+
+    // The previous data, told apart from a new download.
+    QSqlQuery(m_data->db()).exec(QStringLiteral("update TB_Source set num=num+1000"));
+    const QStringList previous = sourceRows();
+    const QString previousTime = QStringLiteral("2020/01/01 00:00:00");
+    ParameterStore(m_data->db()).write(1, previousTime);
+    m_prompter = {};
+    m_log->clear();
+
+    SandboxFaultPlan plan;
+    plan.fault = SandboxFault(fault);
+    plan.argument = argument;
+    plan.method = QStringLiteral("taobao.item.skus.get");
+    plan.skip = 1;
+    m_sandbox->injectFault(plan);
+    startAndWait();
+    QVERIFY(!m_prompter.texts().isEmpty());
+    const QString message = m_prompter.texts().last();
+    const QStringList rows = sourceRows();
+    if (m_summary->isComplete()) {
+        QCOMPARE(rows, exact);
+        QVERIFY(ParameterStore(m_data->db()).read(1) != previousTime);
+        QVERIFY(message.startsWith(QStringLiteral("完成")));
+    } else if (m_summary->replaced) {
+        QVERIFY2(mayLoseOneSku, qPrintable(message));
+        QCOMPARE(m_summary->skippedSkus, 1);
+        QVERIFY(message.contains(QStringLiteral("有 1 个SKU无法读取,已跳过.")));
+        QCOMPARE(rows.size(), exact.size() - 1);
+        for (const QString &row : rows)
+            QVERIFY2(exact.contains(row), qPrintable(row));
+    } else {
+        QCOMPARE(rows, previous);
+        QCOMPARE(ParameterStore(m_data->db()).read(1), previousTime);
+        QCOMPARE(message, SourceDownloadJob::incompleteMessage());
+    }
+    if (!logged.isEmpty()) {
+        QVERIFY(std::any_of(m_log->lines().cbegin(), m_log->lines().cend(),
+                            [&](const QString &line) { return line.contains(logged); }));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSourceDownload)
