@@ -2,6 +2,8 @@
 
 #include "store/Gbk.h"
 
+#include <memory>
+
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
