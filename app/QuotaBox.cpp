@@ -2,7 +2,7 @@
 
 #include "api/DebugLog.h"
 #include "app/ServiceCommands.h"
-#include "store/Gbk.h"
+#include "store/HttpGet.h"
 
 #include <QMouseEvent>
 #include <QNetworkReply>
@@ -61,11 +61,8 @@ void QuotaBox::handleReply(QNetworkReply *reply)
         emit refreshed();
         return;
     }
-    const QByteArray body = reply->readAll();
-    const QString contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
-    const bool gbk = contentType.contains(u"gbk", Qt::CaseInsensitive) ||
-                     contentType.contains(u"gb2312", Qt::CaseInsensitive);
-    setText(ServiceCommands::quotaText(gbk ? Gbk::toUnicode(body) : QString::fromUtf8(body)));
+    setText(ServiceCommands::quotaText(HttpGet::bodyText(
+        reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toString())));
     emit refreshed();
 }
 
