@@ -12,10 +12,10 @@
 #include "session/CredentialStore.h"
 #include "session/DataModule.h"
 #include "session/Prompter.h"
+#include "app/QuotaBox.h"
 #include "app/ServiceCommands.h"
 #include "session/SessionSetup.h"
 #include "app/TipsFile.h"
-#include "store/HttpGet.h"
 #include "store/ParameterStore.h"
 #include "target/AccountChoice.h"
 #include "target/AccountListDialog.h"
@@ -36,6 +36,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QSettings>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
@@ -50,6 +51,13 @@ namespace {
 const QColor kWindowBackground(213, 211, 211);
 const QColor kModeZero(237, 128, 128);
 const QColor kModeOther(252, 247, 186);
+
+// Where the layout lives in the data folder's settings file.
+const QString kGeometryKey = QStringLiteral("layout/mainWindow");
+const QString kSourceHeightKey = QStringLiteral("layout/sourcePaneHeight");
+const QString kSourceColumnsKey = QStringLiteral("layout/sourceListColumns");
+// A remembered source pane lower than this would show no list row at all.
+constexpr int kMinExpandedHeight = 120;
 
 QTreeView *makeListView(QWidget *parent, const QString &name)
 {
@@ -96,11 +104,17 @@ MainWindow::MainWindow(DataModule &data, SessionSettings &settings, Prompter &pr
     auto *centralLayout = new QVBoxLayout(central);
     centralLayout->setContentsMargins(2, 2, 2, 2);
     m_splitter = new QSplitter(Qt::Vertical, central);
+    m_splitter->setObjectName(QStringLiteral("_MainSplitter"));
     m_sourcePane = buildSourcePane();
     m_targetPane = buildTargetPane();
     m_splitter->addWidget(m_sourcePane);
     m_splitter->addWidget(m_targetPane);
     m_splitter->setStretchFactor(1, 1);
+    m_expandedSourceHeight = SourceListView::kExpandedHeight;
+    connect(m_splitter, &QSplitter::splitterMoved, this, [this] {
+        if (m_sourceList->isListShown())
+            m_expandedSourceHeight = m_splitter->sizes().constFirst();
+    });
     centralLayout->addWidget(m_splitter, 1);
 
     m_debug = new QPlainTextEdit(central);
@@ -126,6 +140,7 @@ MainWindow::MainWindow(DataModule &data, SessionSettings &settings, Prompter &pr
     bindPanel(m_panels->target(), m_panel2, m_targetPane);
     bindDebugLog();
     bindSourceList();
+    restoreLayout();
     const QList<std::pair<const char *, int>> configurationCommands = {
         {"配置源下载源(对方店铺)...", 0},
         {"配置源下载源(对方店铺)", 0},
@@ -364,13 +379,15 @@ QWidget *MainWindow::buildTargetPane()
     auto *spacer = new QWidget(row2);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     row2->addWidget(spacer);
-    m_quotaBox = new QLabel(row2);
-    m_quotaBox->setObjectName(QStringLiteral("_PanelFlow"));
-    m_quotaBox->setStyleSheet(QStringLiteral("QLabel { color: red; background: rgb(255,251,225); "
-                                             "border: 1px solid red; padding: 2px; }"));
-    m_quotaBox->setCursor(Qt::PointingHandCursor);
-    m_quotaBox->hide();
-    row2->addWidget(m_quotaBox);
+    // A toolbar places only widgets whose action is visible; the box shows and hides itself,
+    // so it sits in a holder that the toolbar always places.
+    auto *quotaHolder = new QWidget(row2);
+    auto *quotaLayout = new QHBoxLayout(quotaHolder);
+    quotaLayout->setContentsMargins(0, 0, 0, 0);
+    m_quotaBox = new QuotaBox(m_log.get(), quotaHolder);
+    quotaLayout->addWidget(m_quotaBox);
+    connect(m_quotaBox, &QuotaBox::clicked, this, &MainWindow::refreshQuota);
+    row2->addWidget(quotaHolder);
 
     layout->addWidget(row1);
     layout->addWidget(row2);
@@ -569,10 +586,11 @@ void MainWindow::setSourceListShown(bool shown)
                         : QStringLiteral("显示源宝贝表列表(&V)"));
     m_commands.value(QStringLiteral("刷新源"))->setEnabled(shown);
     const int paneHeight =
-        shown ? SourceListView::kExpandedHeight
+        shown ? m_expandedSourceHeight
               : m_sourceTabs->tabBar()->sizeHint().height() + m_sourceList->collapsedHeight() + 5;
     m_sourceTabs->setMaximumHeight(shown ? QWIDGETSIZE_MAX : paneHeight);
-    m_splitter->setSizes({paneHeight, std::max(height() - paneHeight, 100)});
+    // Sizes that add up to the splitter's height are taken as they are, not scaled.
+    m_splitter->setSizes({paneHeight, std::max(m_splitter->height() - paneHeight, 100)});
 }
 
 void MainWindow::lockForListLoad(bool locked)
@@ -607,11 +625,11 @@ void MainWindow::openConfiguration(int side)
 void MainWindow::showTips()
 {
     const Tips tips = TipsFile::read(m_settings.TipsFile);
-    TipsFile::startRefresh(m_settings.ServiceBaseUrl + QStringLiteral("FerrowTIPS.asp"),
-                           m_settings.TipsFile);
+    m_tipsRefresh = std::make_unique<TipsRefresh>(
+        m_settings.ServiceBaseUrl + QStringLiteral("FerrowTIPS.asp"), m_settings.TipsFile);
     if (!tips.caption.isEmpty()) {
         m_marquee->setText(tips.caption);
-        m_marquee->setToolTip(tips.details);
+        m_marquee->setHoverText(tips.details);
     }
 }
 
@@ -667,20 +685,7 @@ void MainWindow::handleSourceDownloadEnded()
 
 void MainWindow::refreshQuota()
 {
-    if (m_users->currentText().isEmpty()) {
-        m_quotaBox->hide();
-        return;
-    }
-    m_quotaBox->setText(QStringLiteral("Loading..."));
-    m_quotaBox->show();
-    m_quotaBox->repaint();
-    const QString url = ServiceCommands::quotaUrl(m_settings.TowerAddress, m_users->currentText());
-    if (m_log->isVisible())
-        m_log->append(url);
-    const QString answer = HttpGet::fetchUrl(url, nullptr, 3000);
-    m_quotaBox->setText(ServiceCommands::quotaText(answer));
-    if (HttpGet::isError(answer))
-        m_quotaBox->hide();
+    m_quotaBox->refresh(m_settings.TowerAddress, m_users->currentText());
 }
 
 void MainWindow::openAccountAdmin()
@@ -733,8 +738,40 @@ void MainWindow::askExit()
         close();
 }
 
+void MainWindow::restoreLayout()
+{
+    const QSettings settings(m_data.config().filePath(), QSettings::IniFormat);
+    const int height = settings.value(kSourceHeightKey).toInt();
+    if (height >= kMinExpandedHeight)
+        m_expandedSourceHeight = height;
+    const QByteArray columns = settings.value(kSourceColumnsKey).toByteArray();
+    if (!columns.isEmpty())
+        m_sourceList->list()->header()->restoreState(columns);
+}
+
+void MainWindow::showWithSavedLayout()
+{
+    const QSettings settings(m_data.config().filePath(), QSettings::IniFormat);
+    const QByteArray geometry = settings.value(kGeometryKey).toByteArray();
+    if (geometry.isEmpty() || !restoreGeometry(geometry))
+        showMaximized();
+    else
+        show();
+}
+
+void MainWindow::saveLayout() const
+{
+    QSettings settings(m_data.config().filePath(), QSettings::IniFormat);
+    settings.setValue(kGeometryKey, saveGeometry());
+    const int height =
+        m_sourceList->isListShown() ? m_splitter->sizes().constFirst() : m_expandedSourceHeight;
+    settings.setValue(kSourceHeightKey, std::max(height, kMinExpandedHeight));
+    settings.setValue(kSourceColumnsKey, m_sourceList->list()->header()->saveState());
+}
+
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    saveLayout();
     event->accept();
     qApp->quit();
 }

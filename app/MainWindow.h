@@ -27,6 +27,8 @@ class QComboBox;
 class QLabel;
 class QPlainTextEdit;
 class QSplitter;
+class QuotaBox;
+class TipsRefresh;
 class QTabWidget;
 class QToolBar;
 class QToolButton;
@@ -49,7 +51,7 @@ public:
     ProgressPanel *sourcePanel() const { return m_panel1; }
     ProgressPanel *targetPanel() const { return m_panel2; }
     QPlainTextEdit *debugLog() const { return m_debug; }
-    QLabel *quotaBox() const { return m_quotaBox; }
+    QuotaBox *quotaBox() const { return m_quotaBox; }
     QComboBox *associationCombo() const { return m_uniqid; }
     QComboBox *stockModeCombo() const { return m_upgradeStock; }
     QComboBox *accountCombo() const { return m_users; }
@@ -71,6 +73,12 @@ public:
     // The shop account list; ignored while a job runs. The account choices follow it.
     void openAccountAdmin();
     void reloadAccountChoices();
+    // Shows the window where and as large as it was when last closed (maximised the first
+    // time), with the source list's columns and height as they were.
+    void showWithSavedLayout();
+    // Writes the window's geometry, the source pane's height and the list columns to the
+    // data folder's settings file (also done on close).
+    void saveLayout() const;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -104,6 +112,7 @@ private:
     void setSourceListShown(bool shown);
     void lockForListLoad(bool locked);
     void chooseAccount(int index);
+    void restoreLayout();
 
     DataModule &m_data;
     SessionSettings &m_settings;
@@ -136,15 +145,17 @@ private:
     QCheckBox *m_noShowOnly = nullptr;
     QComboBox *m_showPrice = nullptr;
     QComboBox *m_showDigit = nullptr;
-    QLabel *m_quotaBox = nullptr;
+    QuotaBox *m_quotaBox = nullptr;
     ProgressPanel *m_panel1 = nullptr;
     ProgressPanel *m_panel2 = nullptr;
     QWidget *m_browserPanel = nullptr;
     QPlainTextEdit *m_debug = nullptr;
     QLabel *m_versionPane = nullptr;
     MarqueeLabel *m_marquee = nullptr;
-    QString m_tipsDetails;
+    std::unique_ptr<TipsRefresh> m_tipsRefresh;
     QTimer m_startupTimer;
     QTimer m_tipsTimer;
     bool m_shownOnce = false;
+    // Height of the source pane while its list is shown; the user may drag it.
+    int m_expandedSourceHeight = 0;
 };

@@ -2,12 +2,15 @@
 
 #include "store/Gbk.h"
 
+#include <memory>
+
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSaveFile>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 namespace TipsFile {
@@ -29,31 +32,68 @@ Tips read(const QString &path)
     return tips;
 }
 
-QThread *startRefresh(const QString &url, const QString &path)
+} // namespace TipsFile
+
+namespace {
+// How often the thread looks for a request to stop while it waits.
+constexpr int kStopPollMs = 20;
+
+bool stopRequested()
 {
-    QThread *thread = QThread::create([url, path] {
-        QThread::msleep(100);
-        QNetworkAccessManager manager;
-        QNetworkRequest request{QUrl(url)};
-        request.setTransferTimeout(60000);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                             QNetworkRequest::NoLessSafeRedirectPolicy);
-        QNetworkReply *reply = manager.get(request);
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        reply->deleteLater();
-        if (reply->error() != QNetworkReply::NoError)
-            return;
-        QSaveFile file(path);
-        if (file.open(QIODevice::WriteOnly)) {
-            file.write(reply->readAll());
-            file.commit();
-        }
-    });
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
-    return thread;
+    return QThread::currentThread()->isInterruptionRequested();
 }
 
-} // namespace TipsFile
+void refresh(const QString &url, const QString &path)
+{
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(kStopPollMs);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&loop] {
+        if (stopRequested())
+            loop.quit();
+    });
+    poll.start();
+    QTimer::singleShot(100, &loop, &QEventLoop::quit);
+    loop.exec();
+    if (stopRequested())
+        return;
+
+    QNetworkAccessManager manager;
+    QNetworkRequest request{QUrl(url)};
+    request.setTransferTimeout(60000);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
+    std::unique_ptr<QNetworkReply> reply(manager.get(request));
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::disconnect(&poll, nullptr, &loop, nullptr);
+    QObject::connect(&poll, &QTimer::timeout, reply.get(), [&reply] {
+        if (stopRequested())
+            reply->abort();
+    });
+    loop.exec();
+    if (reply->error() != QNetworkReply::NoError || stopRequested())
+        return;
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(reply->readAll());
+        file.commit();
+    }
+}
+} // namespace
+
+TipsRefresh::TipsRefresh(const QString &url, const QString &path)
+    : m_thread(QThread::create([url, path] { refresh(url, path); }))
+{
+    m_thread->start();
+}
+
+TipsRefresh::~TipsRefresh()
+{
+    m_thread->requestInterruption();
+    m_thread->wait();
+}
+
+bool TipsRefresh::isFinished() const
+{
+    return m_thread->isFinished();
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QString>
 
 class QThread;
@@ -17,9 +19,22 @@ namespace TipsFile {
 // Empty tips when the file is missing or unreadable.
 Tips read(const QString &path);
 
-// Starts a background thread that waits 100 ms, fetches `url` (60 s read time-out) and, on
-// success, rewrites the file with the reply as its only content. Errors are ignored. The
-// thread deletes itself when done.
-QThread *startRefresh(const QString &url, const QString &path);
-
 } // namespace TipsFile
+
+// A background thread that waits 100 ms, fetches `url` (60 s read time-out) and, on success,
+// rewrites the tips file with the reply as its only content. Errors are ignored. Destroying
+// the refresh aborts a fetch under way and waits for the thread, so the program can quit at
+// any moment without pulling Qt's globals from under it.
+class TipsRefresh final
+{
+public:
+    TipsRefresh(const QString &url, const QString &path);
+    ~TipsRefresh();
+    TipsRefresh(const TipsRefresh &) = delete;
+    TipsRefresh &operator=(const TipsRefresh &) = delete;
+
+    bool isFinished() const;
+
+private:
+    std::unique_ptr<QThread> m_thread;
+};

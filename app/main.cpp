@@ -1,5 +1,7 @@
 #include "session/DataModule.h"
 #include "app/MainWindow.h"
+#include "app/QtTranslations.h"
+#include "app/SandboxPort.h"
 #include "session/Prompter.h"
 #include "session/SessionSettings.h"
 #include "app/SplashWindow.h"
@@ -81,7 +83,9 @@ int runDesktop(int argc, char *argv[])
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("stocksync"));
     app.setApplicationVersion(QStringLiteral(STOCKSYNC_VERSION));
-    app.setApplicationDisplayName(QStringLiteral("Quillon淘宝库存同步助手"));
+    // No application display name: the platform would append it to every window caption,
+    // which already carries the product name.
+    installQtTranslations(app);
     QFont font(QStringList{QStringLiteral("SimSun"), QStringLiteral("Noto Sans CJK SC"),
                            QStringLiteral("Noto Sans CJK")});
     font.setPointSize(9);
@@ -105,7 +109,10 @@ int runDesktop(int argc, char *argv[])
     std::unique_ptr<SandboxServer> sandbox;
     if (sandboxAlways || (sandboxAuto && !hasOwnAccount(data))) {
         sandbox = std::make_unique<SandboxServer>();
-        if (sandbox->listen() == 0) {
+        const quint16 port = SandboxPort::listenOnRememberedPort(
+            data.config().filePath(),
+            [&sandbox](quint16 wanted) { return sandbox->listen(wanted); });
+        if (port == 0) {
             prompter.error(QStringLiteral("无法启动本地沙箱市场."), Prompter::fatalCaption());
             return 1;
         }
@@ -127,7 +134,7 @@ int runDesktop(int argc, char *argv[])
         }
         prompter.setParent(window.get());
         splash.hide();
-        window->showMaximized();
+        window->showWithSavedLayout();
     });
     return app.exec();
 }

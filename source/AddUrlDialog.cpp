@@ -226,6 +226,8 @@ bool AddUrlDialog::addLines(const QStringList &lines)
 
 void AddUrlDialog::addUrlList()
 {
+    // The user takes the list as it stands: a search under way must not change it any more.
+    stopSearch();
     const ItemUrlList list = urlList();
     if (Text::trimmed(m_url->toPlainText()).isEmpty()) {
         m_prompter.warning(list.emptyListWarning());
@@ -281,6 +283,9 @@ void AddUrlDialog::search()
     if (!m_browser) {
         m_ownBrowser = std::make_unique<WebEngineBrowser>();
         m_browser = m_ownBrowser.get();
+        const QString notice = WebEngineBrowser::sandboxNotice();
+        if (!notice.isEmpty())
+            m_log.append(notice);
     }
     if (!m_search) {
         m_search = std::make_unique<ShopSearch>(*m_browser, m_prompter, m_progress, &m_log, hosts);
@@ -307,10 +312,17 @@ void AddUrlDialog::handleSearchFinished(ShopSearch::Outcome outcome)
         accept();
 }
 
-void AddUrlDialog::reject()
+void AddUrlDialog::stopSearch()
 {
-    if (m_search)
+    if (m_search && m_search->isRunning()) {
         m_search->stop();
+        m_progress.hide();
+    }
+}
+
+void AddUrlDialog::done(int result)
+{
+    stopSearch();
     m_progress.hide();
-    QDialog::reject();
+    QDialog::done(result);
 }

@@ -67,9 +67,12 @@ public:
     static QStringList linesOf(const QString &text);
 
 public slots:
-    void reject() override;
+    // Every way of closing (the add button, Cancel, Esc, the window's close button) ends a
+    // shop search under way: its pages and its question belong to this dialog.
+    void done(int result) override;
 
 private:
+    void stopSearch();
     void buildLayout();
     void updateCount();
     // Adds the lines with the progress caption per line; false on a database error.

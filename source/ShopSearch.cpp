@@ -120,9 +120,8 @@ void ShopSearch::takeDocument()
     });
 }
 
-void ShopSearch::handlePage(const QString &html)
+void ShopSearch::handlePage(const QString &page)
 {
-    const QString page = lowerAscii(html);
     if (m_log && m_log->isVisible())
         m_log->append(page);
     if (m_request.type == ShopType::OldLayout)

@@ -73,7 +73,7 @@ private:
     void handleDelayElapsed();
     void handleLoadLimit();
     void takeDocument();
-    void handlePage(const QString &html);
+    void handlePage(const QString &page);
     void handleCurrentLayout(const QString &page);
     void handleOldLayout(const QString &page);
     void addLines(const QStringList &lines);

@@ -54,6 +54,47 @@ void addUnique(QStringList &lines, const QString &line)
         lines.append(line);
 }
 
+// Where the text between two markers lies: [start, end), empty (0, 0) when either is missing.
+struct Span
+{
+    qsizetype start = 0;
+    qsizetype end = 0;
+};
+
+Span spanBetween(const QString &text, const QString &startMarker, const QString &endMarker)
+{
+    const qsizetype at = text.indexOf(startMarker);
+    if (at < 0)
+        return {};
+    const qsizetype start = at + startMarker.size();
+    const qsizetype end = text.indexOf(endMarker, start);
+    if (end < 0)
+        return {};
+    return {start, end};
+}
+
+// The first start and end marker pair that encloses some text, as betweenAny() picks it.
+Span spanAny(const QString &text, const QStringList &starts, const QStringList &ends)
+{
+    for (const QString &start : starts) {
+        for (const QString &end : ends) {
+            const Span span = spanBetween(text, start, end);
+            if (span.end > span.start)
+                return span;
+        }
+    }
+    return {};
+}
+
+// The text between the markers, found in `lower` (the lower-cased copy of `original`, of the
+// same length) and cut from `original`.
+QString cutBetween(const QString &original, const QString &lower, const QString &startMarker,
+                   const QString &endMarker)
+{
+    const Span span = spanBetween(lower, startMarker, endMarker);
+    return original.mid(span.start, span.end - span.start);
+}
+
 } // namespace
 
 QStringList shopTypeCaptions()
@@ -180,9 +221,12 @@ QString lowerAscii(const QString &text)
     return lower;
 }
 
-CurrentLayoutPage parseCurrentLayout(const QString &lowerPage, ShopType type, const Hosts &hosts,
+CurrentLayoutPage parseCurrentLayout(const QString &html, ShopType type, const Hosts &hosts,
                                      bool https)
 {
+    // Markers are found in a lower-cased copy; titles are cut from the page as it came. The
+    // copy has the same length (only ASCII letters change), so positions carry over.
+    const QString lowerPage = lowerAscii(html);
     const bool mall = type == ShopType::MallStore;
     // Mall pages were written without attribute quotes; a browser that serialises the
     // document quotes them, so both spellings are accepted.
@@ -204,17 +248,18 @@ CurrentLayoutPage parseCurrentLayout(const QString &lowerPage, ShopType type, co
     const int number = current.toInt(&isInt);
     page.pageNumber = Text::isNumber(current) && isInt ? number : -1;
 
-    const QString region = betweenAny(lowerPage, {kRegionStart}, regionEnds);
-    qsizetype from = 0;
+    const Span region = spanAny(lowerPage, {kRegionStart}, regionEnds);
+    qsizetype from = region.start;
     while (true) {
-        const qsizetype start = region.indexOf(linkStart, from);
-        if (start < 0)
+        const qsizetype start = lowerPage.indexOf(linkStart, from);
+        if (start < 0 || start >= region.end)
             break;
         const qsizetype textStart = start + linkStart.size();
-        const qsizetype end = region.indexOf(kLinkEnd, textStart);
-        if (end < 0)
+        const qsizetype end = lowerPage.indexOf(kLinkEnd, textStart);
+        if (end < 0 || end + kLinkEnd.size() > region.end)
             break;
-        const QString link = region.mid(textStart, end - textStart);
+        const QString link = html.mid(textStart, end - textStart);
+        const QString lowerLink = lowerPage.mid(textStart, end - textStart);
         from = end + kLinkEnd.size();
 
         QString id = Text::between(link, {}, u"&"_s);
@@ -222,9 +267,9 @@ CurrentLayoutPage parseCurrentLayout(const QString &lowerPage, ShopType type, co
             id = Text::between(link, {}, u"\""_s);
         QString title;
         if (!mall)
-            title = Text::trimmed(Text::between(link, u"<img alt=\""_s, u"\""_s));
+            title = Text::trimmed(cutBetween(link, lowerLink, u"<img alt=\""_s, u"\""_s));
         if (title.isEmpty())
-            title = unquoted(Text::between(link, u"<img alt="_s, u"src"_s));
+            title = unquoted(cutBetween(link, lowerLink, u"<img alt="_s, u"src"_s));
         if (!id.isEmpty() && !title.isEmpty() && Text::isNumber(id))
             addUnique(page.lines, prefix + id + u","_s + title);
     }
@@ -248,9 +293,10 @@ int OldLayoutPage::total() const
     return foundTotal.isEmpty() ? 0 : foundTotal.toInt();
 }
 
-OldLayoutPage parseOldLayout(const QString &lowerPage, const Hosts &hosts)
+OldLayoutPage parseOldLayout(const QString &html, const Hosts &hosts)
 {
-    // The markers are compared in lower case, as the page is.
+    // The markers are compared in lower case; the lines hold only digits taken from the page.
+    const QString lowerPage = lowerAscii(html);
     const QString region =
         betweenAny(lowerPage, {kRegionStart},
                    {u"<form id=\"j_pagination\""_s, u"class=\"j_searchasync next\""_s,

@@ -63,7 +63,7 @@ struct PageRequest
 PageRequest firstPage(ShopType type, const QString &address, const QString &keyword);
 PageRequest nextPage(ShopType type, const QString &address, const QString &keyword, int page);
 
-// ASCII letters lower-cased, everything else unchanged.
+// ASCII letters lower-cased, everything else unchanged: the result has the text's length.
 QString lowerAscii(const QString &text);
 
 // Current and mall layouts: the current page number (-1 when the page has none, which ends
@@ -73,9 +73,9 @@ struct CurrentLayoutPage
     int pageNumber = -1;
     QStringList lines;
 };
-// `lowerPage` is the page text after lowerAscii(). Types 0, 2 and 3 read item links, type 4
+// `html` is the page text as the browser gave it. Types 0, 2 and 3 read item links, type 4
 // mall links ("https" ones when `https` is set).
-CurrentLayoutPage parseCurrentLayout(const QString &lowerPage, ShopType type, const Hosts &hosts,
+CurrentLayoutPage parseCurrentLayout(const QString &html, ShopType type, const Hosts &hosts,
                                      bool https);
 
 // Old layout (shop type 1): the page information ("P/N"), the found-total text, whether the
@@ -91,7 +91,7 @@ struct OldLayoutPage
     int pageCount() const;
     int total() const;
 };
-OldLayoutPage parseOldLayout(const QString &lowerPage, const Hosts &hosts);
+OldLayoutPage parseOldLayout(const QString &html, const Hosts &hosts);
 
 // Where an item link starts in old-layout pages of shop type 1, and the line prefix of the
 // items found there.

@@ -15,12 +15,19 @@ struct FieldInfo
 {
     const char *caption;
     const char *column;
+    const char *otherColumn; // a second column the entry also matches, or null
 };
 
+// The "SKU商家编码" entry has always matched SKU IDs; it matches the SKU merchant codes too,
+// which its caption promises.
 const FieldInfo kFields[int(SearchField::Count)] = {
-    {"宝贝名称", "title"}, {"主商家编码", "outer_id"}, {"颜色", "color"},
-    {"SKU(尺码)", "sku"},  {"SKU商家编码", "sku_id"},  {"商品数字ID", "num_iid"},
-    {"货号", "oldcode"},
+    {"宝贝名称", "title", nullptr},
+    {"主商家编码", "outer_id", nullptr},
+    {"颜色", "color", nullptr},
+    {"SKU(尺码)", "sku", nullptr},
+    {"SKU商家编码", "sku_id", "outer_id_sku"},
+    {"商品数字ID", "num_iid", nullptr},
+    {"货号", "oldcode", nullptr},
 };
 
 // The columns of the contains-search, in the order they are tried. The SKU merchant code
@@ -53,8 +60,13 @@ void appendConditions(const Criteria &criteria, Statement &statement)
         const FieldInfo &field = kFields[index >= 0 && index < int(SearchField::Count) ? index : 0];
         // An empty keyword binds as NULL: compare with '' instead, so the field search still
         // means "the field equals the keyword".
-        sql += u"\n and ("_s + QLatin1String(field.column) + u" like coalesce(?,''))"_s;
+        sql += u"\n and ("_s + QLatin1String(field.column) + u" like coalesce(?,'')"_s;
         statement.values.append(criteria.keyword);
+        if (field.otherColumn) {
+            sql += u" or "_s + QLatin1String(field.otherColumn) + u" like coalesce(?,'')"_s;
+            statement.values.append(criteria.keyword);
+        }
+        sql += u')';
     } else if (!criteria.keyword.isEmpty()) {
         const QString pattern = u'%' + criteria.keyword + u'%';
         QStringList parts;

@@ -20,7 +20,7 @@ enum class SearchField {
     OuterId,
     Color,
     Sku,
-    SkuMerchantCode, // searches the SKU ID column, as the list always has
+    SkuMerchantCode, // the SKU ID or the SKU merchant code
     ItemId,
     ArticleNumber,
     Count
@@ -32,7 +32,8 @@ struct Criteria
 {
     Filter filter = Filter::WithCode;
     QString keyword;
-    // Field search: the chosen column must match the whole keyword (no wildcards added).
+    // Field search: the chosen column must match the whole keyword (no wildcards added; the
+    // user's own % and _ act as wildcards).
     // Otherwise a non-empty keyword is looked for inside the listed columns.
     bool fieldSearch = false;
     SearchField field = SearchField::ArticleNumber;

@@ -88,10 +88,13 @@ const CopyCommand kCopyCommands[] = {
 
 SourceListView::SourceListView(QSqlDatabase db, Prompter &prompter, QString marketHost,
                                std::function<bool()> isBusy, QWidget *parent)
-    : QWidget(parent), m_db(std::move(db)), m_prompter(prompter),
-      m_marketHost(std::move(marketHost)), m_isBusy(std::move(isBusy)),
-      m_openUrl([](const QUrl &url) { QDesktopServices::openUrl(url); }),
-      m_model(new SourceListModel(this))
+    : QWidget(parent)
+    , m_db(std::move(db))
+    , m_prompter(prompter)
+    , m_marketHost(std::move(marketHost))
+    , m_isBusy(std::move(isBusy))
+    , m_openUrl([](const QUrl &url) { QDesktopServices::openUrl(url); })
+    , m_model(new SourceListModel(this))
 {
     setObjectName(u"_SourceListPage"_s);
     auto *layout = new QVBoxLayout(this);
@@ -163,7 +166,18 @@ void SourceListView::buildFilterBar()
     m_search->setObjectName(u"_SourceSearch"_s);
     bar->addWidget(m_search);
 
-    connect(m_fieldSearch, &QCheckBox::toggled, m_fields, &QComboBox::setEnabled);
+    // The field search compares whole values; without a hint users take it for a contains
+    // search and find nothing.
+    const QString fieldHint = u"勾选\"仅搜索\"时,所选字段须与关键字完全相同;"
+                              "可用 % 代表任意多个字符, _ 代表一个字符(如 %T恤%)"_s;
+    for (QWidget *widget :
+         {static_cast<QWidget *>(m_fieldSearch), static_cast<QWidget *>(m_fields)})
+        widget->setToolTip(fieldHint);
+    m_keyword->setToolTip(fieldHint);
+    connect(m_fieldSearch, &QCheckBox::toggled, this, [this](bool checked) {
+        m_fields->setEnabled(checked);
+        m_keyword->setPlaceholderText(checked ? u"完全相同,可用%"_s : QString());
+    });
     connect(m_search, &QPushButton::clicked, this,
             [this] { loadList(Text::trimmed(m_keyword->text())); });
     connect(m_keyword, &QLineEdit::returnPressed, m_search, &QPushButton::click);
@@ -188,12 +202,19 @@ void SourceListView::buildList()
     QHeaderView *header = m_list->header();
     header->setSectionsClickable(true);
     header->setStretchLastSection(false);
+    // The listed widths suit a smaller font than ours: a column is never narrower than its
+    // caption, and the ID columns hold a whole ID.
+    const int idWidth = m_list->fontMetrics().horizontalAdvance(u"00000000000000"_s) + 12;
     for (int column = 0; column < SourceListModel::ColumnCount; ++column) {
-        const int width = SourceListModel::columnWidth(column);
-        if (width == 0)
+        int width = SourceListModel::columnWidth(column);
+        if (width == 0) {
             m_list->setColumnHidden(column, true);
-        else if (width > 0)
-            header->resizeSection(column, width);
+            continue;
+        }
+        width = std::max(width, header->sectionSizeHint(column));
+        if (column == SourceListModel::NumIid || column == SourceListModel::SkuId)
+            width = std::max(width, idWidth);
+        header->resizeSection(column, width);
     }
     connect(header, &QHeaderView::sectionClicked, this, &SourceListView::sortByHeader);
     connect(m_list, &QTreeView::customContextMenuRequested, this, &SourceListView::showContextMenu);

@@ -1,5 +1,7 @@
 #include "source/WebEngineBrowser.h"
 
+#include <unistd.h>
+
 #include <QPointer>
 #include <QWebEngineCookieStore>
 #include <QWebEngineLoadingInfo>
@@ -45,6 +47,16 @@ WebEngineBrowser::WebEngineBrowser(QObject *parent)
                 else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus)
                     emit documentCompleted(false);
             });
+}
+
+QString WebEngineBrowser::sandboxNotice()
+{
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        return {};
+    if (::geteuid() == 0)
+        return QStringLiteral("内嵌浏览器未启用 Chromium 沙箱: 程序以 root 身份运行.");
+    return QStringLiteral(
+        "内嵌浏览器未启用 Chromium 沙箱: 环境变量 QTWEBENGINE_DISABLE_SANDBOX 已设置.");
 }
 
 WebEngineBrowser::~WebEngineBrowser()

@@ -23,6 +23,11 @@ public:
     void requestDocumentHtml(std::function<void(const QString &html)> receiver) override;
     void endSession() override;
 
+    // One line for the debug log when the browser engine runs without Chromium's sandbox,
+    // empty when it has it. Chromium refuses its sandbox to root, so the program turns it off
+    // for root, and only for root.
+    static QString sandboxNotice();
+
     // For a window that wants to show the pages.
     QWebEnginePage *page() const { return m_page; }
 

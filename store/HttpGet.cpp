@@ -35,8 +35,11 @@ QString fetchUrl(const QString &requestUrl, QNetworkAccessManager *manager, int 
 
     if (reply->error() != QNetworkReply::NoError)
         return QStringLiteral("error2:") + reply->errorString() + u"\r\n"_s + requestUrl;
-    const QByteArray body = reply->readAll();
-    const QString contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
+    return bodyText(reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toString());
+}
+
+QString bodyText(const QByteArray &body, const QString &contentType)
+{
     if (contentType.contains(u"gbk", Qt::CaseInsensitive) ||
         contentType.contains(u"gb2312", Qt::CaseInsensitive)) {
         return Gbk::toUnicode(body);

@@ -21,6 +21,9 @@ QString fetchUrl(const QString &url, QNetworkAccessManager *manager = nullptr,
 
 bool isError(const QString &answer);
 
+// A reply body as text: GBK when the content type says so, UTF-8 otherwise.
+QString bodyText(const QByteArray &body, const QString &contentType);
+
 // Returns after `ms` milliseconds, handling events all the while.
 void wait(int ms);
 

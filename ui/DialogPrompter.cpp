@@ -25,12 +25,15 @@ QMessageBox::Icon boxIcon(Prompter::Icon icon)
 void DialogPrompter::message(Icon icon, const QString &caption, const QString &text)
 {
     QMessageBox box(boxIcon(icon), caption, text, QMessageBox::Ok, m_parent);
+    // Messages quote titles, codes and page answers: never read them as markup.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
 bool DialogPrompter::question(const QString &caption, const QString &text, Icon icon)
 {
     QMessageBox box(boxIcon(icon), caption, text, QMessageBox::Yes | QMessageBox::No, m_parent);
+    box.setTextFormat(Qt::PlainText);
     box.button(QMessageBox::Yes)->setText(QStringLiteral("是(&Y)"));
     box.button(QMessageBox::No)->setText(QStringLiteral("否(&N)"));
     return box.exec() == QMessageBox::Yes;

@@ -20,6 +20,15 @@ void MarqueeLabel::setText(const QString &text)
     update();
 }
 
+void MarqueeLabel::setHoverText(const QString &text)
+{
+    // Tool tips guess the format; an explicit rich text of the escaped lines cannot be misread.
+    QString escaped = text.toHtmlEscaped();
+    escaped.replace(u'\n', QStringLiteral("<br>"));
+    setToolTip(text.isEmpty() ? QString()
+                              : QStringLiteral("<qt>") + escaped + QStringLiteral("</qt>"));
+}
+
 QSize MarqueeLabel::sizeHint() const
 {
     return {300, fontMetrics().height() + 4};

@@ -13,6 +13,8 @@ public:
 
     void setText(const QString &text);
     QString text() const { return m_text; }
+    // The hover text, shown as the plain text it is (line breaks kept, no markup).
+    void setHoverText(const QString &text);
     QSize sizeHint() const override;
 
 protected:

@@ -2,6 +2,14 @@
 #include "session/CredentialStore.h"
 #include "session/DataModule.h"
 #include "app/MainWindow.h"
+#include "app/QtTranslations.h"
+#include "app/QuotaBox.h"
+#include "source/SourceListModel.h"
+#include "source/SourceListView.h"
+#include "store/Gbk.h"
+#include "support/TinyHttpServer.h"
+#include "ui/DialogPrompter.h"
+#include "ui/MarqueeLabel.h"
 #include "api/JobPanels.h"
 #include "store/ParameterStore.h"
 #include "support/FakePrompter.h"
@@ -11,9 +19,20 @@
 #include "ui/ProgressPanel.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTextDocument>
+#include <QTimer>
+#include <QTreeView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -39,8 +58,14 @@ private slots:
     void credentialDialogRefusals();
     void credentialDialogSavesAndApplies();
     void accountListFillsTheChoicesAndTheChoiceFollows();
+    void fetchedTextsStayPlain();
+    void quotaRefreshKeepsTheWindowResponsive();
+    void messagesArePlainAndInChinese();
+    void layoutIsKeptAcrossStarts();
 
 private:
+    QComboBox *addAccount(MainWindow &window, const QString &name);
+
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<DataModule> m_data;
     SessionSettings m_settings;
@@ -254,6 +279,150 @@ void TestMainWindow::accountListFillsTheChoicesAndTheChoiceFollows()
     QCOMPARE(parameters.read(3), QStringLiteral("carol"));
     QCOMPARE(m_settings.CurrentAccount, QStringLiteral("carol"));
     QVERIFY(!m_settings.TowerSuffix.endsWith(QStringLiteral("&t=data")));
+}
+
+// A stored account, chosen: the window's start-up reload keeps it as the current one.
+QComboBox *TestMainWindow::addAccount(MainWindow &window, const QString &name)
+{
+    AccountDraft draft{0, name, QStringLiteral("pw"), {}};
+    if (!ShopAccounts(m_data->db(), m_data->cipher()).save(draft))
+        qFatal("account not stored");
+    ParameterStore(m_data->db()).write(3, name);
+    window.reloadAccountChoices();
+    return window.accountCombo();
+}
+
+// Answers of the quota page and the tips file come from outside: markup in them is shown as
+// the text it is.
+void TestMainWindow::fetchedTextsStayPlain()
+{
+    TinyHttpServer server;
+    server.setAnswer(QStringLiteral("/FerrowPDR/getflow.asp"), {200, "<b>9</b>", {}});
+    QTemporaryDir dir;
+    const QString tipsPath = dir.filePath(QStringLiteral("FerrowTips.txt"));
+    QFile tips(tipsPath);
+    QVERIFY(tips.open(QIODevice::WriteOnly));
+    tips.write(Gbk::fromUnicode(u"<b>新版</b>\r\n<i>a</i> & <BR>b"));
+    tips.close();
+
+    MainWindow window(*m_data, m_settings, m_prompter);
+    m_settings.TowerAddress = server.address();
+    m_settings.TipsFile = tipsPath;
+    m_settings.ServiceBaseUrl = server.url(QStringLiteral("/"));
+    addAccount(window, QStringLiteral("店a"));
+    window.show();
+    QTRY_COMPARE(window.quotaBox()->text(), QStringLiteral("当月淘宝API剩余流量:<b>9</b>"));
+    QCOMPARE(window.quotaBox()->textFormat(), Qt::PlainText);
+    QCOMPARE(server.requestedTargets.first(),
+             QStringLiteral("/FerrowPDR/getflow.asp?codeid=%E5%BA%97a"));
+
+    QTRY_COMPARE(window.tipsMarquee()->text(), QStringLiteral("<b>新版</b>"));
+    QTextDocument hover;
+    hover.setHtml(window.tipsMarquee()->toolTip());
+    QCOMPARE(hover.toPlainText(), QStringLiteral("<i>a</i> & \nb"));
+}
+
+// The quota page may never answer (an unreachable tower): the window does not wait for it.
+// A click asks again; without a tower address nothing is asked.
+void TestMainWindow::quotaRefreshKeepsTheWindowResponsive()
+{
+    TinyHttpServer server;
+    const QString page = QStringLiteral("/FerrowPDR/getflow.asp");
+    server.setAnswer(page, {200, {}, {}, true});
+    MainWindow window(*m_data, m_settings, m_prompter);
+    window.resize(1200, 600); // the whole toolbar row in view, the box at its end
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    m_settings.TowerAddress = server.address();
+    addAccount(window, QStringLiteral("a"));
+    QuotaBox *box = window.quotaBox();
+
+    QElapsedTimer clock;
+    clock.start();
+    window.refreshQuota();
+    QVERIFY(clock.elapsed() < 1000);
+    QCOMPARE(box->text(), QStringLiteral("Loading..."));
+    QVERIFY(box->isVisible());
+    // The read time-out ends the wait: the box hides.
+    QTRY_VERIFY_WITH_TIMEOUT(box->isHidden(), 3 * QuotaBox::kReadTimeoutMs);
+
+    server.setAnswer(page, {200, "88", {}});
+    window.refreshQuota();
+    QTRY_COMPARE(box->text(), QStringLiteral("当月淘宝API剩余流量:88"));
+    const qsizetype asked = server.requestedTargets.size();
+    QTest::mouseClick(box, Qt::LeftButton);
+    QCOMPARE(box->text(), QStringLiteral("Loading..."));
+    QTRY_COMPARE(box->text(), QStringLiteral("当月淘宝API剩余流量:88"));
+    QCOMPARE(server.requestedTargets.size(), asked + 1);
+
+    m_settings.TowerAddress.clear();
+    window.refreshQuota();
+    QVERIFY(box->isHidden());
+    QTest::qWait(50);
+    QCOMPARE(server.requestedTargets.size(), asked + 1);
+}
+
+// Message boxes show their text as it is, with Qt's own buttons in Chinese.
+void TestMainWindow::messagesArePlainAndInChinese()
+{
+    QVERIFY(installQtTranslations(*qApp));
+    DialogPrompter prompter;
+    Qt::TextFormat format = Qt::AutoText;
+    QString button;
+    QTimer::singleShot(0, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        format = box->textFormat();
+        button = box->button(QMessageBox::Ok)->text();
+        box->accept();
+    });
+    prompter.information(QStringLiteral("<b>连衣裙</b>"), QStringLiteral("消息"));
+    QCOMPARE(format, Qt::PlainText);
+    QCOMPARE(button, QStringLiteral("确定"));
+}
+
+// Window geometry, the height of the shown source list and its column widths come back at
+// the next start; the first start shows every column's caption and whole IDs.
+void TestMainWindow::layoutIsKeptAcrossStarts()
+{
+    QRect geometry;
+    int firstWidth = 0;
+    {
+        MainWindow window(*m_data, m_settings, m_prompter);
+        window.showWithSavedLayout();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(window.isMaximized());
+        QHeaderView *header = window.sourceList()->list()->header();
+        const QFontMetrics metrics = window.sourceList()->list()->fontMetrics();
+        for (const int column : {int(SourceListModel::NumIid), int(SourceListModel::SkuId)})
+            QVERIFY(header->sectionSize(column) > metrics.horizontalAdvance("1234567890123"));
+        for (int column = 0; column < header->count(); ++column) {
+            if (!header->isSectionHidden(column))
+                QVERIFY(header->sectionSize(column) >= header->sectionSizeHint(column));
+        }
+        firstWidth = header->sectionSize(SourceListModel::Title);
+
+        window.showNormal();
+        window.setGeometry(40, 50, 700, 520);
+        QTRY_COMPARE(window.geometry().size(), QSize(700, 520));
+        geometry = window.geometry();
+        window.command(QStringLiteral("显示源宝贝列表"))->trigger();
+        auto *splitter = window.findChild<QSplitter *>(QStringLiteral("_MainSplitter"));
+        splitter->setSizes({200, splitter->height() - 200});
+        header->resizeSection(SourceListModel::Title, firstWidth + 50);
+        window.saveLayout();
+    }
+    MainWindow window(*m_data, m_settings, m_prompter);
+    window.showWithSavedLayout();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(!window.isMaximized());
+    QCOMPARE(window.geometry().size(), geometry.size());
+    QCOMPARE(window.sourceList()->list()->header()->sectionSize(SourceListModel::Title),
+             firstWidth + 50);
+    window.command(QStringLiteral("显示源宝贝列表"))->trigger();
+    const int height =
+        window.findChild<QSplitter *>(QStringLiteral("_MainSplitter"))->sizes().constFirst();
+    QVERIFY2(qAbs(height - 200) <= 2, qPrintable(QString::number(height)));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -1,12 +1,19 @@
 #include "session/DataModule.h"
+#include "app/QtTranslations.h"
+#include "app/SandboxPort.h"
 #include "app/ServiceCommands.h"
 #include "session/SessionSettings.h"
 #include "app/TipsFile.h"
 #include "store/Gbk.h"
 #include "store/SchemaUpgrade.h"
 #include "support/FakePrompter.h"
+#include "support/TinyHttpServer.h"
 
+#include <QElapsedTimer>
+#include <QCoreApplication>
 #include <QFile>
+#include <QSettings>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,6 +29,10 @@ private slots:
     void quota_data();
     void quota();
     void tipsFile();
+    void tipsRefreshWritesTheFile();
+    void tipsRefreshEndsWithItsOwner();
+    void sandboxKeepsItsPortPerDataFolder();
+    void qtTextsInChinese();
 };
 
 void TestServiceCommands::optimisationCreatesTheMissingIndexOnce()
@@ -135,6 +146,91 @@ void TestServiceCommands::tipsFile()
     const Tips tips = TipsFile::read(path);
     QCOMPARE(tips.caption, QStringLiteral("新版本 3.9 发布"));
     QCOMPARE(tips.details, QStringLiteral("修复\n改进第三行"));
+}
+
+void TestServiceCommands::tipsRefreshWritesTheFile()
+{
+    TinyHttpServer server;
+    server.setAnswer(QStringLiteral("/FerrowTIPS.asp"),
+                     {200, Gbk::fromUnicode(u"新提示\r\n详情"), {}});
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("FerrowTips.txt"));
+    TipsRefresh refresh(server.url(QStringLiteral("/FerrowTIPS.asp")), path);
+    QTRY_VERIFY(refresh.isFinished());
+    QCOMPARE(TipsFile::read(path).caption, QStringLiteral("新提示"));
+}
+
+// Quitting while the tips page does not answer: the owner's end stops the fetch at once and
+// the file keeps its old content.
+void TestServiceCommands::tipsRefreshEndsWithItsOwner()
+{
+    TinyHttpServer server;
+    server.setAnswer(QStringLiteral("/FerrowTIPS.asp"), {200, {}, {}, true});
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("FerrowTips.txt"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("old");
+    file.close();
+    QElapsedTimer clock;
+    {
+        TipsRefresh refresh(server.url(QStringLiteral("/FerrowTIPS.asp")), path);
+        QTRY_VERIFY(!server.requestedTargets.isEmpty());
+        clock.start();
+    }
+    QVERIFY2(clock.elapsed() < 5000, "the refresh waited for the page's 60 s time-out");
+    QCOMPARE(TipsFile::read(path).caption, QStringLiteral("old"));
+}
+
+// Three starts from one data folder: the first takes a free port, the second the same one,
+// the third (the port taken meanwhile) a new free one, which the folder keeps from then on.
+void TestServiceCommands::sandboxKeepsItsPortPerDataFolder()
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("stocksync.ini"));
+    QList<quint16> asked;
+    const auto start = [&](QTcpServer &server) {
+        return SandboxPort::listenOnRememberedPort(ini, [&](quint16 port) -> quint16 {
+            asked.append(port);
+            return server.listen(QHostAddress::LocalHost, port) ? server.serverPort() : 0;
+        });
+    };
+
+    quint16 first = 0;
+    {
+        QTcpServer sandbox;
+        first = start(sandbox);
+        QVERIFY(first != 0);
+    }
+    QCOMPARE(asked, QList<quint16>{0});
+    QCOMPARE(QSettings(ini, QSettings::IniFormat).value(SandboxPort::settingsKey()).toUInt(),
+             uint(first));
+
+    asked.clear();
+    {
+        QTcpServer sandbox;
+        QCOMPARE(start(sandbox), first);
+    }
+    QCOMPARE(asked, QList<quint16>{first});
+
+    QTcpServer squatter;
+    QVERIFY(squatter.listen(QHostAddress::LocalHost, first));
+    asked.clear();
+    QTcpServer sandbox;
+    const quint16 other = start(sandbox);
+    QVERIFY(other != 0 && other != first);
+    QCOMPARE(asked, (QList<quint16>{first, 0}));
+    QCOMPARE(QSettings(ini, QSettings::IniFormat).value(SandboxPort::settingsKey()).toUInt(),
+             uint(other));
+}
+
+void TestServiceCommands::qtTextsInChinese()
+{
+    QVERIFY2(installQtTranslations(*QCoreApplication::instance()),
+             "Qt's Chinese translations are missing (package qt6-translations-l10n)");
+    // The button text of every message box, and one of the save dialog.
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "OK"), QStringLiteral("确定"));
+    QVERIFY(QCoreApplication::translate("QFileDialog", "Save As") != QStringLiteral("Save As"));
 }
 
 QTEST_GUILESS_MAIN(TestServiceCommands)

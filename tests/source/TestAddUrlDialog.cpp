@@ -1,5 +1,6 @@
 #include "ConfiguredItemsFixture.h"
 #include "DiscoverySeed.h"
+#include "ScriptedBrowser.h"
 #include "api/DebugLog.h"
 #include "api/JobPanels.h"
 #include "api/PipelineEngine.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QUrlQuery>
 
 namespace {
 const QString kItem = "http://item.taobao.com/item.htm?id=";
@@ -38,6 +40,8 @@ private slots:
     void urlLines();
     void configuredItemIsSkippedWhateverItsGroup();
     void openingCreatesParametersAndCountsLines();
+    void closingStopsTheShopSearch_data();
+    void closingStopsTheShopSearch();
     void searchDialogNeedsATickedGroup();
     void shopListRunsInTheWindowsPanel();
     void shopListAndSourceDownloadRunSideBySide_data();
@@ -165,6 +169,61 @@ void TestAddUrlDialog::openingCreatesParametersAndCountsLines()
     QCOMPARE(dialog.statusLabel()->text(), "共 0 项");
     dialog.urlEdit()->setPlainText("a\n\nb\n");
     QCOMPARE(dialog.statusLabel()->text(), "共 3 项");
+}
+
+void TestAddUrlDialog::closingStopsTheShopSearch_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("add button") << "add";
+    QTest::newRow("Esc") << "esc";
+    QTest::newRow("window close") << "close";
+}
+
+// A search of a shop with endless pages is under way when the dialog closes: no further page
+// is loaded, no question about the search comes up later, and only the list as the user left
+// it is added.
+void TestAddUrlDialog::closingStopsTheShopSearch()
+{
+    QFETCH(QString, how);
+    ScriptedBrowser browser;
+    browser.pages = [](const QUrl &url) {
+        const QString p = QUrlQuery(url).queryItemValue("pageNum");
+        const QString n = p.isEmpty() ? QString("1") : p;
+        return "<a>展开或者收缩</a><a href=\"//item.taobao.com/item.htm?id=50" + n +
+               "\"><img alt=\"T恤" + n + "\"></a><a class=\"page-cur\">" + n +
+               "</a><div class=\"col-main\"></div>";
+    };
+    AddUrlDialog dialog(m_fx.data->db(), m_fx.data->config(), m_fx.prompter);
+    dialog.setBrowser(&browser);
+    dialog.setSearchTiming({1, 0, 5000});
+    dialog.prepare(0, m_fx.groupId(0), {}, true);
+    dialog.show();
+    dialog.slowSearchBox()->setChecked(false);
+    dialog.shopAddressEdit()->setText("http://a.taobao.com");
+    dialog.search();
+    QTRY_VERIFY(browser.navigated.size() >= 3);
+    QVERIFY(dialog.shopSearch()->isRunning());
+
+    const QString edited = kItem + "42,我的宝贝";
+    dialog.urlEdit()->setPlainText(edited);
+    if (how == "add")
+        dialog.addUrlList();
+    else if (how == "esc")
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    else
+        dialog.close();
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), how == "add" ? QDialog::Accepted : QDialog::Rejected);
+    const qsizetype loaded = browser.navigated.size();
+    QTest::qWait(100);
+    QCOMPARE(browser.navigated.size(), loaded);
+    QVERIFY(!dialog.shopSearch()->isRunning());
+    QVERIFY(!dialog.progress().isVisible());
+    QCOMPARE(m_fx.prompter.texts(),
+             how == "add" ? QStringList{"是否确认添加至下载源?"} : QStringList{});
+    QCOMPARE(rows(0), how == "add" ? QStringList{"42|" + kItem + "42|我的宝贝|" +
+                                                 QString::number(m_fx.groupId(0))}
+                                   : QStringList{});
 }
 
 void TestAddUrlDialog::searchDialogNeedsATickedGroup()
@@ -388,6 +447,9 @@ void TestAddUrlDialog::shopSearchInWebEngine()
     const QString prefix = "http://127.0.0.1:" + port + "/item.htm?id=";
     QCOMPARE(added.first(), QString::number(firstId) + "|" + prefix + QString::number(firstId) +
                                 "|" + firstTitle + "|" + QString::number(m_fx.groupId(1)));
+    // A browser without Chromium's sandbox says so in the dialog's debug log.
+    QCOMPARE(dialog.debugView()->toPlainText().contains("未启用 Chromium 沙箱"),
+             qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"));
     ParameterStore parameters(m_fx.data->db());
     QCOMPARE(parameters.read(20), address);
     QCOMPARE(parameters.read(21), keyword);

@@ -200,11 +200,19 @@ void TestShopSearch::currentLayout_data()
         "<a href=\"//item.taobao.com/item.htm?id=101\"><img alt=\"Dress A\"></a>" // same line
         "<a href=\"//item.taobao.com/item.htm?id=103\">no picture, no title</a>"
         "<a href=\"//item.taobao.com/item.htm?id=abc\"><img alt=\"not an id\"></a>";
-    QTest::newRow("item links, titles lower-cased, duplicates and untitled skipped")
+    QTest::newRow("item links, titles as written, duplicates and untitled skipped")
         << currentPage(items) << ShopType::Ordinary << true << 2
-        << QStringList{kItem + "101,dress a", kItem + "102,coat"};
+        << QStringList{kItem + "101,Dress A", kItem + "102,Coat"};
     QTest::newRow("no current page") << currentPage(items, "") << ShopType::Mall << true << -1
-                                     << QStringList{kItem + "101,dress a", kItem + "102,coat"};
+                                     << QStringList{kItem + "101,Dress A", kItem + "102,Coat"};
+    // Letters whose full lower case is longer (İ) or that only Unicode lower-cases (Ä) stay,
+    // and the text after them is cut at the right place.
+    QTest::newRow("titles keep their letter case")
+        << currentPage("<A HREF=\"//ITEM.TAOBAO.COM/item.htm?id=105\"><IMG ALT=\"İstanbul T恤\" "
+                       "SRC=\"t.jpg\"></A><a href=\"//item.taobao.com/item.htm?id=106\">"
+                       "<img alt=POLO Ä src=p.jpg></a>")
+        << ShopType::Ordinary << true << 2
+        << QStringList{kItem + "105,İstanbul T恤", kItem + "106,POLO Ä"};
     QTest::newRow("list region missing") << QString(currentPage(items)).replace("展开或者收缩", "")
                                          << ShopType::Ordinary << true << 2 << QStringList{};
 
@@ -213,14 +221,14 @@ void TestShopSearch::currentLayout_data()
                          "<a href=\"http://detail.tmall.com/item.htm?id=202\"><img alt=Hat src=/"
                          "h.jpg></a></dl><div class=pagination><a class=page-cur>1</a></div>";
     QTest::newRow("mall links over https")
-        << mall << ShopType::MallStore << true << 1 << QStringList{kMallItem + "201,skirt"};
+        << mall << ShopType::MallStore << true << 1 << QStringList{kMallItem + "201,Skirt"};
     QTest::newRow("mall links over http")
-        << mall << ShopType::MallStore << false << 1 << QStringList{kMallItem + "202,hat"};
+        << mall << ShopType::MallStore << false << 1 << QStringList{kMallItem + "202,Hat"};
     QTest::newRow("mall page as a browser serialises it")
         << "<a>展开或者收缩</a><a href=\"https://detail.tmall.com/item.htm?id=201&amp;rn=1\">"
            "<img alt=\"Long Skirt\" src=\"/i.jpg\"></a><div class=\"pagination\">"
            "<a class=\"page-cur\">3</a></div>"
-        << ShopType::MallStore << true << 3 << QStringList{kMallItem + "201,long skirt"};
+        << ShopType::MallStore << true << 3 << QStringList{kMallItem + "201,Long Skirt"};
 }
 
 void TestShopSearch::currentLayout()
@@ -230,7 +238,7 @@ void TestShopSearch::currentLayout()
     QFETCH(bool, https);
     QFETCH(int, pageNumber);
     QFETCH(QStringList, lines);
-    const CurrentLayoutPage page = parseCurrentLayout(lowerAscii(html), type, kHosts, https);
+    const CurrentLayoutPage page = parseCurrentLayout(html, type, kHosts, https);
     QCOMPARE(page.pageNumber, pageNumber);
     QCOMPARE(page.lines, lines);
 }
@@ -265,7 +273,7 @@ void TestShopSearch::oldLayout()
     QFETCH(int, total);
     QFETCH(int, pages);
     QFETCH(QStringList, lines);
-    const OldLayoutPage page = parseOldLayout(lowerAscii(html), kHosts);
+    const OldLayoutPage page = parseOldLayout(html, kHosts);
     QCOMPARE(page.total(), total);
     QCOMPARE(page.pageCount(), pages);
     QCOMPARE(page.lines, lines);
@@ -293,7 +301,7 @@ void TestShopSearch::sandboxPages()
     const QString shop = m_sandbox->baseUrl() + "/shop/" + domain;
     QStringList lines;
     for (int page = 1; page <= 3; ++page) {
-        const QString text = lowerAscii(get(nextPage(type, shop, "", page).url()));
+        const QString text = get(nextPage(type, shop, "", page).url());
         if (type == ShopType::OldLayout) {
             const OldLayoutPage parsed = parseOldLayout(text, hosts);
             QCOMPARE(parsed.total(), 25);

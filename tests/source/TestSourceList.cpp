@@ -81,8 +81,12 @@ void TestSourceList::filtersAndSearch_data()
         << all << true << int(Field::Title) << "Tom's Cap" << 0 << QStringList{"s3"};
     QTest::newRow("field: SKU merchant code entry searches the SKU ID")
         << all << true << int(Field::SkuMerchantCode) << "s3" << 0 << QStringList{"s3"};
-    QTest::newRow("field: SKU merchant code entry ignores outer_id_sku")
-        << all << true << int(Field::SkuMerchantCode) << "CAP-X" << 0 << QStringList{};
+    QTest::newRow("field: SKU merchant code entry finds the SKU merchant code")
+        << all << true << int(Field::SkuMerchantCode) << "CAP-X" << 0 << QStringList{"s3"};
+    QTest::newRow("field: SKU merchant code entry matches whole values only")
+        << all << true << int(Field::SkuMerchantCode) << "A100" << 0 << QStringList{};
+    QTest::newRow("field: SKU merchant code entry with %")
+        << all << true << int(Field::SkuMerchantCode) << "A100-%" << 0 << QStringList{"s1", "s2"};
     QTest::newRow("field: empty keyword matches empty fields")
         << all << true << int(Field::ArticleNumber) << "" << 0 << QStringList{"s3"};
     QTest::newRow("field: item ID")

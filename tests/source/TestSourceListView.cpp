@@ -137,8 +137,13 @@ void TestSourceListView::showHideAndFilterBar()
     QTest::keyClick(keyword, Qt::Key_Return);
     QCOMPARE(titles(), QStringList({"Hat"}));
     QCOMPARE(m_view->totalsLabel()->text(), QString(" 当前显示共 1 项"));
+    QVERIFY(keyword->placeholderText().isEmpty());
     fieldSearch->setChecked(true);
     QVERIFY(fields->isEnabled());
+    // The hint says that whole values are compared unless % is typed.
+    QVERIFY(keyword->placeholderText().contains("完全相同") &&
+            keyword->placeholderText().contains('%'));
+    QVERIFY(fields->toolTip().contains("完全相同") && fields->toolTip().contains('%'));
     fields->setCurrentText("宝贝名称");
     QTest::keyClick(keyword, Qt::Key_Return);
     QCOMPARE(titles(), QStringList());
