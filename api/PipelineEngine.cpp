@@ -317,7 +317,9 @@ void PipelineEngine::showRetryLabel()
 
 void PipelineEngine::fail(const QString &message)
 {
-    m_prompter.error(m_log.masked(message));
+    // One box says what went wrong and what it means for the data.
+    const QString note = m_job->failureNote();
+    m_prompter.error(m_log.masked(note.isEmpty() ? message : message + u"\r\n"_s + note));
     endJob(JobOutcome::Failed);
 }
 

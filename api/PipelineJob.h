@@ -64,6 +64,10 @@ public:
         return total > 0 ? int(std::nearbyint(100.0 * unitsDone / double(total))) : 0;
     }
 
+    // A line added to the engine's failure message, saying what the failure means for the
+    // job's data ("the previous data is kept", say); empty for none.
+    virtual QString failureNote() const { return {}; }
+
     // The queue is exhausted: the end work, with the panel still shown for its captions.
     // A Cancel pressed meanwhile shows in panel.isCancelRequested().
     virtual void finish(ProgressState &panel) { Q_UNUSED(panel); }

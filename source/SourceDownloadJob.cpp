@@ -33,8 +33,14 @@ QString SourceDownloadJob::completionMessage(const SourceDownloadSummary &summar
     if (summary.skippedSkus > 0)
         text += QStringLiteral("\r\n有 %1 个SKU无法读取,已跳过.").arg(summary.skippedSkus);
     if (!summary.itemsWithoutSkus.isEmpty()) {
-        text += QStringLiteral("\r\n有 %1 个宝贝没有返回SKU(宝贝ID错误或宝贝已删除?).")
-                    .arg(summary.itemsWithoutSkus.size());
+        // The IDs themselves, so the user can find the configured rows; a long list is cut.
+        constexpr qsizetype kNamed = 10;
+        QString ids = summary.itemsWithoutSkus.mid(0, kNamed).join(u',');
+        if (summary.itemsWithoutSkus.size() > kNamed)
+            ids += QStringLiteral(" 等");
+        text += QStringLiteral("\r\n有 %1 个宝贝没有返回SKU(宝贝ID错误或宝贝已删除?): %2")
+                    .arg(summary.itemsWithoutSkus.size())
+                    .arg(ids);
     }
     return text;
 }
@@ -138,8 +144,9 @@ void SourceDownloadJob::ended(JobOutcome outcome)
             m_prompter.warning(completionMessage(summary));
         else if (outcome == JobOutcome::Cancelled)
             m_prompter.information(incompleteMessage());
-        else
+        else if (outcome == JobOutcome::Completed) // a reply could not be read or written
             m_prompter.warning(incompleteMessage());
+        // A failed job: the engine's failure message already said it.
     }
     if (m_hooks.ended)
         m_hooks.ended(summary);

@@ -64,6 +64,7 @@ public:
     void removeUnit(const QVariant &unit) override;
     QString progressCaption(int percent) const override;
     void finish(ProgressState &panel) override;
+    QString failureNote() const override { return incompleteMessage(); }
     void ended(JobOutcome outcome) override;
 
     QString startTime() const { return m_startTime; }

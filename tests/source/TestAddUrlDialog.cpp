@@ -326,8 +326,8 @@ void TestAddUrlDialog::shopListAndSourceDownloadRunSideBySide()
 
     std::optional<JobOutcome> sourceOutcome;
     SourceDownloadJob::Hooks hooks;
-    hooks.ended = [&sourceOutcome](JobOutcome outcome) {
-        sourceOutcome = outcome;
+    hooks.ended = [&sourceOutcome](const SourceDownloadSummary &summary) {
+        sourceOutcome = summary.outcome;
     };
     auto startSource = [&] {
         return mainEngine.start(
