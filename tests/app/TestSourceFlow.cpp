@@ -5,6 +5,7 @@
 #include "api/PipelineEngine.h"
 #include "session/DataModule.h"
 #include "app/MainWindow.h"
+#include "source/SourceDownloadJob.h"
 #include "cli/CliMain.h"
 #include "sandbox/SandboxServer.h"
 #include "source/ItemUrlList.h"
@@ -217,7 +218,9 @@ void TestSourceFlow::cancelledDownloadStaysCancelledWhenTheListIsShown()
     QTRY_VERIFY_WITH_TIMEOUT(!window.engine().isRunning(), 20000);
     QTest::qWait(300);
     QCOMPARE(skuCalls(), 1);
-    QCOMPARE(prompter.texts(), QStringList{PipelineEngine::busyMessage()});
+    // The cancelled run kept the previous data, and says so.
+    QCOMPARE(prompter.texts(),
+             (QStringList{PipelineEngine::busyMessage(), SourceDownloadJob::incompleteMessage()}));
 }
 
 QTEST_MAIN(TestSourceFlow)
