@@ -1,4 +1,5 @@
 #include "cli/CliMain.h"
+#include "support/CliRun.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -9,12 +10,7 @@
 #include <QTextStream>
 
 namespace {
-struct Run
-{
-    int status = -1;
-    QString out;
-    QString err;
-};
+using Run = CliRun;
 
 const QString kPassword = QStringLiteral("Stdin-Pass-4471");
 } // namespace
@@ -45,13 +41,7 @@ Run TestAccountCommands::run(QStringList arguments, const QString &input)
 {
     arguments.prepend(m_dir->path());
     arguments.prepend(QStringLiteral("--data-dir"));
-    Run result;
-    QString in = input;
-    QTextStream out(&result.out);
-    QTextStream err(&result.err);
-    QTextStream inStream(&in);
-    result.status = Cli::run(arguments, out, err, inStream);
-    return result;
+    return runCli(arguments, input);
 }
 
 QString TestAccountCommands::lastChoice()

@@ -1,4 +1,5 @@
 #include "cli/CliMain.h"
+#include "support/CliRun.h"
 #include "sandbox/SandboxServer.h"
 #include "support/SourceTableRows.h"
 
@@ -14,12 +15,7 @@
 #include <QTextStream>
 
 namespace {
-struct Run
-{
-    int status = -1;
-    QString out;
-    QString err;
-};
+using Run = CliRun;
 } // namespace
 
 class TestCli : public QObject
@@ -77,13 +73,7 @@ Run TestCli::run(QStringList arguments, const QString &input)
 
 Run TestCli::runAsTyped(const QStringList &arguments, const QString &input)
 {
-    Run result;
-    QString in = input;
-    QTextStream out(&result.out);
-    QTextStream err(&result.err);
-    QTextStream inStream(&in);
-    result.status = Cli::run(arguments, out, err, inStream);
-    return result;
+    return runCli(arguments, input);
 }
 
 QStringList TestCli::sourceRows()
