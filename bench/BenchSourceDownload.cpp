@@ -82,9 +82,10 @@ QByteArray benchSeed()
 class TimedJob final : public PipelineJob
 {
 public:
-    TimedJob(std::unique_ptr<SourceDownloadJob> job, qint64 &nanoseconds)
+    TimedJob(std::unique_ptr<SourceDownloadJob> job, qint64 &nanoseconds, qint64 &endNanoseconds)
         : m_job(std::move(job))
         , m_nanoseconds(nanoseconds)
+        , m_endNanoseconds(endNanoseconds)
     {
     }
     PipelineKind kind() const override { return m_job->kind(); }
@@ -106,13 +107,15 @@ public:
         QElapsedTimer clock;
         clock.start();
         m_job->finish(panel);
-        m_nanoseconds += clock.nsecsElapsed();
+        m_endNanoseconds = clock.nsecsElapsed();
+        m_nanoseconds += m_endNanoseconds;
     }
     void ended(JobOutcome outcome) override { m_job->ended(outcome); }
 
 private:
     std::unique_ptr<SourceDownloadJob> m_job;
     qint64 &m_nanoseconds;
+    qint64 &m_endNanoseconds; // the end of the job: overrides and the swap of the staged rows
 };
 
 double baselineMs(const QString &dir)
@@ -193,6 +196,7 @@ int main(int argc, char *argv[])
     engine.setTiming(timing);
 
     qint64 clientNs = 0;
+    qint64 endNs = 0;
     bool done = false;
     SourceDownloadJob::Hooks hooks;
     hooks.quiet = [] {
@@ -204,7 +208,7 @@ int main(int argc, char *argv[])
     QElapsedTimer wall;
     wall.start();
     engine.start(std::make_unique<TimedJob>(
-        std::make_unique<SourceDownloadJob>(data.db(), prompter, &log, hooks), clientNs));
+        std::make_unique<SourceDownloadJob>(data.db(), prompter, &log, hooks), clientNs, endNs));
     QEventLoop loop;
     QObject::connect(&engine, &PipelineEngine::jobEnded, &loop, &QEventLoop::quit);
     if (!done)
@@ -223,6 +227,7 @@ int main(int argc, char *argv[])
     std::printf("whole job (client + in-process sandbox, pacing 0): %.0f ms\n", wallMs);
     std::printf("client parse + write:         %.0f ms = %.0f ms per 10,000 rows (target < 1000)\n",
                 clientMs, per10k);
+    std::printf("  of which the end (overrides, swap of the staged rows): %.0f ms\n", endNs / 1e6);
     std::printf("prepared insert, one transaction (floor): %.0f ms = %.0f ms per 10,000 rows\n",
                 floorMs, floorPer10k);
     std::printf("ratio: %.2fx\n", per10k / floorPer10k);

@@ -291,8 +291,28 @@ bool SkuWriter::replace(const Step &beforeSwap)
         if (!ok && m_log)
             m_log->appendError(remove.lastError().text(), remove.lastQuery());
     }
+    // Building an index once over all rows is several times faster than keeping eight
+    // indexes up to date row by row, so the destination's indexes are dropped for the copy
+    // and made again from their own definitions, inside the same transaction.
+    QStringList indexes;
+    if (ok) {
+        QSqlQuery definitions(m_db);
+        definitions.prepare(QStringLiteral("select name, sql from sqlite_master where "
+                                           "type='index' and tbl_name=? and sql is not null"));
+        definitions.addBindValue(m_destination.table);
+        ok = definitions.exec();
+        QStringList names;
+        while (ok && definitions.next()) {
+            names.append(definitions.value(0).toString());
+            indexes.append(definitions.value(1).toString());
+        }
+        for (const QString &name : std::as_const(names))
+            ok = ok && run(QStringLiteral("drop index \"%1\"").arg(name));
+    }
     ok = ok && run(QStringLiteral("insert into %1 (%2) select %2 from %3 order by rowid")
                        .arg(m_destination.table, columnList(), staging));
+    for (const QString &definition : std::as_const(indexes))
+        ok = ok && run(definition);
     ok = ok && run(QStringLiteral("drop table ") + staging);
     if (ok && !m_db.commit()) {
         note(QStringLiteral("The downloaded rows could not be saved: ") + m_db.lastError().text());
