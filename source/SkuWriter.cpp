@@ -5,6 +5,7 @@
 #include "store/Money.h"
 #include "store/TextHelpers.h"
 
+#include <array>
 #include <limits>
 #include <optional>
 
@@ -15,18 +16,69 @@
 
 namespace {
 
-using SkuFields = QHash<QString, QString>;
+// The child elements of one <sku> that a row is made of, each with its text (entities
+// resolved, CDATA as text); the first of a repeated name counts, other elements are passed
+// over. A fixed table: a reply holds thousands of SKUs.
+class SkuFields
+{
+public:
+    QString value(QStringView name) const
+    {
+        const int index = indexOf(name);
+        return index < 0 ? QString() : m_values[index];
+    }
+    // Keeps the text of `name` unless the name is not read or was seen already.
+    bool wants(QStringView name) const
+    {
+        const int index = indexOf(name);
+        return index >= 0 && !m_seen[index];
+    }
+    void set(QStringView name, const QString &text)
+    {
+        const int index = indexOf(name);
+        m_values[index] = text;
+        m_seen[index] = true;
+    }
+    // The name of a value holding U+FFFD (a byte that was not UTF-8), empty when none.
+    QString undecodable() const
+    {
+        for (std::size_t i = 0; i < kNames.size(); ++i) {
+            if (m_values[i].contains(QChar::ReplacementCharacter))
+                return kNames[i].toString();
+        }
+        return {};
+    }
 
-// The child elements of one <sku>, each by name with its text (entities resolved, CDATA as
-// text); the first of a repeated name counts.
+private:
+    static constexpr std::array<QStringView, 9> kNames{
+        u"num_iid",        u"sku_id",  u"quantity", u"price",   u"properties_name",
+        u"property_alias", u"barcode", u"title",    u"outer_id"};
+
+    static int indexOf(QStringView name)
+    {
+        for (std::size_t i = 0; i < kNames.size(); ++i) {
+            if (kNames[i] == name)
+                return int(i);
+        }
+        return -1;
+    }
+
+    std::array<QString, kNames.size()> m_values;
+    std::array<bool, kNames.size()> m_seen{};
+};
+
 SkuFields readSku(QXmlStreamReader &reader)
 {
     SkuFields fields;
     while (reader.readNextStartElement()) {
-        const QString name = reader.name().toString();
-        const QString text = reader.readElementText(QXmlStreamReader::IncludeChildElements);
-        if (!fields.contains(name))
-            fields.insert(name, text);
+        const QStringView name = reader.name();
+        if (fields.wants(name)) {
+            // Copied first: reading the text moves the reader on.
+            const QString key = name.toString();
+            fields.set(key, reader.readElementText(QXmlStreamReader::IncludeChildElements));
+        } else {
+            reader.skipCurrentElement();
+        }
     }
     return fields;
 }
@@ -90,25 +142,21 @@ std::optional<Money> readPrice(const QString &text)
 // Why a SKU cannot be written, empty when it can.
 QString unreadableReason(const SkuFields &sku)
 {
-    for (auto it = sku.constBegin(); it != sku.constEnd(); ++it) {
-        if (it.value().contains(QChar::ReplacementCharacter))
-            return QStringLiteral("%1 holds a byte that is not UTF-8").arg(it.key());
-    }
-    if (Text::trimmed(sku.value(QStringLiteral("sku_id"))).isEmpty())
+    if (const QString name = sku.undecodable(); !name.isEmpty())
+        return QStringLiteral("%1 holds a byte that is not UTF-8").arg(name);
+    if (Text::trimmed(sku.value(u"sku_id")).isEmpty())
         return QStringLiteral("no sku_id");
-    if (!readQuantity(sku.value(QStringLiteral("quantity"))))
+    if (!readQuantity(sku.value(u"quantity")))
         return QStringLiteral("quantity \"%1\" is not a whole number in range")
-            .arg(sku.value(QStringLiteral("quantity")));
-    if (!readPrice(sku.value(QStringLiteral("price"))))
-        return QStringLiteral("price \"%1\" is not a number")
-            .arg(sku.value(QStringLiteral("price")));
+            .arg(sku.value(u"quantity"));
+    if (!readPrice(sku.value(u"price")))
+        return QStringLiteral("price \"%1\" is not a number").arg(sku.value(u"price"));
     return {};
 }
 
 QString skuName(const SkuFields &sku)
 {
-    return QStringLiteral("num_iid %1, sku_id %2")
-        .arg(sku.value(QStringLiteral("num_iid")), sku.value(QStringLiteral("sku_id")));
+    return QStringLiteral("num_iid %1, sku_id %2").arg(sku.value(u"num_iid"), sku.value(u"sku_id"));
 }
 
 } // namespace
@@ -210,7 +258,7 @@ bool SkuWriter::write(const QString &replyText, const QStringList &askedList, bo
                        .arg(m_destination.stagingTable(), columnList()));
     m_db.transaction();
     for (const SkuFields &sku : std::as_const(skus)) {
-        const QString numIid = sku.value(QStringLiteral("num_iid"));
+        const QString numIid = sku.value(u"num_iid");
         if (numIid.isEmpty() || !itemsAsked.contains(numIid)) {
             ++m_tally.foreign;
             note(QStringLiteral("SKU of an item that was not asked for, left out: ") +
@@ -225,7 +273,7 @@ bool SkuWriter::write(const QString &replyText, const QStringList &askedList, bo
                  skuName(sku));
             continue;
         }
-        const QString skuId = sku.value(QStringLiteral("sku_id"));
+        const QString skuId = sku.value(u"sku_id");
         if (m_writtenSkuIds.contains(skuId)) {
             ++m_tally.duplicates;
             note(QStringLiteral("SKU already written in this download, left out: ") + skuName(sku));
@@ -233,13 +281,10 @@ bool SkuWriter::write(const QString &replyText, const QStringList &askedList, bo
         }
 
         const ConfiguredItem item = configuredItem(numIid);
-        const QString title =
-            item.title.isEmpty() ? sku.value(QStringLiteral("title")) : item.title;
-        const QString code =
-            item.code.isEmpty() ? sku.value(QStringLiteral("outer_id")) : item.code;
-        const SkuColourSize colourSize =
-            SkuProperties::split(sku.value(QStringLiteral("properties_name")),
-                                 sku.value(QStringLiteral("property_alias")), useAliases);
+        const QString title = item.title.isEmpty() ? sku.value(u"title") : item.title;
+        const QString code = item.code.isEmpty() ? sku.value(u"outer_id") : item.code;
+        const SkuColourSize colourSize = SkuProperties::split(
+            sku.value(u"properties_name"), sku.value(u"property_alias"), useAliases);
         // Empty texts would bind as NULL; the columns are NOT NULL.
         const auto text = [](const QString &value) {
             return value.isNull() ? QStringLiteral("") : value;
@@ -247,12 +292,12 @@ bool SkuWriter::write(const QString &replyText, const QStringList &askedList, bo
         insert.addBindValue(text(title));
         insert.addBindValue(text(code)); // oldcode: the item's merchant code, as outer_id
         insert.addBindValue(text(m_destination.account));
-        insert.addBindValue(text(sku.value(QStringLiteral("barcode"))));
+        insert.addBindValue(text(sku.value(u"barcode")));
         insert.addBindValue(text(code));
         insert.addBindValue(text(colourSize.colour));
         insert.addBindValue(text(colourSize.size));
-        insert.addBindValue(*readQuantity(sku.value(QStringLiteral("quantity"))));
-        insert.addBindValue(readPrice(sku.value(QStringLiteral("price")))->toDatabase());
+        insert.addBindValue(*readQuantity(sku.value(u"quantity")));
+        insert.addBindValue(readPrice(sku.value(u"price"))->toDatabase());
         insert.addBindValue(numIid);
         insert.addBindValue(skuId);
         if (!insert.exec()) {
