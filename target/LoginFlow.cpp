@@ -171,6 +171,7 @@ void LoginFlow::loginCommand(const QString &accountName)
     m_loginAddress.clear();
     m_stopped = false;
     m_shortAuthorisation = false;
+    m_formSent = false;
     ++m_attempt;
     ++m_generation;
     if (m_loggedIn) {
@@ -206,6 +207,7 @@ void LoginFlow::shortAuthorisation()
     if (m_panels.isBusy())
         return;
     m_shortAuthorisation = true;
+    m_formSent = false;
     m_panels.target().show(u"正在获取短授权,请稍等..."_s);
     m_panels.target().clearCancelRequest();
     setState(State::ShortAuthorisation);
@@ -366,6 +368,15 @@ void LoginFlow::fillLoginForm()
                     setPanel(true);
                     return;
                 }
+                // The form came back (a wrong password, say): the user sees why and sends
+                // it, rather than the program sending it over and over.
+                if (m_formSent) {
+                    setPanel(true);
+                    m_panels.target().hide();
+                    setState(State::WaitingForUser);
+                    return;
+                }
+                m_formSent = true;
                 m_visible.clickElement(u"J_SubmitStatic"_s, [this](bool found) {
                     if (!found)
                         fillFailed(u"J_SubmitStatic not found"_s);

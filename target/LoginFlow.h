@@ -144,6 +144,7 @@ private:
     QString m_step;
     bool m_stopped = false;
     bool m_shortAuthorisation = false;
+    bool m_formSent = false; // sent automatically once per attempt
     bool m_appKeyCheck = false;
     bool m_loggedIn = false;
     bool m_sessionCommands = false;

@@ -125,6 +125,7 @@ private slots:
     void containerPagesHandOverToTheUser();
     void consentPanelShrinksOnTheNextContainerPage();
     void pictureCodeWaitsForTheUserThenContinues();
+    void formThatComesBackIsLeftToTheUser();
     void failuresEndTheAttempt_data();
     void failuresEndTheAttempt();
     void appKeyCheckRefusesOtherPagesAndIgnoresLaterLoads();
@@ -329,6 +330,28 @@ void TestLoginFlow::pictureCodeWaitsForTheUserThenContinues()
     h.visible->arrive(QUrl(kContainer), answerPage());
     QVERIFY(h.waitFor(LoginFlow::State::LoggedIn));
     QCOMPARE(h.fixture.settings.SessionKey, kKey);
+}
+
+void TestLoginFlow::formThatComesBackIsLeftToTheUser()
+{
+    LoginHarness h;
+    QVERIFY(h.open());
+    // A wrong password: the login page comes back with the marketplace's complaint.
+    h.visible->clicked = [&](const QString &id) {
+        if (id == u"J_SubmitStatic")
+            h.visible->arrive(QUrl(kLoginPage), loginForm(u"<p>密码和账户名不匹配</p>"_s));
+    };
+    h.flow->loginCommand(u"alice"_s);
+    QVERIFY(h.waitFor(LoginFlow::State::WaitingForUser));
+    LoginHarness::settle();
+    QCOMPARE(h.visible->actions.count(u"click J_SubmitStatic"_s), 1);
+    QCOMPARE(h.visible->actions.count(u"value TPL_password=secret-1"_s), 2);
+    QVERIFY(h.flow->isPanelVisible());
+    QVERIFY(!h.panels->target().isVisible());
+
+    // The next login sends the form again.
+    h.flow->loginCommand(u"alice"_s);
+    QTRY_COMPARE(h.visible->actions.count(u"click J_SubmitStatic"_s), 2);
 }
 
 void TestLoginFlow::failuresEndTheAttempt_data()
