@@ -125,6 +125,7 @@ private slots:
     void containerPagesHandOverToTheUser();
     void consentPanelShrinksOnTheNextContainerPage();
     void pictureCodeWaitsForTheUserThenContinues();
+    void memberHomeOffersTheForcedAuthorisation();
     void formThatComesBackIsLeftToTheUser();
     void failuresEndTheAttempt_data();
     void failuresEndTheAttempt();
@@ -328,6 +329,30 @@ void TestLoginFlow::pictureCodeWaitsForTheUserThenContinues()
 
     // The user types the code and sends the form.
     h.visible->arrive(QUrl(kContainer), answerPage());
+    QVERIFY(h.waitFor(LoginFlow::State::LoggedIn));
+    QCOMPARE(h.fixture.settings.SessionKey, kKey);
+}
+
+void TestLoginFlow::memberHomeOffersTheForcedAuthorisation()
+{
+    LoginHarness h;
+    QVERIFY(h.open());
+    h.visible->clicked = [&](const QString &id) {
+        if (id == u"J_SubmitStatic")
+            h.visible->arrive(QUrl(u"https://member.example/home.htm"_s), page(u"我的个人主页"_s));
+    };
+    QSignalSpy needed(h.flow.get(), &LoginFlow::userNeeded);
+    h.flow->loginCommand(u"alice"_s);
+    QVERIFY(h.waitFor(LoginFlow::State::WaitingForUser));
+    QCOMPARE(needed.first().first().value<LoginFlow::UserTask>(), LoginFlow::UserTask::MemberHome);
+    QVERIFY(h.flow->isForceButtonVisible());
+
+    // The force button loads the container page again, which answers now.
+    h.visible->pages = [](const QUrl &) {
+        return answerPage();
+    };
+    h.flow->forceAuthorisation();
+    QCOMPARE(h.visible->navigated.last(), QUrl(kContainer));
     QVERIFY(h.waitFor(LoginFlow::State::LoggedIn));
     QCOMPARE(h.fixture.settings.SessionKey, kKey);
 }
