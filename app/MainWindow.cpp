@@ -9,6 +9,10 @@
 #include "source/SourceDownloadJob.h"
 #include "source/SourceListView.h"
 #include "app/AppKeyDialog.h"
+#include "app/BrowserVersion.h"
+#include "source/WebEngineBrowser.h"
+#include "target/LoginFlow.h"
+#include "target/LoginPanelView.h"
 #include "session/CredentialStore.h"
 #include "session/DataModule.h"
 #include "session/Prompter.h"
@@ -163,6 +167,7 @@ MainWindow::MainWindow(DataModule &data, SessionSettings &settings, Prompter &pr
     connect(m_users, &QComboBox::activated, this, &MainWindow::chooseAccount);
     // The menu command works before any login; the toolbar button waits for one.
     m_commands.value(QStringLiteral("下载源宝贝库存数据"))->setEnabled(true);
+    bindLoginCommands();
 
     auto *debugShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I), this, nullptr,
                                         nullptr, Qt::ApplicationShortcut);
@@ -346,6 +351,8 @@ QWidget *MainWindow::buildTargetPane()
     row1->addAction(addCommand(QStringLiteral("执行商品上架")));
     row1->addAction(addCommand(QStringLiteral("执行商品下架")));
     auto *price = new QToolButton(row1);
+    price->setObjectName(QStringLiteral("_OtherFunction"));
+    price->setEnabled(false);
     price->setText(QStringLiteral("价格处理功能"));
     price->setPopupMode(QToolButton::InstantPopup);
     auto *priceMenu = new QMenu(price);
@@ -430,7 +437,11 @@ QWidget *MainWindow::buildTargetPane()
     });
     auto *checkLogin = new QCheckBox(QStringLiteral("登录时检查 淘宝证书 Appkey  权限"), advanced);
     checkLogin->setObjectName(QStringLiteral("chkLogin"));
-    checkLogin->setEnabled(false);
+    connect(checkLogin, &QCheckBox::toggled, this, [this](bool on) {
+        m_appKeyCheck = on;
+        if (m_login)
+            m_login->setAppKeyCheck(on);
+    });
     auto *noOuterId = new QCheckBox(QStringLiteral("下载目标宝贝时，不下载主商家编码"), advanced);
     noOuterId->setObjectName(QStringLiteral("_chkNoOuter_id"));
     noOuterId->setEnabled(false);
@@ -527,7 +538,9 @@ void MainWindow::showEvent(QShowEvent *event)
 void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
-    if (m_browserPanel && centralWidget()) {
+    if (auto *panel = qobject_cast<LoginPanelView *>(m_browserPanel))
+        panel->centre();
+    else if (m_browserPanel && centralWidget()) {
         const QRect area = centralWidget()->rect();
         m_browserPanel->move(area.center() - m_browserPanel->rect().center());
     }
@@ -801,4 +814,62 @@ void MainWindow::onlineUpgrade()
 void MainWindow::openWebPage(const QString &url)
 {
     QDesktopServices::openUrl(QUrl(url));
+}
+
+namespace {
+// The commands a session enables, by caption; the price command follows the short
+// authorisation instead.
+const char *const kSessionCommands[] = {"上传库存到目标店铺(&U)",
+                                        "获取短授权(更新价格需先获取短授权)",
+                                        "上传库存到目标店铺",
+                                        "下载源宝贝库存数据(按钮)",
+                                        "下载目标店铺宝贝数据",
+                                        "执行商品上架",
+                                        "执行商品下架"};
+const char kPriceCommand[] = "上传更新商品价格";
+} // namespace
+
+void MainWindow::bindLoginCommands()
+{
+    connect(m_commands.value(QStringLiteral("登录")), &QAction::triggered, this,
+            [this] { login().loginCommand(m_users->currentText()); });
+    connect(m_commands.value(QStringLiteral("获取短授权(更新价格需先获取短授权)")),
+            &QAction::triggered, this, [this] { login().shortAuthorisation(); });
+    m_commands.value(QStringLiteral("登录"))->setEnabled(true);
+    applyLoginState();
+}
+
+LoginFlow &MainWindow::login()
+{
+    if (m_login)
+        return *m_login;
+    // The engine starts only when the user first logs in: a window that never logs in
+    // stays light.
+    m_hiddenBrowser = new WebEngineBrowser(this);
+    m_visibleBrowser = new WebEngineBrowser(this);
+    m_login = new LoginFlow(*m_hiddenBrowser, *m_visibleBrowser, m_settings, m_data.cipher(),
+                            m_prompter, *m_panels, m_log.get(),
+                            LoginAddresses::fromConfig(m_data.config()), browserVersion(), this);
+    m_login->setAppKeyCheck(m_appKeyCheck);
+    QWidget *placeholder = m_browserPanel;
+    m_browserPanel = new LoginPanelView(*m_login, m_visibleBrowser->page(), centralWidget());
+    delete placeholder;
+    connect(m_login, &LoginFlow::commandsChanged, this, &MainWindow::applyLoginState);
+    connect(m_login, &LoginFlow::stateChanged, this, &MainWindow::applyLoginState);
+    return *m_login;
+}
+
+void MainWindow::applyLoginState()
+{
+    const bool session = m_login && m_login->sessionCommandsEnabled();
+    for (const char *caption : kSessionCommands)
+        m_commands.value(QString::fromUtf8(caption))->setEnabled(session);
+    m_commands.value(QString::fromUtf8(kPriceCommand))
+        ->setEnabled(m_login && m_login->priceCommandEnabled());
+    if (auto *price = findChild<QToolButton *>(QStringLiteral("_OtherFunction")))
+        price->setEnabled(session);
+    const bool loggedIn = m_login && m_login->isLoggedIn();
+    m_commands.value(QStringLiteral("登录"))
+        ->setText(loggedIn ? QStringLiteral("注销登录") : QStringLiteral("登录"));
+    m_users->setEnabled(!m_login || m_login->accountChoiceEnabled());
 }

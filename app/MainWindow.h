@@ -33,6 +33,8 @@ class QTabWidget;
 class QToolBar;
 class QToolButton;
 class ShopAccounts;
+class LoginFlow;
+class WebEngineBrowser;
 
 // The main window: menus, the two toolbars, the source and target panes, the progress
 // panels, the debug log and the status bar. Commands are named actions; a command whose
@@ -73,6 +75,8 @@ public:
     // The shop account list; ignored while a job runs. The account choices follow it.
     void openAccountAdmin();
     void reloadAccountChoices();
+    // The login and authorisation over the embedded browsers, made at its first use.
+    LoginFlow &login();
     // Shows the window where and as large as it was when last closed (maximised the first
     // time), with the source list's columns and height as they were.
     void showWithSavedLayout();
@@ -113,6 +117,8 @@ private:
     void lockForListLoad(bool locked);
     void chooseAccount(int index);
     void restoreLayout();
+    void bindLoginCommands();
+    void applyLoginState();
 
     DataModule &m_data;
     SessionSettings &m_settings;
@@ -128,6 +134,11 @@ private:
     AppKeyDialog *m_appKeyDialog = nullptr;
     ConfigurationWindow *m_configuration = nullptr;
     SourceListView *m_sourceList = nullptr;
+
+    WebEngineBrowser *m_hiddenBrowser = nullptr;
+    WebEngineBrowser *m_visibleBrowser = nullptr;
+    LoginFlow *m_login = nullptr;
+    bool m_appKeyCheck = false;
 
     QHash<QString, QAction *> m_commands;
     QToolBar *m_sourceToolbar = nullptr;

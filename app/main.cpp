@@ -59,6 +59,7 @@ void pointAtSandbox(AppConfig &config, const SandboxServer &sandbox)
 {
     config.setOverride(AppConfig::Key::GatewayUrl, sandbox.gatewayUrl());
     config.setOverride(AppConfig::Key::ContainerHost, sandbox.baseUrl());
+    config.setOverride(AppConfig::Key::LoginHost, sandbox.baseUrl());
     config.setOverride(AppConfig::Key::TowerLookupHost, sandbox.baseUrl());
     config.setOverride(AppConfig::Key::MarketHost, sandbox.baseUrl());
     config.setOverride(AppConfig::Key::MallItemHost, sandbox.baseUrl());

@@ -4,8 +4,7 @@
 
 #include <QObject>
 #include <QString>
-
-class QUrl;
+#include <QUrl>
 
 // The embedded web browser as the program's logic sees it: the shop search (and the login)
 // drive a browser through this interface, so they are tested against a scripted fake and the
@@ -30,8 +29,23 @@ public:
     // The current document's HTML text, handed to `receiver` later on this thread (a browser
     // may serialise the document asynchronously). Not called after the browser is destroyed.
     virtual void requestDocumentHtml(std::function<void(const QString &html)> receiver) = 0;
+    // The outer markup of the current document's body, handed over as above.
+    virtual void requestBodyHtml(std::function<void(const QString &html)> receiver) = 0;
     // Ends the browsing session: the cookies of every site are dropped.
     virtual void endSession() = 0;
+    // The address of the current document (after redirects).
+    virtual QUrl url() const = 0;
+
+    // Element operations on the current document, by element id. Each reports later on this
+    // thread whether the element was there; operations run in the order they were asked for.
+    using ElementResult = std::function<void(bool found)>;
+    virtual void elementExists(const QString &id, ElementResult done) = 0;
+    // Sets the element's value property (an input's text).
+    virtual void setElementValue(const QString &id, const QString &value, ElementResult done) = 0;
+    // Sets an attribute; "checked" set to "true" also ticks a check box.
+    virtual void setElementAttribute(const QString &id, const QString &name, const QString &value,
+                                     ElementResult done) = 0;
+    virtual void clickElement(const QString &id, ElementResult done) = 0;
 
 signals:
     // The document of the last navigation is complete (ready state 4). `ok` is false when

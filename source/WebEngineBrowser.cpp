@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QPointer>
 #include <QWebEngineCookieStore>
 #include <QWebEngineLoadingInfo>
@@ -84,7 +86,70 @@ void WebEngineBrowser::requestDocumentHtml(std::function<void(const QString &)> 
     });
 }
 
+void WebEngineBrowser::requestBodyHtml(std::function<void(const QString &)> receiver)
+{
+    QPointer<WebEngineBrowser> self(this);
+    m_page->runJavaScript(QStringLiteral("document.body ? document.body.outerHTML : ''"),
+                          [self, receiver = std::move(receiver)](const QVariant &result) {
+                              if (self)
+                                  receiver(result.toString());
+                          });
+}
+
 void WebEngineBrowser::endSession()
 {
     m_profile->cookieStore()->deleteAllCookies();
+}
+
+QUrl WebEngineBrowser::url() const
+{
+    return m_page->url();
+}
+
+namespace {
+// A text as a JavaScript literal: values (a password among them) reach the page as data,
+// never as script.
+QString jsLiteral(const QString &text)
+{
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(array.mid(1, array.size() - 2));
+}
+} // namespace
+
+void WebEngineBrowser::onElement(const QString &id, const QString &statement, ElementResult done)
+{
+    const QString script = QStringLiteral("(function(){var el=document.getElementById(%1);"
+                                          "if(!el)return false;%2;return true;})()")
+                               .arg(jsLiteral(id), statement);
+    QPointer<WebEngineBrowser> self(this);
+    m_page->runJavaScript(script, [self, done = std::move(done)](const QVariant &result) {
+        if (self)
+            done(result.toBool());
+    });
+}
+
+void WebEngineBrowser::elementExists(const QString &id, ElementResult done)
+{
+    onElement(id, QString(), std::move(done));
+}
+
+void WebEngineBrowser::setElementValue(const QString &id, const QString &value, ElementResult done)
+{
+    onElement(id, QStringLiteral("el.value=%1").arg(jsLiteral(value)), std::move(done));
+}
+
+void WebEngineBrowser::setElementAttribute(const QString &id, const QString &name,
+                                           const QString &value, ElementResult done)
+{
+    QString statement =
+        QStringLiteral("el.setAttribute(%1,%2)").arg(jsLiteral(name), jsLiteral(value));
+    // The attribute alone does not tick a check box once the page has touched it.
+    if (name.compare(u"checked", Qt::CaseInsensitive) == 0)
+        statement += QStringLiteral(";el.checked=%1").arg(value == u"true" ? u"true" : u"false");
+    onElement(id, statement, std::move(done));
+}
+
+void WebEngineBrowser::clickElement(const QString &id, ElementResult done)
+{
+    onElement(id, QStringLiteral("el.click()"), std::move(done));
 }

@@ -21,7 +21,15 @@ public:
     void navigate(const QUrl &url) override;
     void stop() override;
     void requestDocumentHtml(std::function<void(const QString &html)> receiver) override;
+    void requestBodyHtml(std::function<void(const QString &html)> receiver) override;
     void endSession() override;
+    QUrl url() const override;
+
+    void elementExists(const QString &id, ElementResult done) override;
+    void setElementValue(const QString &id, const QString &value, ElementResult done) override;
+    void setElementAttribute(const QString &id, const QString &name, const QString &value,
+                             ElementResult done) override;
+    void clickElement(const QString &id, ElementResult done) override;
 
     // One line for the debug log when the browser engine runs without Chromium's sandbox,
     // empty when it has it. Chromium refuses its sandbox to root, so the program turns it off
@@ -32,6 +40,9 @@ public:
     QWebEnginePage *page() const { return m_page; }
 
 private:
+    // Runs `statement` with `el` bound to the element of that id, when there is one.
+    void onElement(const QString &id, const QString &statement, ElementResult done);
+
     QWebEngineProfile *m_profile;
     QWebEnginePage *m_page;
 };

@@ -29,6 +29,9 @@ constexpr Entry kEntries[] = {
     {"market/shopDomain", "taobao.com"},
     {"market/mallShopDomain", "tmall.com"},
     {"api/requestDeadlineSeconds", "60"},
+    {"login/loginHost", "https://login.taobao.com"},
+    {"login/openPlatformContainerHost", "https://container.api.taobao.com"},
+    {"login/authorisationHost", "https://oauth.taobao.com"},
 };
 static_assert(std::size(kEntries) == size_t(AppConfig::Key::Count));
 } // namespace

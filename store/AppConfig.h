@@ -31,6 +31,9 @@ public:
         ShopDomain,                // domain under which ordinary shops have their addresses
         MallShopDomain,            // the same for mall shops
         ApiRequestDeadlineSeconds, // an API request gets its whole reply within this time
+        LoginHost,                 // host of the member login page, scheme included
+        OpenPlatformContainerHost, // the two further hosts whose "/container" pages the login
+        AuthorisationHost,         // recognises, scheme included
         Count
     };
 

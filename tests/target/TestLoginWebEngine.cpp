@@ -1,0 +1,125 @@
+#include "AccountsFixture.h"
+#include "api/DebugLog.h"
+#include "api/JobPanels.h"
+#include "sandbox/SandboxServer.h"
+#include "source/WebEngineBrowser.h"
+#include "store/TextCipher.h"
+#include "target/LoginFlow.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+// The login in Qt WebEngine against the sandbox's container, login and answer pages.
+class TestLoginWebEngine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void loginThroughTheSandbox_data();
+    void loginThroughTheSandbox();
+};
+
+namespace {
+QByteArray seed(const QStringList &challenges)
+{
+    QString list;
+    for (const QString &challenge : challenges)
+        list += (list.isEmpty() ? u"\""_s : u",\""_s) + challenge + u'"';
+    return (uR"({"applications": [{"app_key": "21800001", "app_secret": "s3cr3t", "name": "a"}],
+  "shops": [{"nick": "own-shop", "items": []}],
+  "members": [{"name": "own-shop", "password": "pw 1&2\"x", "shop": "own-shop",
+               "login_challenges": [)"_s +
+            list + uR"(]}]})"_s)
+        .toUtf8();
+}
+
+// What a person does in the panel: click, or type into the fields and send.
+void act(Browser &browser, const QList<std::pair<QString, QString>> &fields, const QString &button)
+{
+    for (const auto &[id, value] : fields)
+        browser.setElementValue(id, value, [](bool) {});
+    browser.clickElement(button, [](bool) {});
+}
+} // namespace
+
+void TestLoginWebEngine::loginThroughTheSandbox_data()
+{
+    QTest::addColumn<QStringList>("challenges");
+    QTest::newRow("automatic submit") << QStringList{};
+    QTest::newRow("picture code, then consent") << QStringList{u"picture-code"_s, u"consent"_s};
+}
+
+void TestLoginWebEngine::loginThroughTheSandbox()
+{
+    QFETCH(QStringList, challenges);
+    SandboxServer sandbox;
+    QString error;
+    QVERIFY2(sandbox.loadSeedJson(seed(challenges), &error), qPrintable(error));
+    QVERIFY(sandbox.listen() != 0);
+
+    AccountsFixture fx;
+    QVERIFY(fx.open());
+    fx.settings.CurrentAccount = u"own-shop"_s;
+    fx.settings.CurrentAccountPassword = fx.data->cipher().store(u"pw 1&2\"x"_s);
+    fx.settings.ContainerUrl = sandbox.baseUrl() + u"/container?appkey=21800001"_s;
+    const QString container = sandbox.baseUrl() + u"/container"_s;
+    const LoginAddresses addresses{sandbox.baseUrl() + u"/member/login.jhtml"_s,
+                                   container,
+                                   {container},
+                                   u"https://open.example"_s};
+    JobPanels panels;
+    DebugLog log(&fx.settings);
+    log.setVisible(true);
+    WebEngineBrowser hidden;
+    WebEngineBrowser visible;
+    LoginFlow flow(hidden, visible, fx.settings, fx.data->cipher(), fx.prompter, panels, &log,
+                   addresses, u"120.0"_s);
+    QSignalSpy needed(&flow, &LoginFlow::userNeeded);
+
+    flow.loginCommand(u"own-shop"_s);
+    if (challenges.contains(u"picture-code")) {
+        QTRY_COMPARE_WITH_TIMEOUT(needed.count(), 1, 30000);
+        QCOMPARE(needed.last().first().value<LoginFlow::UserTask>(),
+                 LoginFlow::UserTask::PictureCode);
+        QVERIFY(flow.isPanelVisible());
+        act(visible, {{u"TPL_password"_s, u"pw 1&2\"x"_s}, {u"TPL_checkcode"_s, u"8888"_s}},
+            u"J_SubmitStatic"_s);
+    }
+    if (challenges.contains(u"consent")) {
+        QTRY_COMPARE_WITH_TIMEOUT(needed.count(), challenges.size(), 30000);
+        QCOMPARE(needed.last().first().value<LoginFlow::UserTask>(), LoginFlow::UserTask::Consent);
+        QCOMPARE(flow.panelHeight(), LoginFlow::kConsentPanelHeight);
+        act(visible, {}, u"J_AuthSubmit"_s);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(flow.state(), LoginFlow::State::LoggedIn, 30000);
+    QCOMPARE(needed.count(), challenges.size());
+    QCOMPARE(flow.panelHeight(), LoginFlow::kPanelHeight);
+    QCOMPARE(fx.prompter.texts(), QStringList());
+
+    // The key is one the sandbox issued for the member, and it never reached the log.
+    const QString key = fx.settings.SessionKey;
+    QVERIFY2(key.startsWith(u"6100"_s), qPrintable(key));
+    QVERIFY(!log.lines().join(u'\n').contains(key));
+    QVERIFY(!log.lines().join(u'\n').contains(u"pw 1&2"_s));
+    bool sentByForm = false;
+    for (const auto &request : sandbox.requestLog()) {
+        if (request.path == u"/member/login.jhtml" &&
+            request.params.value(u"TPL_username"_s) == u"own-shop" &&
+            request.params.value(u"TPL_password"_s) == u"pw 1&2\"x")
+            sentByForm = true;
+    }
+    QVERIFY(sentByForm);
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    TestLoginWebEngine test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "TestLoginWebEngine.moc"
