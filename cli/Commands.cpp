@@ -8,6 +8,7 @@
 #include "session/DataModule.h"
 #include "session/SessionSetup.h"
 #include "cli/CliContext.h"
+#include "cli/SessionCommand.h"
 #include "cli/TerminalText.h"
 #include "source/ConfiguredItems.h"
 #include "source/ItemUrlList.h"
@@ -72,6 +73,7 @@ void fillSession(DataModule &data, SessionSettings &settings)
     SessionSetup::applyStored(credentials.load(), data.config(), SessionSetup::plainFetch(),
                               settings);
     SessionSetup::applyContainerUrl(data.config(), settings);
+    applyCurrentAccount(data, settings);
 }
 
 } // namespace
