@@ -14,7 +14,10 @@
 #include "source/ItemUrlList.h"
 #include "source/SourceDownloadJob.h"
 #include "source/SourceListData.h"
+#include "target/TargetDownloadJob.h"
 #include "store/TextHelpers.h"
+
+#include <optional>
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -277,7 +280,9 @@ int ItemsCommand::list(int side, CliContext &context)
 
 QString DownloadCommand::usage() const
 {
-    return QStringLiteral("usage: stocksync [--data-dir DIR] download source\n");
+    return QStringLiteral("usage: stocksync [--data-dir DIR] download source\n"
+                          "       stocksync [--data-dir DIR] download target [--full|--simple] "
+                          "[--no-outer-id]\n");
 }
 
 int DownloadCommand::execute(const QStringList &arguments, CliContext &context)
@@ -286,8 +291,26 @@ int DownloadCommand::execute(const QStringList &arguments, CliContext &context)
         context.out() << usage();
         return CliOk;
     }
-    if (arguments != QStringList{QStringLiteral("source")})
-        return usageError(context, QStringLiteral("expected 'source'"));
+    const QString side = arguments.value(0);
+    TargetDownloadJob::Options targetOptions;
+    if (side == QLatin1String("target")) {
+        for (const QString &flag : arguments.mid(1)) {
+            if (flag == QLatin1String("--no-outer-id")) {
+                targetOptions.noOuterId = true;
+            } else if (flag == QLatin1String("--full") || flag == QLatin1String("--simple")) {
+                const auto mode = flag == QLatin1String("--full") ? TargetDownloadJob::Mode::Full
+                                                                  : TargetDownloadJob::Mode::Simple;
+                if (targetOptions.mode && *targetOptions.mode != mode)
+                    return usageError(context,
+                                      QStringLiteral("--full and --simple exclude each other"));
+                targetOptions.mode = mode;
+            } else {
+                return usageError(context, QStringLiteral("unknown option '%1'").arg(flag));
+            }
+        }
+    } else if (arguments != QStringList{QStringLiteral("source")}) {
+        return usageError(context, QStringLiteral("expected 'source' or 'target'"));
+    }
     DataModule *data = context.data();
     if (!data)
         return CliFailed;
@@ -298,15 +321,15 @@ int DownloadCommand::execute(const QStringList &arguments, CliContext &context)
     DebugLog log(&settings);
     PipelineEngine engine(settings, panels, log, context.prompter());
     engine.setTiming(Timing::fromConfig(data->config()));
+    ProgressState &panel = side == QLatin1String("target") ? panels.target() : panels.source();
     QString lastCaption;
-    QObject::connect(&panels.source(), &ProgressState::captionChanged, &engine,
-                     [&](const QString &caption) {
-                         if (caption == lastCaption)
-                             return;
-                         lastCaption = caption;
-                         context.err() << TerminalText::oneLine(caption) << Qt::endl;
-                     });
-    QObject::connect(&panels.source(), &ProgressState::retryChanged, &engine,
+    QObject::connect(&panel, &ProgressState::captionChanged, &engine, [&](const QString &caption) {
+        if (caption == lastCaption)
+            return;
+        lastCaption = caption;
+        context.err() << TerminalText::lines(caption) << Qt::endl;
+    });
+    QObject::connect(&panel, &ProgressState::retryChanged, &engine,
                      [&](const QString &text, bool visible) {
                          if (visible && text.endsWith(QLatin1String("= 30")))
                              context.err() << TerminalText::oneLine(text) << Qt::endl;
@@ -318,29 +341,52 @@ int DownloadCommand::execute(const QStringList &arguments, CliContext &context)
             context.err() << TerminalText::lines(line) << Qt::endl;
     });
 
-    std::optional<SourceDownloadSummary> summary;
-    SourceDownloadJob::Hooks hooks;
-    hooks.ended = [&summary](const SourceDownloadSummary &result) {
-        summary = result;
+    bool complete = false;
+    std::unique_ptr<PipelineJob> job;
+    std::optional<SourceDownloadSummary> sourceSummary;
+    std::optional<TargetDownloadSummary> targetSummary;
+    if (side == QLatin1String("target")) {
+        TargetDownloadJob::Hooks hooks;
+        hooks.ended = [&](const TargetDownloadSummary &result) {
+            targetSummary = result;
+        };
+        job = std::make_unique<TargetDownloadJob>(data->db(), settings.CurrentAccount,
+                                                  context.prompter(), &log, targetOptions, hooks);
+    } else {
+        SourceDownloadJob::Hooks hooks;
+        hooks.ended = [&](const SourceDownloadSummary &result) {
+            sourceSummary = result;
+        };
+        job = std::make_unique<SourceDownloadJob>(data->db(), context.prompter(), &log, hooks);
+    }
+    const auto ended = [&] {
+        return sourceSummary.has_value() || targetSummary.has_value();
     };
-    const auto started = engine.start(
-        std::make_unique<SourceDownloadJob>(data->db(), context.prompter(), &log, hooks));
-    if (started != PipelineEngine::StartResult::Started)
+    if (engine.start(std::move(job)) != PipelineEngine::StartResult::Started)
         return CliFailed;
     QEventLoop loop;
     QObject::connect(&engine, &PipelineEngine::jobEnded, &loop, &QEventLoop::quit);
-    if (!summary)
+    if (!ended())
         loop.exec();
-    if (!summary)
-        return CliFailed;
-    context.out() << "source rows written: " << summary->rows
-                  << ", SKUs skipped: " << summary->skippedSkus
-                  << ", items without SKUs: " << summary->itemsWithoutSkus.size();
-    if (!summary->itemsWithoutSkus.isEmpty())
-        context.out() << " (" << summary->itemsWithoutSkus.join(u',') << ')';
-    context.out() << (summary->replaced ? "" : ", nothing replaced") << Qt::endl;
+    if (sourceSummary) {
+        const SourceDownloadSummary &summary = *sourceSummary;
+        context.out() << "source rows written: " << summary.rows
+                      << ", SKUs skipped: " << summary.skippedSkus
+                      << ", items without SKUs: " << summary.itemsWithoutSkus.size();
+        if (!summary.itemsWithoutSkus.isEmpty())
+            context.out() << " (" << summary.itemsWithoutSkus.join(u',') << ')';
+        context.out() << (summary.replaced ? "" : ", nothing replaced") << Qt::endl;
+        complete = summary.isComplete();
+    } else if (targetSummary) {
+        const TargetDownloadSummary &summary = *targetSummary;
+        context.out() << "target rows written: " << summary.rows << " ("
+                      << (summary.fullMode ? "full" : "simple")
+                      << " mode), SKUs skipped: " << summary.skippedSkus
+                      << (summary.replaced ? "" : ", nothing replaced") << Qt::endl;
+        complete = summary.isComplete();
+    }
     // Incomplete data must stop an unattended sync.
-    return summary->isComplete() ? CliOk : CliFailed;
+    return complete ? CliOk : CliFailed;
 }
 
 // ---- export ---------------------------------------------------------------------------

@@ -24,7 +24,8 @@ private:
     int list(int side, CliContext &context);
 };
 
-// `download source`: the source download, progress on standard error.
+// `download source` and `download target [--full|--simple] [--no-outer-id]`: the downloads,
+// progress on standard error.
 class DownloadCommand final : public Command
 {
 public:

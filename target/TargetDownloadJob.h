@@ -21,6 +21,12 @@ struct TargetDownloadSummary
     bool refused = false;  // the items belong to another seller
     int rows = 0;          // rows written by this run
     int skippedSkus = 0;   // SKUs that could not be read
+
+    // Whole and exact: an unattended sync may go on with it.
+    bool isComplete() const
+    {
+        return outcome == JobOutcome::Completed && replaced && skippedSkus == 0;
+    }
 };
 
 // Downloads the SKUs of the own shop's checked configured items for the current account:

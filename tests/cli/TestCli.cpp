@@ -36,6 +36,7 @@ private slots:
     void lostSecretFileIsReportedOnStandardError();
     void itemsAddValidatesAndSkipsKnownItems();
     void downloadAndExportSource();
+    void downloadTargetWithStoredSessionKey();
     void printedDataHasNoControlCharacters();
     void dataDirWithEqualsSign();
     void exportRefusesTheProgramsOwnFiles_data();
@@ -112,7 +113,9 @@ void TestCli::usageAndHelp_data()
     QTest::newRow("add without address") << QStringList{"items", "add", "--side", "source"} << 2;
     QTest::newRow("secret as an argument") << QStringList{"config", "set", "secret", "abc"} << 2;
     QTest::newRow("unknown setting") << QStringList{"config", "set", "colour", "red"} << 2;
-    QTest::newRow("download what") << QStringList{"download", "target"} << 2;
+    QTest::newRow("download what") << QStringList{"download", "both"} << 2;
+    QTest::newRow("two modes") << QStringList{"download", "target", "--full", "--simple"} << 2;
+    QTest::newRow("unknown download flag") << QStringList{"download", "target", "--fast"} << 2;
     QTest::newRow("export without file") << QStringList{"export", "source"} << 2;
 }
 
@@ -252,6 +255,73 @@ void TestCli::downloadAndExportSource()
              qPrintable(skipped.err));
     QVERIFY(skipped.out.contains(QStringLiteral("SKUs skipped: 1")));
     QCOMPARE(sourceRows().size(), skus - 1);
+}
+
+void TestCli::downloadTargetWithStoredSessionKey()
+{
+    const QString seller = QStringLiteral("小美的衣橱");
+    QCOMPARE(run({"config", "set", "gateway", m_sandbox->gatewayUrl()}).status, 0);
+    QCOMPARE(run({"config", "set", "appkey", m_sandbox->demoAppKey()}).status, 0);
+    QCOMPARE(run({"config", "set", "secret"}, m_sandbox->demoAppSecret()).status, 0);
+    QCOMPARE(run({"account", "add", seller}, QStringLiteral("pw\n")).status, 0);
+    QCOMPARE(run({"account", "use", seller}).status, 0);
+    QStringList urls{QStringLiteral("items"), QStringLiteral("add"), QStringLiteral("--side"),
+                     QStringLiteral("target")};
+    int skus = 0;
+    int itemsWithoutSkus = 0;
+    for (const auto &shop : m_sandbox->state().shops) {
+        if (shop.nick != seller)
+            continue;
+        for (const auto &item : shop.items) {
+            urls.append(itemUrl(item.numIid));
+            skus += item.skus.size();
+            itemsWithoutSkus += item.skus.isEmpty() ? 1 : 0;
+        }
+    }
+    QVERIFY(skus > 0);
+    QCOMPARE(run(urls).status, 0);
+    const auto targetRows = [this](const QString &where) {
+        QString count;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "peek");
+            db.setDatabaseName(m_dir->filePath("TBData.db"));
+            QSqlQuery q(db);
+            if (db.open() && q.exec("select count(*) from TB_Object where " + where) && q.next())
+                count = q.value(0).toString();
+        }
+        QSqlDatabase::removeDatabase("peek");
+        return count.toInt();
+    };
+
+    // Full mode needs the session: without one the marketplace refuses the read.
+    const Run noSession = run({"download", "target", "--full"});
+    QCOMPARE(noSession.status, 1);
+    QCOMPARE(targetRows("1"), 0);
+
+    const QString key = m_sandbox->createSession(seller);
+    QCOMPARE(run({"session", "set"}, key + "\n").status, 0);
+    const Run full = run({"download", "target", "--full"});
+    QVERIFY2(full.status == 0, qPrintable(full.err));
+    QVERIFY2(!full.err.contains(key) && !full.out.contains(key), qPrintable(full.err));
+    QVERIFY2(
+        full.out.contains(QStringLiteral("target rows written: %1 (full mode), SKUs skipped: 0")
+                              .arg(skus + itemsWithoutSkus)),
+        qPrintable(full.out));
+    QVERIFY(
+        full.err.contains(QStringLiteral("完成\"使用目标店铺配置下载目标店铺宝贝列表\",请确认.")));
+    QCOMPARE(targetRows("UserID='" + seller + "'"), skus + itemsWithoutSkus);
+    QVERIFY(targetRows("outer_id<>''") > 0);
+
+    // Without a mode flag: the stored mode, simple on a new data folder.
+    const Run simple = run({"download", "target", "--no-outer-id"});
+    QVERIFY2(simple.status == 0, qPrintable(simple.err));
+    QVERIFY(simple.out.contains(QStringLiteral("(simple mode)")));
+    QCOMPARE(targetRows("1"), skus);
+    QCOMPARE(targetRows("outer_id<>''"), 0);
+
+    QCOMPARE(run({"session", "clear"}).status, 0);
+    QCOMPARE(run({"download", "target", "--full"}).status, 1);
+    QCOMPARE(targetRows("1"), skus);
 }
 
 void TestCli::printedDataHasNoControlCharacters()
