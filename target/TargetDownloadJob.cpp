@@ -152,6 +152,8 @@ bool TargetDownloadJob::prepare()
                                           "进行配置勾选"));
         return false;
     }
+    if (m_hooks.confirm && !m_hooks.confirm())
+        return false;
     // Made from the destination itself, so the staged columns keep its column types; a
     // staging table left by a run that was killed is dropped first.
     if (!exec(QStringLiteral("drop table if exists ") + kStaging, {}) ||

@@ -52,6 +52,8 @@ public:
 
     struct Hooks
     {
+        // Asked once the run can start; false: the user declined, nothing is said.
+        std::function<bool()> confirm;
         std::function<void(const TargetDownloadSummary &)> ended;
     };
 
