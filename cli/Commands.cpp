@@ -15,6 +15,7 @@
 #include "source/SourceDownloadJob.h"
 #include "source/SourceListData.h"
 #include "target/TargetDownloadJob.h"
+#include "target/TargetRowsExport.h"
 #include "store/TextHelpers.h"
 
 #include <optional>
@@ -393,7 +394,9 @@ int DownloadCommand::execute(const QStringList &arguments, CliContext &context)
 
 QString ExportCommand::usage() const
 {
-    return QStringLiteral("usage: stocksync [--data-dir DIR] export source FILE\n");
+    return QStringLiteral("usage: stocksync [--data-dir DIR] export source FILE\n"
+                          "       stocksync [--data-dir DIR] export target FILE   "
+                          "(the current account's downloaded rows)\n");
 }
 
 int ExportCommand::execute(const QStringList &arguments, CliContext &context)
@@ -402,13 +405,28 @@ int ExportCommand::execute(const QStringList &arguments, CliContext &context)
         context.out() << usage();
         return CliOk;
     }
-    if (arguments.size() != 2 || arguments.first() != QLatin1String("source"))
-        return usageError(context, QStringLiteral("expected 'source FILE'"));
+    const QString side = arguments.value(0);
+    if (arguments.size() != 2 ||
+        (side != QLatin1String("source") && side != QLatin1String("target")))
+        return usageError(context, QStringLiteral("expected 'source FILE' or 'target FILE'"));
     DataModule *data = context.data();
     if (!data)
         return CliFailed;
     QString error;
-    if (!SourceListData::exportCsv(data->db(), arguments.at(1), &error)) {
+    bool ok = false;
+    if (side == QLatin1String("target")) {
+        SessionSettings &settings = context.settings();
+        applyCurrentAccount(*data, settings);
+        if (settings.CurrentAccount.isEmpty()) {
+            context.err() << QStringLiteral("请选择登录帐号.") << Qt::endl;
+            return CliFailed;
+        }
+        ok = TargetRowsExport::exportCsv(data->db(), settings.CurrentAccount, arguments.at(1),
+                                         &error);
+    } else {
+        ok = SourceListData::exportCsv(data->db(), arguments.at(1), &error);
+    }
+    if (!ok) {
         context.err() << TerminalText::lines(error) << Qt::endl;
         return CliFailed;
     }

@@ -34,7 +34,8 @@ public:
     int execute(const QStringList &arguments, CliContext &context) override;
 };
 
-// `export source FILE`: the source list in its export layout.
+// `export source FILE` and `export target FILE`: the source list, or the current account's
+// downloaded rows, in their export layout.
 class ExportCommand final : public Command
 {
 public:

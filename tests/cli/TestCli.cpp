@@ -1,5 +1,6 @@
 #include "cli/CliMain.h"
 #include "sandbox/SandboxServer.h"
+#include "store/Gbk.h"
 #include "support/SourceTableRows.h"
 
 #include <unistd.h>
@@ -117,6 +118,7 @@ void TestCli::usageAndHelp_data()
     QTest::newRow("two modes") << QStringList{"download", "target", "--full", "--simple"} << 2;
     QTest::newRow("unknown download flag") << QStringList{"download", "target", "--fast"} << 2;
     QTest::newRow("export without file") << QStringList{"export", "source"} << 2;
+    QTest::newRow("export of what") << QStringList{"export", "both", "x.csv"} << 2;
 }
 
 void TestCli::usageAndHelp()
@@ -318,6 +320,23 @@ void TestCli::downloadTargetWithStoredSessionKey()
     QVERIFY(simple.out.contains(QStringLiteral("(simple mode)")));
     QCOMPARE(targetRows("1"), skus);
     QCOMPARE(targetRows("outer_id<>''"), 0);
+
+    // The viewer's export layout: GBK, CR LF, a header, the account's rows by code, colour, size.
+    const QString file = m_dir->filePath(QStringLiteral("target.csv"));
+    QCOMPARE(run({"export", "target", file}).status, 0);
+    QFile csv(file);
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QStringList lines = Gbk::toUnicode(csv.readAll()).split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.size(), skus + 2); // and the empty text after the last line break
+    QCOMPARE(lines.first(),
+             QStringLiteral("淘宝会员号,宝贝名称,主商家编码,颜色,SKU(尺码),数量,价格,"
+                            "SKU商家编码,商品数字ID,SKUID,状态,sku属性值,货号"));
+    QVERIFY2(lines.at(1).startsWith(seller + u',') &&
+                 lines.at(1).contains(QStringLiteral(",销售中,")),
+             qPrintable(lines.at(1)));
+    const Run ownFile = run({"export", "target", m_dir->filePath(QStringLiteral("TBData.db"))});
+    QCOMPARE(ownFile.status, 1);
+    QVERIFY(ownFile.err.contains(QStringLiteral("本软件自己的数据文件")));
 
     QCOMPARE(run({"session", "clear"}).status, 0);
     QCOMPARE(run({"download", "target", "--full"}).status, 1);
