@@ -294,10 +294,11 @@ void TestTargetDownload::simpleAndFullRows_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("simple") << int(Mode::Simple)
-                            << QStringList{"700000000001|801|黑色|M|4|20.00|0.00||||B801|onsale|0",
-                                           "700000000001|802|白色|M|4|20.00|0.00||||B802|onsale|0",
-                                           "700000000003|803|黑色||4|20.00|0.00||||B803|onsale|0"};
+    QTest::newRow("simple")
+        << int(Mode::Simple)
+        << QStringList{"700000000001|801|黑色|M|4|20.00|0.00|CFG|CFG|配置标题|B801|onsale|0",
+                       "700000000001|802|白色|M|4|20.00|0.00|CFG|CFG|配置标题|B802|onsale|0",
+                       "700000000003|803|黑色||4|20.00|0.00||||B803|onsale|0"};
     QTest::newRow("full")
         << int(Mode::Full)
         << QStringList{"700000000001|801|经典黑|M|4|20.00|20.00|K100|K100|连衣裙|S801|onsale|1",
@@ -306,13 +307,17 @@ void TestTargetDownload::simpleAndFullRows_data()
                        "700000000003|803|黑色|颜色分类:黑色|4|20.00|9.00|C3||帽子|S803|onsale|0"};
 }
 
-// Simple mode takes titles and codes from the configured items (empty here) and never an
-// alias; an item without SKUs gives a row in full mode only.
+// Simple mode takes titles and codes from the configured items (the reply has none) and never
+// an alias; full mode takes them from the reply. An item without SKUs gives a row in full mode
+// only.
 void TestTargetDownload::simpleAndFullRows()
 {
     QFETCH(int, mode);
     QFETCH(QStringList, expected);
     configure(3);
+    QSqlQuery set(m_data->db());
+    QVERIFY(set.exec(QStringLiteral("update TB_URL set title='配置标题', outer_id='CFG' where "
+                                    "num_iid='700000000001'")));
     startAndWait({Mode(mode), false});
     QVERIFY(m_summary->replaced);
     QCOMPARE(rows(kNick), expected);
