@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 
 #include "api/DebugLog.h"
+#include "api/ErrorReply.h"
 #include "api/JobPanels.h"
 #include "api/PipelineEngine.h"
 #include "session/CredentialCheck.h"
@@ -16,6 +17,7 @@
 #include "source/SourceListData.h"
 #include "target/TargetDownloadJob.h"
 #include "target/TargetRowsExport.h"
+#include "target/StoredSessionKey.h"
 #include "store/TextHelpers.h"
 
 #include <optional>
@@ -385,6 +387,15 @@ int DownloadCommand::execute(const QStringList &arguments, CliContext &context)
                       << " mode), SKUs skipped: " << summary.skippedSkus
                       << (summary.replaced ? "" : ", nothing replaced") << Qt::endl;
         complete = summary.isComplete();
+        // A key the marketplace refuses is of no further use: the next run must not send it.
+        QString error;
+        if (!complete && !settings.SessionKey.isEmpty() &&
+            ErrorReply::isSessionError(engine.replyText()) &&
+            StoredSessionKey(data->db(), data->cipher()).clear(settings.CurrentAccount, &error)) {
+            context.err() << "The marketplace refused the stored session key; it has been "
+                             "dropped. Keep a new one with 'stocksync session set'."
+                          << Qt::endl;
+        }
     }
     // Incomplete data must stop an unattended sync.
     return complete ? CliOk : CliFailed;

@@ -338,9 +338,19 @@ void TestCli::downloadTargetWithStoredSessionKey()
     QCOMPARE(ownFile.status, 1);
     QVERIFY(ownFile.err.contains(QStringLiteral("本软件自己的数据文件")));
 
+    // A session key the marketplace refuses is dropped; the last complete rows stay.
+    m_sandbox->injectFault(SandboxServer::Fault::ErrorReply, 1, QStringLiteral("invalid-session"));
+    const Run refused = run({"download", "target", "--full"});
+    QCOMPARE(refused.status, 1);
+    QVERIFY2(refused.err.contains(QStringLiteral("session set")), qPrintable(refused.err));
+    QCOMPARE(targetRows("1"), skus);
+    QCOMPARE(run({"download", "target", "--full"}).status, 1);
+    QCOMPARE(run({"session", "set"}, key + "\n").status, 0);
+    QCOMPARE(run({"download", "target", "--full"}).status, 0);
+
     QCOMPARE(run({"session", "clear"}).status, 0);
     QCOMPARE(run({"download", "target", "--full"}).status, 1);
-    QCOMPARE(targetRows("1"), skus);
+    QCOMPARE(targetRows("1"), skus + itemsWithoutSkus);
 }
 
 void TestCli::printedDataHasNoControlCharacters()
