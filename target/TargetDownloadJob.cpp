@@ -163,6 +163,16 @@ bool TargetDownloadJob::prepare()
         m_prompter.error(incompleteMessage());
         return false;
     }
+    // Prepared once: a run may write tens of thousands of rows.
+    m_insert = QSqlQuery(m_db);
+    if (!m_insert.prepare(
+            QStringLiteral("insert into %1 (%2) values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
+                .arg(kStaging, kColumns))) {
+        if (m_log)
+            m_log->appendError(m_insert.lastError().text(), m_insert.lastQuery());
+        m_prompter.error(incompleteMessage());
+        return false;
+    }
     m_mode = m_options.mode.value_or(storedMode(m_db));
     for (qsizetype i = 0; i < ids.size(); i += kBatchSize)
         m_batches.append(ids.mid(i, kBatchSize).join(u','));
@@ -188,18 +198,22 @@ bool TargetDownloadJob::insert(const Row &row)
         }
         m_skuIds.insert(row.skuId);
     }
-    const bool ok =
-        exec(QStringLiteral("insert into %1 (%2) values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
-                 .arg(kStaging, kColumns),
-             {text(row.title), text(row.oldcode), row.isFenxiao, text(row.skuProperties),
-              text(row.owner), text(row.outerIdSku), text(row.approveStatus), text(row.outerId),
-              text(row.colour), text(row.size), row.num, row.price.toDatabase(), text(row.numIid),
-              text(row.skuId), row.itemPrice.toDatabase()});
-    if (ok) {
-        m_owners.insert(row.owner);
-        ++m_rows;
+    const QVariantList values{
+        text(row.title),         text(row.oldcode), row.isFenxiao,
+        text(row.skuProperties), text(row.owner),   text(row.outerIdSku),
+        text(row.approveStatus), text(row.outerId), text(row.colour),
+        text(row.size),          row.num,           row.price.toDatabase(),
+        text(row.numIid),        text(row.skuId),   row.itemPrice.toDatabase()};
+    for (int i = 0; i < values.size(); ++i)
+        m_insert.bindValue(i, values.at(i));
+    if (!m_insert.exec()) {
+        if (m_log)
+            m_log->appendError(m_insert.lastError().text(), m_insert.lastQuery());
+        return false;
     }
-    return ok;
+    m_owners.insert(row.owner);
+    ++m_rows;
+    return true;
 }
 
 bool TargetDownloadJob::writeSimple(const QString &replyText, const QSet<QString> &asked)
@@ -395,6 +409,7 @@ QString TargetDownloadJob::progressCaption(int percent) const
 // One transaction: the code overrides on the staged rows, the download time, and the swap.
 bool TargetDownloadJob::replaceRows()
 {
+    m_insert = QSqlQuery(); // no statement of the staging table may outlive it
     if (!m_db.transaction()) {
         note(QStringLiteral("The downloaded rows could not be saved: ") + m_db.lastError().text());
         return false;
@@ -450,6 +465,7 @@ void TargetDownloadJob::ended(JobOutcome outcome)
     summary.refused = m_refused;
     summary.rows = m_rows;
     summary.skippedSkus = m_unreadable;
+    m_insert = QSqlQuery();
     if (!m_replaced)
         exec(QStringLiteral("drop table if exists ") + kStaging, {});
 

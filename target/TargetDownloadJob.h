@@ -6,6 +6,7 @@
 #include <optional>
 
 #include <QSet>
+#include <QSqlQuery>
 #include <QSqlDatabase>
 #include <QStringList>
 
@@ -99,6 +100,7 @@ private:
     DebugLog *m_log;
     Options m_options;
     Hooks m_hooks;
+    QSqlQuery m_insert; // into the staging table
     Mode m_mode = Mode::Simple;
     QStringList m_batches;
     QString m_startTime;
