@@ -381,6 +381,7 @@ bool TargetDownloadJob::writeFull(const QString &replyText, const QSet<QString> 
 
 void TargetDownloadJob::writeReply(const QVariant &unit, const QString &replyText)
 {
+    ++m_replies;
     const QStringList askedList = unit.toString().split(u',');
     const QSet<QString> asked(askedList.cbegin(), askedList.cend());
     // One reply's rows and configured-item refreshes are written together.
@@ -401,7 +402,7 @@ void TargetDownloadJob::removeUnit(const QVariant &unit)
 
 QString TargetDownloadJob::progressCaption(int percent) const
 {
-    if (m_rows == 0 && percent == 0)
+    if (m_replies == 0)
         return QStringLiteral("店铺:%1\r\n正在下载中...(0%)").arg(m_account);
     return QStringLiteral("正在下载目标店铺宝贝数据...(%1%)").arg(percent);
 }

@@ -106,6 +106,7 @@ private:
     QString m_startTime;
     QSet<QString> m_owners; // the UserID values written by this run
     QSet<QString> m_skuIds; // SKU IDs written by this run
+    int m_replies = 0;      // replies handled: the start caption until the first
     int m_rows = 0;
     int m_unreadable = 0;
     int m_brokenReplies = 0;
