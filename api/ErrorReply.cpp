@@ -2,6 +2,8 @@
 
 #include "store/TextHelpers.h"
 
+#include <QRegularExpression>
+
 using namespace Qt::StringLiterals;
 
 namespace ErrorReply {
@@ -22,6 +24,15 @@ bool isTransient(const QString &replyText)
 {
     return replyText.contains(u"isp.") || replyText.contains(u"Invalid method") ||
            replyText.contains(u"Limited");
+}
+
+bool isSessionError(const QString &replyText)
+{
+    static const QRegularExpression code(u"<code>\\s*(\\d+)\\s*</code>"_s);
+    if (!isErrorReply(replyText))
+        return false;
+    const QString value = code.match(replyText).captured(1);
+    return value == u"26" || value == u"27";
 }
 
 QString messagePrefix(PipelineKind kind, const QString &replyText)

@@ -18,6 +18,10 @@ QString errorText(const QString &replyText);
 // or "Limited" in the reply.
 bool isTransient(const QString &replyText);
 
+// The marketplace refused the session key itself (error code 26 or 27): missing, invalid or
+// expired.
+bool isSessionError(const QString &replyText);
+
 // The start of the failure message of a job; ends in a line break and "错误原因: ".
 QString messagePrefix(PipelineKind kind, const QString &replyText);
 

@@ -185,6 +185,10 @@ void PipelineEngine::handleReplyFinished(QNetworkReply *reply, const QVariant &u
 void PipelineEngine::handleGoodReply(const QVariant &unit)
 {
     m_job->writeReply(unit, m_replyText);
+    if (m_job->refusesToGoOn()) {
+        endJob(JobOutcome::Failed);
+        return;
+    }
     ++m_unitsDone;
     m_job->removeUnit(unit);
     emit unitCompleted(m_unitsDone);

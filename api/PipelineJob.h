@@ -43,6 +43,9 @@ public:
     // A good reply for `unit`: write its rows. Processing errors go to the debug log; the
     // job goes on.
     virtual void writeReply(const QVariant &unit, const QString &replyText) = 0;
+    // True when the reply just written made the job refuse to go on (it has told the user
+    // why): the job ends as failed, without the engine's failure message.
+    virtual bool refusesToGoOn() const { return false; }
     // Take `unit` out of the queue; called after writeReply.
     virtual void removeUnit(const QVariant &unit) = 0;
     // An error reply for `unit` in a job that does not retry. Return true to pass the unit

@@ -7,6 +7,7 @@
 #include "source/ConfigurationWindow.h"
 #include "source/ItemDiscovery.h"
 #include "source/SourceDownloadJob.h"
+#include "target/TargetDownloadJob.h"
 #include "source/SourceListView.h"
 #include "app/AppKeyDialog.h"
 #include "app/BrowserVersion.h"
@@ -159,6 +160,9 @@ MainWindow::MainWindow(DataModule &data, SessionSettings &settings, Prompter &pr
         QAction *download = m_commands.value(QString::fromUtf8(caption));
         connect(download, &QAction::triggered, this, &MainWindow::startSourceDownload);
     }
+    // Enabled by a login, with the other session commands.
+    QAction *targetDownload = m_commands.value(QStringLiteral("下载目标店铺宝贝数据"));
+    connect(targetDownload, &QAction::triggered, this, &MainWindow::startTargetDownload);
     for (const char *caption : {"帐号管理", "店铺帐号管理(&A)..."}) {
         QAction *open = m_commands.value(QString::fromUtf8(caption));
         open->setEnabled(true);
@@ -442,14 +446,13 @@ QWidget *MainWindow::buildTargetPane()
         if (m_login)
             m_login->setAppKeyCheck(on);
     });
-    auto *noOuterId = new QCheckBox(QStringLiteral("下载目标宝贝时，不下载主商家编码"), advanced);
-    noOuterId->setObjectName(QStringLiteral("_chkNoOuter_id"));
-    noOuterId->setEnabled(false);
+    m_noOuterId = new QCheckBox(QStringLiteral("下载目标宝贝时，不下载主商家编码"), advanced);
+    m_noOuterId->setObjectName(QStringLiteral("_chkNoOuter_id"));
     auto *ignoreCheck = new QCheckBox(QStringLiteral("忽略关联值检查"), advanced);
     ignoreCheck->setObjectName(QStringLiteral("_chkIgore"));
     ignoreCheck->setEnabled(false);
     for (QWidget *w :
-         std::initializer_list<QWidget *>{m_noAlias, checkLogin, noOuterId, ignoreCheck})
+         std::initializer_list<QWidget *>{m_noAlias, checkLogin, m_noOuterId, ignoreCheck})
         advancedLayout->addWidget(w);
     advancedLayout->addStretch();
     m_targetTabs->addTab(advanced, QStringLiteral("高级选项"));
@@ -686,6 +689,35 @@ void MainWindow::startSourceDownload()
     const auto started = m_engine->start(std::make_unique<SourceDownloadJob>(
         m_data.db(), m_prompter, m_log.get(), std::move(hooks)));
     // No panel is shown, yet a cancelled job still waits for its last reply.
+    if (started == PipelineEngine::StartResult::Busy)
+        m_prompter.warning(PipelineEngine::busyMessage());
+}
+
+void MainWindow::startTargetDownload()
+{
+    if (isBusy())
+        return;
+    // The own shop's items are read with the session of a login.
+    if (m_settings.SessionKey.isEmpty()) {
+        m_prompter.warning(QStringLiteral("请选择登录帐号."));
+        return;
+    }
+    TargetDownloadJob::Options options;
+    options.mode =
+        m_noAlias->isChecked() ? TargetDownloadJob::Mode::Simple : TargetDownloadJob::Mode::Full;
+    options.noOuterId = m_noOuterId->isChecked();
+    TargetDownloadJob::Hooks hooks;
+    hooks.confirm = [this] {
+        return m_prompter.question(
+            Prompter::defaultCaption(),
+            QStringLiteral("是否 “使用[目标店铺配置]下载目标店铺宝贝列表”?"));
+    };
+    hooks.ended = [this](const TargetDownloadSummary &) {
+        refreshQuota();
+    };
+    const auto started = m_engine->start(
+        std::make_unique<TargetDownloadJob>(m_data.db(), m_settings.CurrentAccount, m_prompter,
+                                            m_log.get(), options, std::move(hooks)));
     if (started == PipelineEngine::StartResult::Busy)
         m_prompter.warning(PipelineEngine::busyMessage());
 }

@@ -66,6 +66,8 @@ public:
     PipelineEngine &engine() { return *m_engine; }
     // Starts the source download (menu and toolbar command, and the sync plan).
     void startSourceDownload();
+    // Starts the download of the own shop's items for the current account (toolbar command).
+    void startTargetDownload();
     SourceListView *sourceList() const { return m_sourceList; }
     // Opens the configuration window of the source (0) or own (1) shop.
     void openConfiguration(int side);
@@ -153,6 +155,7 @@ private:
     QComboBox *m_upgradeStock = nullptr;
     QCheckBox *m_ignoreError = nullptr;
     QCheckBox *m_noAlias = nullptr;
+    QCheckBox *m_noOuterId = nullptr;
     QCheckBox *m_noShowOnly = nullptr;
     QComboBox *m_showPrice = nullptr;
     QComboBox *m_showDigit = nullptr;

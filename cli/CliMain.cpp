@@ -3,6 +3,7 @@
 #include "cli/AccountCommands.h"
 #include "cli/CliContext.h"
 #include "cli/Commands.h"
+#include "cli/SessionCommand.h"
 #include "cli/TerminalText.h"
 
 #include <memory>
@@ -21,6 +22,7 @@ std::vector<std::unique_ptr<Command>> commands()
     all.push_back(std::make_unique<DownloadCommand>());
     all.push_back(std::make_unique<ExportCommand>());
     all.push_back(std::make_unique<AccountCommand>());
+    all.push_back(std::make_unique<SessionCommand>());
     return all;
 }
 

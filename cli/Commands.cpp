@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 
 #include "api/DebugLog.h"
+#include "api/ErrorReply.h"
 #include "api/JobPanels.h"
 #include "api/PipelineEngine.h"
 #include "session/CredentialCheck.h"
@@ -8,12 +9,18 @@
 #include "session/DataModule.h"
 #include "session/SessionSetup.h"
 #include "cli/CliContext.h"
+#include "cli/SessionCommand.h"
 #include "cli/TerminalText.h"
 #include "source/ConfiguredItems.h"
 #include "source/ItemUrlList.h"
 #include "source/SourceDownloadJob.h"
 #include "source/SourceListData.h"
+#include "target/TargetDownloadJob.h"
+#include "target/TargetRowsExport.h"
+#include "target/StoredSessionKey.h"
 #include "store/TextHelpers.h"
+
+#include <optional>
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -72,6 +79,7 @@ void fillSession(DataModule &data, SessionSettings &settings)
     SessionSetup::applyStored(credentials.load(), data.config(), SessionSetup::plainFetch(),
                               settings);
     SessionSetup::applyContainerUrl(data.config(), settings);
+    applyCurrentAccount(data, settings);
 }
 
 } // namespace
@@ -275,7 +283,9 @@ int ItemsCommand::list(int side, CliContext &context)
 
 QString DownloadCommand::usage() const
 {
-    return QStringLiteral("usage: stocksync [--data-dir DIR] download source\n");
+    return QStringLiteral("usage: stocksync [--data-dir DIR] download source\n"
+                          "       stocksync [--data-dir DIR] download target [--full|--simple] "
+                          "[--no-outer-id]\n");
 }
 
 int DownloadCommand::execute(const QStringList &arguments, CliContext &context)
@@ -284,8 +294,26 @@ int DownloadCommand::execute(const QStringList &arguments, CliContext &context)
         context.out() << usage();
         return CliOk;
     }
-    if (arguments != QStringList{QStringLiteral("source")})
-        return usageError(context, QStringLiteral("expected 'source'"));
+    const QString side = arguments.value(0);
+    TargetDownloadJob::Options targetOptions;
+    if (side == QLatin1String("target")) {
+        for (const QString &flag : arguments.mid(1)) {
+            if (flag == QLatin1String("--no-outer-id")) {
+                targetOptions.noOuterId = true;
+            } else if (flag == QLatin1String("--full") || flag == QLatin1String("--simple")) {
+                const auto mode = flag == QLatin1String("--full") ? TargetDownloadJob::Mode::Full
+                                                                  : TargetDownloadJob::Mode::Simple;
+                if (targetOptions.mode && *targetOptions.mode != mode)
+                    return usageError(context,
+                                      QStringLiteral("--full and --simple exclude each other"));
+                targetOptions.mode = mode;
+            } else {
+                return usageError(context, QStringLiteral("unknown option '%1'").arg(flag));
+            }
+        }
+    } else if (arguments != QStringList{QStringLiteral("source")}) {
+        return usageError(context, QStringLiteral("expected 'source' or 'target'"));
+    }
     DataModule *data = context.data();
     if (!data)
         return CliFailed;
@@ -296,15 +324,15 @@ int DownloadCommand::execute(const QStringList &arguments, CliContext &context)
     DebugLog log(&settings);
     PipelineEngine engine(settings, panels, log, context.prompter());
     engine.setTiming(Timing::fromConfig(data->config()));
+    ProgressState &panel = side == QLatin1String("target") ? panels.target() : panels.source();
     QString lastCaption;
-    QObject::connect(&panels.source(), &ProgressState::captionChanged, &engine,
-                     [&](const QString &caption) {
-                         if (caption == lastCaption)
-                             return;
-                         lastCaption = caption;
-                         context.err() << TerminalText::oneLine(caption) << Qt::endl;
-                     });
-    QObject::connect(&panels.source(), &ProgressState::retryChanged, &engine,
+    QObject::connect(&panel, &ProgressState::captionChanged, &engine, [&](const QString &caption) {
+        if (caption == lastCaption)
+            return;
+        lastCaption = caption;
+        context.err() << TerminalText::lines(caption) << Qt::endl;
+    });
+    QObject::connect(&panel, &ProgressState::retryChanged, &engine,
                      [&](const QString &text, bool visible) {
                          if (visible && text.endsWith(QLatin1String("= 30")))
                              context.err() << TerminalText::oneLine(text) << Qt::endl;
@@ -316,36 +344,70 @@ int DownloadCommand::execute(const QStringList &arguments, CliContext &context)
             context.err() << TerminalText::lines(line) << Qt::endl;
     });
 
-    std::optional<SourceDownloadSummary> summary;
-    SourceDownloadJob::Hooks hooks;
-    hooks.ended = [&summary](const SourceDownloadSummary &result) {
-        summary = result;
+    bool complete = false;
+    std::unique_ptr<PipelineJob> job;
+    std::optional<SourceDownloadSummary> sourceSummary;
+    std::optional<TargetDownloadSummary> targetSummary;
+    if (side == QLatin1String("target")) {
+        TargetDownloadJob::Hooks hooks;
+        hooks.ended = [&](const TargetDownloadSummary &result) {
+            targetSummary = result;
+        };
+        job = std::make_unique<TargetDownloadJob>(data->db(), settings.CurrentAccount,
+                                                  context.prompter(), &log, targetOptions, hooks);
+    } else {
+        SourceDownloadJob::Hooks hooks;
+        hooks.ended = [&](const SourceDownloadSummary &result) {
+            sourceSummary = result;
+        };
+        job = std::make_unique<SourceDownloadJob>(data->db(), context.prompter(), &log, hooks);
+    }
+    const auto ended = [&] {
+        return sourceSummary.has_value() || targetSummary.has_value();
     };
-    const auto started = engine.start(
-        std::make_unique<SourceDownloadJob>(data->db(), context.prompter(), &log, hooks));
-    if (started != PipelineEngine::StartResult::Started)
+    if (engine.start(std::move(job)) != PipelineEngine::StartResult::Started)
         return CliFailed;
     QEventLoop loop;
     QObject::connect(&engine, &PipelineEngine::jobEnded, &loop, &QEventLoop::quit);
-    if (!summary)
+    if (!ended())
         loop.exec();
-    if (!summary)
-        return CliFailed;
-    context.out() << "source rows written: " << summary->rows
-                  << ", SKUs skipped: " << summary->skippedSkus
-                  << ", items without SKUs: " << summary->itemsWithoutSkus.size();
-    if (!summary->itemsWithoutSkus.isEmpty())
-        context.out() << " (" << summary->itemsWithoutSkus.join(u',') << ')';
-    context.out() << (summary->replaced ? "" : ", nothing replaced") << Qt::endl;
+    if (sourceSummary) {
+        const SourceDownloadSummary &summary = *sourceSummary;
+        context.out() << "source rows written: " << summary.rows
+                      << ", SKUs skipped: " << summary.skippedSkus
+                      << ", items without SKUs: " << summary.itemsWithoutSkus.size();
+        if (!summary.itemsWithoutSkus.isEmpty())
+            context.out() << " (" << summary.itemsWithoutSkus.join(u',') << ')';
+        context.out() << (summary.replaced ? "" : ", nothing replaced") << Qt::endl;
+        complete = summary.isComplete();
+    } else if (targetSummary) {
+        const TargetDownloadSummary &summary = *targetSummary;
+        context.out() << "target rows written: " << summary.rows << " ("
+                      << (summary.fullMode ? "full" : "simple")
+                      << " mode), SKUs skipped: " << summary.skippedSkus
+                      << (summary.replaced ? "" : ", nothing replaced") << Qt::endl;
+        complete = summary.isComplete();
+        // A key the marketplace refuses is of no further use: the next run must not send it.
+        QString error;
+        if (!complete && !settings.SessionKey.isEmpty() &&
+            ErrorReply::isSessionError(engine.replyText()) &&
+            StoredSessionKey(data->db(), data->cipher()).clear(settings.CurrentAccount, &error)) {
+            context.err() << "The marketplace refused the stored session key; it has been "
+                             "dropped. Keep a new one with 'stocksync session set'."
+                          << Qt::endl;
+        }
+    }
     // Incomplete data must stop an unattended sync.
-    return summary->isComplete() ? CliOk : CliFailed;
+    return complete ? CliOk : CliFailed;
 }
 
 // ---- export ---------------------------------------------------------------------------
 
 QString ExportCommand::usage() const
 {
-    return QStringLiteral("usage: stocksync [--data-dir DIR] export source FILE\n");
+    return QStringLiteral("usage: stocksync [--data-dir DIR] export source FILE\n"
+                          "       stocksync [--data-dir DIR] export target FILE   "
+                          "(the current account's downloaded rows)\n");
 }
 
 int ExportCommand::execute(const QStringList &arguments, CliContext &context)
@@ -354,13 +416,28 @@ int ExportCommand::execute(const QStringList &arguments, CliContext &context)
         context.out() << usage();
         return CliOk;
     }
-    if (arguments.size() != 2 || arguments.first() != QLatin1String("source"))
-        return usageError(context, QStringLiteral("expected 'source FILE'"));
+    const QString side = arguments.value(0);
+    if (arguments.size() != 2 ||
+        (side != QLatin1String("source") && side != QLatin1String("target")))
+        return usageError(context, QStringLiteral("expected 'source FILE' or 'target FILE'"));
     DataModule *data = context.data();
     if (!data)
         return CliFailed;
     QString error;
-    if (!SourceListData::exportCsv(data->db(), arguments.at(1), &error)) {
+    bool ok = false;
+    if (side == QLatin1String("target")) {
+        SessionSettings &settings = context.settings();
+        applyCurrentAccount(*data, settings);
+        if (settings.CurrentAccount.isEmpty()) {
+            context.err() << QStringLiteral("请选择登录帐号.") << Qt::endl;
+            return CliFailed;
+        }
+        ok = TargetRowsExport::exportCsv(data->db(), settings.CurrentAccount, arguments.at(1),
+                                         &error);
+    } else {
+        ok = SourceListData::exportCsv(data->db(), arguments.at(1), &error);
+    }
+    if (!ok) {
         context.err() << TerminalText::lines(error) << Qt::endl;
         return CliFailed;
     }

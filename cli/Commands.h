@@ -24,7 +24,8 @@ private:
     int list(int side, CliContext &context);
 };
 
-// `download source`: the source download, progress on standard error.
+// `download source` and `download target [--full|--simple] [--no-outer-id]`: the downloads,
+// progress on standard error.
 class DownloadCommand final : public Command
 {
 public:
@@ -33,7 +34,8 @@ public:
     int execute(const QStringList &arguments, CliContext &context) override;
 };
 
-// `export source FILE`: the source list in its export layout.
+// `export source FILE` and `export target FILE`: the source list, or the current account's
+// downloaded rows, in their export layout.
 class ExportCommand final : public Command
 {
 public:

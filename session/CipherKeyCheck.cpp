@@ -35,7 +35,8 @@ bool record(QSqlDatabase db, const QString &fingerprint, bool clear, QString *er
     QSqlQuery query(db);
     ParameterStore parameters(db);
     bool ok = !clear || (query.exec(u"update _AppKey set AppSecret='' where AppSecret<>''"_s) &&
-                         query.exec(u"update _Account set Password='' where Password<>''"_s));
+                         query.exec(u"update _Account set Password='' where Password<>''"_s) &&
+                         query.exec(u"update _Account set SessionKey='' where SessionKey<>''"_s));
     if (!ok)
         *error = query.lastError().text();
     ok = ok &&

@@ -213,6 +213,9 @@ QList<Step> upgradeSteps(const QString &towerFallback)
                   addColumn("TB_Source", "Promo_Price money not null default 0")});
     steps.append({Probe::Column, "TB_Object", "Promo_Price",
                   addColumn("TB_Object", "Promo_Price money not null default 0")});
+    // The session key kept for the command line, enciphered like the password.
+    steps.append({Probe::Column, "_Account", "SessionKey",
+                  addColumn("_Account", "SessionKey nvarchar(512) not null default ''")});
     return steps;
 }
 

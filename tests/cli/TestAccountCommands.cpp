@@ -29,10 +29,12 @@ private slots:
     void addRefusesWhatTheDialogRefuses_data();
     void addRefusesWhatTheDialogRefuses();
     void useAndRemove();
+    void sessionKeyOfTheCurrentAccount();
 
 private:
     Run run(QStringList arguments, const QString &input = {});
     QString lastChoice();
+    QString peek(const QString &sql);
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -46,12 +48,17 @@ Run TestAccountCommands::run(QStringList arguments, const QString &input)
 
 QString TestAccountCommands::lastChoice()
 {
+    return peek("select ParaValue from _Parameter where NM=3");
+}
+
+QString TestAccountCommands::peek(const QString &sql)
+{
     QString value = "<missing>";
     {
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "peek");
         db.setDatabaseName(m_dir->filePath("TBData.db"));
         QSqlQuery q(db);
-        if (db.open() && q.exec("select ParaValue from _Parameter where NM=3") && q.next())
+        if (db.open() && q.exec(sql) && q.next())
             value = q.value(0).toString();
     }
     QSqlDatabase::removeDatabase("peek");
@@ -158,6 +165,36 @@ void TestAccountCommands::useAndRemove()
     QCOMPARE(run({"account", "remove", "alpha"}).status, 0);
     QCOMPARE(run({"account", "remove", "alpha"}).status, 1);
     QCOMPARE(run({"account", "list"}).out, QString("淘宝会员名\t描述\nbeta\t\ngamma\t\n"));
+}
+
+void TestAccountCommands::sessionKeyOfTheCurrentAccount()
+{
+    const QString key = "6100SessionKeyFromStdin0000000000000042";
+    for (const char *name : {"alpha", "beta"})
+        QCOMPARE(run({"account", "add", name}, "pw\n").status, 0);
+    const Run noAccount = run({"session", "set"}, key + "\n");
+    QCOMPARE(noAccount.status, 1);
+    QCOMPARE(noAccount.err.trimmed(), QString("请选择登录帐号."));
+    QCOMPARE(run({"session", "set", key}).status, 2); // never an argument
+
+    QCOMPARE(run({"account", "use", "beta"}).status, 0);
+    const Run set = run({"session", "set"}, key + "\r\n");
+    QCOMPARE(set.status, 0);
+    QVERIFY(!set.out.contains(key) && !set.err.contains(key));
+    const QString stored = peek("select SessionKey from _Account where UserName='beta'");
+    QVERIFY(!stored.isEmpty() && !stored.contains(key));
+    QCOMPARE(peek("select SessionKey from _Account where UserName='alpha'"), QString());
+    QDirIterator files(m_dir->path(), QDir::Files);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY2(!file.readAll().contains(key.toUtf8()), qPrintable(file.fileName()));
+    }
+
+    QCOMPARE(run({"session", "set"}, "\n").status, 1);
+    QCOMPARE(peek("select SessionKey from _Account where UserName='beta'"), stored);
+    QCOMPARE(run({"session", "clear"}).status, 0);
+    QCOMPARE(peek("select SessionKey from _Account where UserName='beta'"), QString());
 }
 
 QTEST_GUILESS_MAIN(TestAccountCommands)

@@ -1,6 +1,7 @@
 #include "cli/CliMain.h"
 #include "support/CliRun.h"
 #include "sandbox/SandboxServer.h"
+#include "store/Gbk.h"
 #include "support/SourceTableRows.h"
 
 #include <unistd.h>
@@ -32,6 +33,7 @@ private slots:
     void lostSecretFileIsReportedOnStandardError();
     void itemsAddValidatesAndSkipsKnownItems();
     void downloadAndExportSource();
+    void downloadTargetWithStoredSessionKey();
     void printedDataHasNoControlCharacters();
     void dataDirWithEqualsSign();
     void exportRefusesTheProgramsOwnFiles_data();
@@ -102,8 +104,11 @@ void TestCli::usageAndHelp_data()
     QTest::newRow("add without address") << QStringList{"items", "add", "--side", "source"} << 2;
     QTest::newRow("secret as an argument") << QStringList{"config", "set", "secret", "abc"} << 2;
     QTest::newRow("unknown setting") << QStringList{"config", "set", "colour", "red"} << 2;
-    QTest::newRow("download what") << QStringList{"download", "target"} << 2;
+    QTest::newRow("download what") << QStringList{"download", "both"} << 2;
+    QTest::newRow("two modes") << QStringList{"download", "target", "--full", "--simple"} << 2;
+    QTest::newRow("unknown download flag") << QStringList{"download", "target", "--fast"} << 2;
     QTest::newRow("export without file") << QStringList{"export", "source"} << 2;
+    QTest::newRow("export of what") << QStringList{"export", "both", "x.csv"} << 2;
 }
 
 void TestCli::usageAndHelp()
@@ -242,6 +247,100 @@ void TestCli::downloadAndExportSource()
              qPrintable(skipped.err));
     QVERIFY(skipped.out.contains(QStringLiteral("SKUs skipped: 1")));
     QCOMPARE(sourceRows().size(), skus - 1);
+}
+
+void TestCli::downloadTargetWithStoredSessionKey()
+{
+    const QString seller = QStringLiteral("小美的衣橱");
+    QCOMPARE(run({"config", "set", "gateway", m_sandbox->gatewayUrl()}).status, 0);
+    QCOMPARE(run({"config", "set", "appkey", m_sandbox->demoAppKey()}).status, 0);
+    QCOMPARE(run({"config", "set", "secret"}, m_sandbox->demoAppSecret()).status, 0);
+    QCOMPARE(run({"account", "add", seller}, QStringLiteral("pw\n")).status, 0);
+    QCOMPARE(run({"account", "use", seller}).status, 0);
+    QStringList urls{QStringLiteral("items"), QStringLiteral("add"), QStringLiteral("--side"),
+                     QStringLiteral("target")};
+    int skus = 0;
+    int itemsWithoutSkus = 0;
+    for (const auto &shop : m_sandbox->state().shops) {
+        if (shop.nick != seller)
+            continue;
+        for (const auto &item : shop.items) {
+            urls.append(itemUrl(item.numIid));
+            skus += item.skus.size();
+            itemsWithoutSkus += item.skus.isEmpty() ? 1 : 0;
+        }
+    }
+    QVERIFY(skus > 0);
+    QCOMPARE(run(urls).status, 0);
+    const auto targetRows = [this](const QString &where) {
+        QString count;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "peek");
+            db.setDatabaseName(m_dir->filePath("TBData.db"));
+            QSqlQuery q(db);
+            if (db.open() && q.exec("select count(*) from TB_Object where " + where) && q.next())
+                count = q.value(0).toString();
+        }
+        QSqlDatabase::removeDatabase("peek");
+        return count.toInt();
+    };
+
+    // Full mode needs the session: without one the marketplace refuses the read.
+    const Run noSession = run({"download", "target", "--full"});
+    QCOMPARE(noSession.status, 1);
+    QCOMPARE(targetRows("1"), 0);
+
+    const QString key = m_sandbox->createSession(seller);
+    QCOMPARE(run({"session", "set"}, key + "\n").status, 0);
+    const Run full = run({"download", "target", "--full"});
+    QVERIFY2(full.status == 0, qPrintable(full.err));
+    QVERIFY2(!full.err.contains(key) && !full.out.contains(key), qPrintable(full.err));
+    QVERIFY2(
+        full.out.contains(QStringLiteral("target rows written: %1 (full mode), SKUs skipped: 0")
+                              .arg(skus + itemsWithoutSkus)),
+        qPrintable(full.out));
+    QVERIFY(
+        full.err.contains(QStringLiteral("完成\"使用目标店铺配置下载目标店铺宝贝列表\",请确认.")));
+    QCOMPARE(targetRows("UserID='" + seller + "'"), skus + itemsWithoutSkus);
+    QVERIFY(targetRows("outer_id<>''") > 0);
+
+    // Without a mode flag: the stored mode, simple on a new data folder.
+    const Run simple = run({"download", "target", "--no-outer-id"});
+    QVERIFY2(simple.status == 0, qPrintable(simple.err));
+    QVERIFY(simple.out.contains(QStringLiteral("(simple mode)")));
+    QCOMPARE(targetRows("1"), skus);
+    QCOMPARE(targetRows("outer_id<>''"), 0);
+
+    // The viewer's export layout: GBK, CR LF, a header, the account's rows by code, colour, size.
+    const QString file = m_dir->filePath(QStringLiteral("target.csv"));
+    QCOMPARE(run({"export", "target", file}).status, 0);
+    QFile csv(file);
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QStringList lines = Gbk::toUnicode(csv.readAll()).split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.size(), skus + 2); // and the empty text after the last line break
+    QCOMPARE(lines.first(),
+             QStringLiteral("淘宝会员号,宝贝名称,主商家编码,颜色,SKU(尺码),数量,价格,"
+                            "SKU商家编码,商品数字ID,SKUID,状态,sku属性值,货号"));
+    QVERIFY2(lines.at(1).startsWith(seller + u',') &&
+                 lines.at(1).contains(QStringLiteral(",销售中,")),
+             qPrintable(lines.at(1)));
+    const Run ownFile = run({"export", "target", m_dir->filePath(QStringLiteral("TBData.db"))});
+    QCOMPARE(ownFile.status, 1);
+    QVERIFY(ownFile.err.contains(QStringLiteral("本软件自己的数据文件")));
+
+    // A session key the marketplace refuses is dropped; the last complete rows stay.
+    m_sandbox->injectFault(SandboxServer::Fault::ErrorReply, 1, QStringLiteral("invalid-session"));
+    const Run refused = run({"download", "target", "--full"});
+    QCOMPARE(refused.status, 1);
+    QVERIFY2(refused.err.contains(QStringLiteral("session set")), qPrintable(refused.err));
+    QCOMPARE(targetRows("1"), skus);
+    QCOMPARE(run({"download", "target", "--full"}).status, 1);
+    QCOMPARE(run({"session", "set"}, key + "\n").status, 0);
+    QCOMPARE(run({"download", "target", "--full"}).status, 0);
+
+    QCOMPARE(run({"session", "clear"}).status, 0);
+    QCOMPARE(run({"download", "target", "--full"}).status, 1);
+    QCOMPARE(targetRows("1"), skus + itemsWithoutSkus);
 }
 
 void TestCli::printedDataHasNoControlCharacters()

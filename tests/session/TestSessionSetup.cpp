@@ -153,9 +153,11 @@ void TestSessionSetup::credentialsUnderALostKeyAreClearedAndNamed()
         record.appSecret = secret;
         QVERIFY(store.save(record));
         QSqlQuery query(m_data->db());
-        query.prepare(QStringLiteral("insert into _Account(UserName,Password) values(?,?),(?,'')"));
+        query.prepare(QStringLiteral(
+            "insert into _Account(UserName,Password,SessionKey) values(?,?,?),(?,'','')"));
         query.addBindValue(QStringLiteral("小美的衣橱"));
         query.addBindValue(m_data->cipher().store(QStringLiteral("pass word")));
+        query.addBindValue(m_data->cipher().store(QStringLiteral("6100kept0session0key")));
         query.addBindValue(QStringLiteral("没有密码的帐号"));
         QVERIFY(query.exec());
         if (olderDatabase) {
@@ -176,7 +178,8 @@ void TestSessionSetup::credentialsUnderALostKeyAreClearedAndNamed()
     };
     auto passwordCount = [this] {
         QSqlQuery query(m_data->db());
-        query.exec(QStringLiteral("select count(*) from _Account where Password<>''"));
+        query.exec(
+            QStringLiteral("select count(*) from _Account where Password<>'' or SessionKey<>''"));
         return query.next() ? query.value(0).toInt() : -1;
     };
     if (!lost) {

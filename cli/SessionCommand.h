@@ -1,0 +1,20 @@
+#pragma once
+
+#include "cli/Command.h"
+
+class DataModule;
+struct SessionSettings;
+
+// `session set` (the current account's session key, read from standard input) and
+// `session clear`.
+class SessionCommand final : public Command
+{
+public:
+    QString name() const override { return QStringLiteral("session"); }
+    QString usage() const override;
+    int execute(const QStringList &arguments, CliContext &context) override;
+};
+
+// The current account (the last choice) with its tower suffix, and the session key kept for
+// it, into `settings`.
+void applyCurrentAccount(DataModule &data, SessionSettings &settings);

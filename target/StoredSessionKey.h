@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+class TextCipher;
+
+// The session key kept for an account, so that the command line can call the marketplace
+// without a login window. Enciphered under the installation key like the account password;
+// returned in clear only by load().
+class StoredSessionKey final
+{
+public:
+    StoredSessionKey(QSqlDatabase db, const TextCipher &cipher);
+
+    // False with `error` when there is no such account or the key cannot be stored.
+    bool set(const QString &account, const QString &sessionKey, QString *error);
+    bool clear(const QString &account, QString *error);
+    // Empty when none is kept.
+    QString load(const QString &account) const;
+
+private:
+    bool write(const QString &account, const QString &stored, QString *error);
+
+    QSqlDatabase m_db;
+    const TextCipher &m_cipher;
+};

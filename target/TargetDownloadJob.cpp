@@ -1,0 +1,486 @@
+#include "target/TargetDownloadJob.h"
+
+#include "api/DebugLog.h"
+#include "api/ProgressState.h"
+#include "session/Prompter.h"
+#include "source/SkuProperties.h"
+#include "store/Money.h"
+#include "store/ParameterStore.h"
+#include "store/TextHelpers.h"
+#include "target/TargetItemReply.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+using Fields = TargetItemReply::Fields;
+
+const QString kStaging = QStringLiteral("TB_Object_Staging");
+const QString kColumns = QStringLiteral(
+    "title,oldcode,is_fenxiao,sku_properties,UserID,outer_id_sku,approve_status,outer_id,color,"
+    "sku,num,price,num_iid,sku_id,Item_Price");
+
+std::optional<int> readCount(const QString &text)
+{
+    static const QRegularExpression digits(QStringLiteral("^\\d{1,9}$"));
+    const QString trimmed = Text::trimmed(text);
+    if (!digits.match(trimmed).hasMatch())
+        return std::nullopt;
+    return trimmed.toInt();
+}
+
+std::optional<Money> readPrice(const QString &text)
+{
+    static const QRegularExpression decimal(QStringLiteral("^\\d{1,13}(\\.\\d{1,15})?$"));
+    const QString trimmed = Text::trimmed(text);
+    if (!decimal.match(trimmed).hasMatch())
+        return std::nullopt;
+    return Money::parse(trimmed);
+}
+
+// Why a SKU cannot be written, empty when it can.
+QString unreadableReason(const Fields &sku)
+{
+    for (auto it = sku.constBegin(); it != sku.constEnd(); ++it) {
+        if (it.value().contains(QChar::ReplacementCharacter))
+            return QStringLiteral("%1 holds a byte that is not UTF-8").arg(it.key());
+    }
+    if (Text::trimmed(sku.value(QStringLiteral("sku_id"))).isEmpty())
+        return QStringLiteral("no sku_id");
+    if (!readCount(sku.value(QStringLiteral("quantity"))))
+        return QStringLiteral("quantity \"%1\" is not a whole number in range")
+            .arg(sku.value(QStringLiteral("quantity")));
+    if (!readPrice(sku.value(QStringLiteral("price"))))
+        return QStringLiteral("price \"%1\" is not a number")
+            .arg(sku.value(QStringLiteral("price")));
+    return {};
+}
+
+// Empty texts would bind as NULL; the columns are NOT NULL.
+QString text(const QString &value)
+{
+    return value.isNull() ? QStringLiteral("") : value;
+}
+
+} // namespace
+
+struct TargetDownloadJob::Row
+{
+    QString title;
+    QString oldcode;
+    int isFenxiao = 0;
+    QString skuProperties;
+    QString owner;
+    QString outerIdSku;
+    QString approveStatus;
+    QString outerId;
+    QString colour;
+    QString size;
+    int num = 0;
+    Money price;
+    QString numIid;
+    QString skuId;
+    Money itemPrice;
+};
+
+TargetDownloadJob::TargetDownloadJob(QSqlDatabase db, const QString &account, Prompter &prompter,
+                                     DebugLog *log, Options options, Hooks hooks)
+    : m_db(std::move(db))
+    , m_account(Text::trimmed(account))
+    , m_prompter(prompter)
+    , m_log(log)
+    , m_options(options)
+    , m_hooks(std::move(hooks))
+{
+}
+
+TargetDownloadJob::Mode TargetDownloadJob::storedMode(QSqlDatabase db)
+{
+    return ParameterStore(db).read(6) == QLatin1String("0") ? Mode::Full : Mode::Simple;
+}
+
+QString TargetDownloadJob::completionMessage()
+{
+    return QStringLiteral("完成\"使用目标店铺配置下载目标店铺宝贝列表\",请确认.");
+}
+
+QString TargetDownloadJob::sellerMismatchMessage(const QString &login, const QString &nick)
+{
+    return QStringLiteral(
+               "下载失败，选择的登录帐号与下载的宝贝所属卖家不一致,请选择正确的帐号再下载."
+               "\r\n(登录:") +
+           login + QStringLiteral("-宝贝归属:") + nick + u')';
+}
+
+void TargetDownloadJob::note(const QString &line)
+{
+    if (m_log)
+        m_log->append(line);
+}
+
+bool TargetDownloadJob::exec(const QString &sql, const QVariantList &values)
+{
+    QSqlQuery query(m_db);
+    query.prepare(sql);
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    if (query.exec())
+        return true;
+    if (m_log)
+        m_log->appendError(query.lastError().text(), sql);
+    return false;
+}
+
+bool TargetDownloadJob::prepare()
+{
+    if (m_account.isEmpty()) {
+        m_prompter.warning(QStringLiteral("请选择登录帐号."));
+        return false;
+    }
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    query.exec(QStringLiteral("select num_iid from TB_URL where tag=1 and bcheck=1 and "
+                              "trim(num_iid)<>'' order by Uniqid"));
+    QStringList ids;
+    while (query.next())
+        ids.append(query.value(0).toString().trimmed());
+    if (ids.isEmpty()) {
+        m_prompter.warning(QStringLiteral("没有配置目标店铺下载源,请进入<配置目标店铺下载源>"
+                                          "进行配置勾选"));
+        return false;
+    }
+    if (m_hooks.confirm && !m_hooks.confirm())
+        return false;
+    // Made from the destination itself, so the staged columns keep its column types; a
+    // staging table left by a run that was killed is dropped first.
+    if (!exec(QStringLiteral("drop table if exists ") + kStaging, {}) ||
+        !exec(QStringLiteral("create table %1 as select %2 from TB_Object where 0")
+                  .arg(kStaging, kColumns),
+              {})) {
+        m_prompter.error(incompleteMessage());
+        return false;
+    }
+    // Prepared once: a run may write tens of thousands of rows.
+    m_insert = QSqlQuery(m_db);
+    if (!m_insert.prepare(
+            QStringLiteral("insert into %1 (%2) values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
+                .arg(kStaging, kColumns))) {
+        if (m_log)
+            m_log->appendError(m_insert.lastError().text(), m_insert.lastQuery());
+        m_prompter.error(incompleteMessage());
+        return false;
+    }
+    m_mode = m_options.mode.value_or(storedMode(m_db));
+    for (qsizetype i = 0; i < ids.size(); i += kBatchSize)
+        m_batches.append(ids.mid(i, kBatchSize).join(u','));
+    m_startTime = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+    return true;
+}
+
+ApiCall TargetDownloadJob::callFor(const QVariant &unit) const
+{
+    const ApiMethod method =
+        m_mode == Mode::Full ? ApiMethod::ItemsSellerListGet : ApiMethod::ItemSkusGet;
+    return {method, {{QStringLiteral("num_iids"), unit.toString()}}};
+}
+
+bool TargetDownloadJob::insert(const Row &row)
+{
+    if (!row.skuId.isEmpty()) {
+        if (m_skuIds.contains(row.skuId)) {
+            note(QStringLiteral("SKU already written in this download, left out: num_iid %1, "
+                                "sku_id %2")
+                     .arg(row.numIid, row.skuId));
+            return true;
+        }
+        m_skuIds.insert(row.skuId);
+    }
+    const QVariantList values{
+        text(row.title),         text(row.oldcode), row.isFenxiao,
+        text(row.skuProperties), text(row.owner),   text(row.outerIdSku),
+        text(row.approveStatus), text(row.outerId), text(row.colour),
+        text(row.size),          row.num,           row.price.toDatabase(),
+        text(row.numIid),        text(row.skuId),   row.itemPrice.toDatabase()};
+    for (int i = 0; i < values.size(); ++i)
+        m_insert.bindValue(i, values.at(i));
+    if (!m_insert.exec()) {
+        if (m_log)
+            m_log->appendError(m_insert.lastError().text(), m_insert.lastQuery());
+        return false;
+    }
+    m_owners.insert(row.owner);
+    ++m_rows;
+    return true;
+}
+
+bool TargetDownloadJob::writeSimple(const QString &replyText, const QSet<QString> &asked)
+{
+    TargetItemReply::Content content;
+    QString error;
+    if (!TargetItemReply::read(replyText, &content, &error)) {
+        ++m_brokenReplies;
+        note(QStringLiteral("A reply that is not a whole XML response document; nothing of it "
+                            "is written: ") +
+             error);
+        return true;
+    }
+    QSqlQuery lookup(m_db);
+    lookup.prepare(QStringLiteral(
+        "select title, outer_id, outer_id2 from TB_URL where tag=1 and num_iid=? limit 1"));
+    for (const Fields &sku : std::as_const(content.skus)) {
+        const QString numIid = sku.value(QStringLiteral("num_iid"));
+        if (!asked.contains(numIid)) {
+            note(QStringLiteral("SKU of an item that was not asked for, left out: num_iid ") +
+                 numIid);
+            continue;
+        }
+        if (const QString reason = unreadableReason(sku); !reason.isEmpty()) {
+            ++m_unreadable;
+            note(QStringLiteral("SKU that cannot be read (%1), skipped: num_iid %2")
+                     .arg(reason, numIid));
+            continue;
+        }
+        QString title;
+        QString code;
+        lookup.bindValue(0, numIid);
+        if (lookup.exec() && lookup.next()) {
+            title = lookup.value(0).toString();
+            const QString override = lookup.value(2).toString();
+            code = override.isEmpty() ? lookup.value(1).toString() : override;
+        }
+        lookup.finish();
+        if (title.isEmpty())
+            title = sku.value(QStringLiteral("title"));
+        if (code.isEmpty())
+            code = sku.value(QStringLiteral("outer_id"));
+        const SkuColourSize split =
+            SkuProperties::split(sku.value(QStringLiteral("properties_name")), {}, false);
+        Row row;
+        row.title = title;
+        row.oldcode = code;
+        row.owner = m_account;
+        row.outerIdSku = sku.value(QStringLiteral("barcode"));
+        row.approveStatus = QStringLiteral("onsale");
+        row.outerId = code;
+        row.colour = split.colour;
+        row.size = split.size;
+        row.num = *readCount(sku.value(QStringLiteral("quantity")));
+        row.price = *readPrice(sku.value(QStringLiteral("price")));
+        row.numIid = numIid;
+        row.skuId = Text::trimmed(sku.value(QStringLiteral("sku_id")));
+        if (!insert(row))
+            return false;
+    }
+    return true;
+}
+
+bool TargetDownloadJob::refreshConfiguredItem(const Row &row, const QString &owner)
+{
+    QString sql = QStringLiteral("update TB_URL set outer_id=?, title=?, nick=?, approve_status=? "
+                                 "where tag=1 and num_iid=?");
+    QVariantList values{m_options.noOuterId ? QStringLiteral("") : text(row.outerId),
+                        text(row.title), text(owner), text(row.approveStatus), row.numIid};
+    if (!m_options.noOuterId) {
+        sql += QStringLiteral(" and (outer_id='' or approve_status<>?)");
+        values.append(text(row.approveStatus));
+    }
+    return exec(sql, values) &&
+           exec(QStringLiteral("update TB_URL set outer_id='' where tag=1 and num_iid=? and "
+                               "outer_id2='null'"),
+                {row.numIid});
+}
+
+bool TargetDownloadJob::writeFull(const QString &replyText, const QSet<QString> &asked)
+{
+    TargetItemReply::Content content;
+    QString error;
+    if (!TargetItemReply::read(replyText, &content, &error)) {
+        ++m_brokenReplies;
+        note(QStringLiteral("A reply that is not a whole XML response document; nothing of it "
+                            "is written: ") +
+             error);
+        return true;
+    }
+    const QString login = m_account.section(u':', 0, 0);
+    for (const TargetItemReply::Item &item : std::as_const(content.items)) {
+        const Fields &f = item.fields;
+        const QString numIid = Text::trimmed(f.value(QStringLiteral("num_iid")));
+        if (!asked.contains(numIid)) {
+            note(QStringLiteral("Item that was not asked for, left out: num_iid ") + numIid);
+            continue;
+        }
+        const QString nick = f.value(QStringLiteral("nick"));
+        if (nick.compare(login, Qt::CaseInsensitive) != 0) {
+            m_refused = true;
+            m_prompter.warning(sellerMismatchMessage(login, nick) + QStringLiteral("\r\n") +
+                               incompleteMessage());
+            return true;
+        }
+        const QString owner = m_account.contains(u':') ? m_account : nick;
+        const auto itemPrice = readPrice(f.value(QStringLiteral("price")));
+        const QString code = TargetItemReply::codeFromProps(f.value(QStringLiteral("props_name")));
+
+        Row row;
+        row.title = f.value(QStringLiteral("title"));
+        row.oldcode = code;
+        row.isFenxiao = f.value(QStringLiteral("is_fenxiao")).toInt();
+        row.owner = owner;
+        row.approveStatus = f.value(QStringLiteral("approve_status"));
+        row.outerId = f.value(QStringLiteral("outer_id"));
+        if (row.outerId.isEmpty())
+            row.outerId = code;
+        row.numIid = numIid;
+        row.itemPrice = itemPrice.value_or(Money());
+
+        if (item.skus.isEmpty()) {
+            const auto num = readCount(f.value(QStringLiteral("num")));
+            if (!num || !itemPrice) {
+                ++m_unreadable;
+                note(QStringLiteral("Item without SKUs whose quantity or price cannot be read, "
+                                    "skipped: num_iid ") +
+                     numIid);
+                continue;
+            }
+            row.num = *num;
+            row.price = *itemPrice;
+            if (!insert(row) || !refreshConfiguredItem(row, owner))
+                return false;
+            continue;
+        }
+        const QHash<QString, QString> aliases =
+            TargetItemReply::aliases(f.value(QStringLiteral("property_alias")));
+        bool written = false;
+        for (const Fields &sku : item.skus) {
+            if (const QString reason = unreadableReason(sku); !reason.isEmpty()) {
+                ++m_unreadable;
+                note(QStringLiteral("SKU that cannot be read (%1), skipped: num_iid %2")
+                         .arg(reason, numIid));
+                continue;
+            }
+            const QString names = sku.value(QStringLiteral("properties_name"));
+            Row skuRow = row;
+            skuRow.skuProperties = sku.value(QStringLiteral("properties"));
+            skuRow.outerIdSku = sku.value(QStringLiteral("outer_id"));
+            skuRow.colour = TargetItemReply::aliasedColour(names, aliases);
+            skuRow.size = TargetItemReply::lastPropertySize(names);
+            skuRow.num = *readCount(sku.value(QStringLiteral("quantity")));
+            skuRow.price = *readPrice(sku.value(QStringLiteral("price")));
+            skuRow.skuId = Text::trimmed(sku.value(QStringLiteral("sku_id")));
+            if (!insert(skuRow))
+                return false;
+            written = true;
+        }
+        if (written && !refreshConfiguredItem(row, owner))
+            return false;
+    }
+    return true;
+}
+
+void TargetDownloadJob::writeReply(const QVariant &unit, const QString &replyText)
+{
+    ++m_replies;
+    const QStringList askedList = unit.toString().split(u',');
+    const QSet<QString> asked(askedList.cbegin(), askedList.cend());
+    // One reply's rows and configured-item refreshes are written together.
+    m_db.transaction();
+    const bool ok =
+        m_mode == Mode::Full ? writeFull(replyText, asked) : writeSimple(replyText, asked);
+    if (ok && m_db.commit())
+        return;
+    ++m_writeErrors;
+    note(QStringLiteral("The rows of a reply could not be saved: ") + m_db.lastError().text());
+    m_db.rollback();
+}
+
+void TargetDownloadJob::removeUnit(const QVariant &unit)
+{
+    m_batches.removeOne(unit.toString());
+}
+
+QString TargetDownloadJob::progressCaption(int percent) const
+{
+    if (m_replies == 0)
+        return QStringLiteral("店铺:%1\r\n正在下载中...(0%)").arg(m_account);
+    return QStringLiteral("正在下载目标店铺宝贝数据...(%1%)").arg(percent);
+}
+
+// One transaction: the code overrides on the staged rows, the download time, and the swap.
+bool TargetDownloadJob::replaceRows()
+{
+    m_insert = QSqlQuery(); // no statement of the staging table may outlive it
+    if (!m_db.transaction()) {
+        note(QStringLiteral("The downloaded rows could not be saved: ") + m_db.lastError().text());
+        return false;
+    }
+    bool ok =
+        !m_options.noOuterId || exec(QStringLiteral("update %1 set outer_id=''").arg(kStaging), {});
+    QSqlQuery overrides(m_db);
+    overrides.setForwardOnly(true);
+    ok = ok && overrides.exec(QStringLiteral("select num_iid, outer_id2 from TB_URL where tag=1 "
+                                             "and outer_id2<>'' order by Uniqid"));
+    while (ok && overrides.next()) {
+        QString code = Text::trimmed(overrides.value(1).toString());
+        if (code == u"null")
+            code.clear();
+        ok = exec(QStringLiteral("update %1 set outer_id=? where num_iid=?").arg(kStaging),
+                  {text(code), overrides.value(0).toString()});
+    }
+    ParameterStore parameters(m_db);
+    ok = ok && parameters.seed(2, m_startTime, QStringLiteral("目标店铺更新时间")) &&
+         parameters.write(2, m_startTime);
+    QSet<QString> owners = m_owners;
+    owners.insert(m_account);
+    for (const QString &owner : std::as_const(owners)) {
+        ok = ok && exec(QStringLiteral("delete from TB_Object where UserID=?"), {owner});
+    }
+    ok = ok && exec(QStringLiteral("insert into TB_Object (%1) select %1 from %2 order by rowid")
+                        .arg(kColumns, kStaging),
+                    {});
+    ok = ok && exec(QStringLiteral("drop table ") + kStaging, {});
+    if (ok && !m_db.commit()) {
+        note(QStringLiteral("The downloaded rows could not be saved: ") + m_db.lastError().text());
+        ok = false;
+    }
+    if (!ok)
+        m_db.rollback();
+    return ok;
+}
+
+void TargetDownloadJob::finish(ProgressState &panel)
+{
+    panel.setCaption(QStringLiteral("下载完毕,正在刷新并保存数据..."));
+    if (m_brokenReplies > 0 || m_writeErrors > 0)
+        return;
+    m_replaced = replaceRows();
+}
+
+void TargetDownloadJob::ended(JobOutcome outcome)
+{
+    TargetDownloadSummary summary;
+    summary.outcome = outcome;
+    summary.fullMode = m_mode == Mode::Full;
+    summary.replaced = m_replaced;
+    summary.refused = m_refused;
+    summary.rows = m_rows;
+    summary.skippedSkus = m_unreadable;
+    m_insert = QSqlQuery();
+    if (!m_replaced)
+        exec(QStringLiteral("drop table if exists ") + kStaging, {});
+
+    if (m_replaced && m_unreadable == 0) {
+        m_prompter.information(completionMessage());
+    } else if (m_replaced) {
+        m_prompter.warning(completionMessage() +
+                           QStringLiteral("\r\n有 %1 个SKU无法读取,已跳过.").arg(m_unreadable));
+    } else if (outcome == JobOutcome::Cancelled) {
+        m_prompter.information(incompleteMessage());
+    } else if (outcome == JobOutcome::Completed) { // a reply could not be read or written
+        m_prompter.warning(incompleteMessage());
+    }
+    // A failed or refused run: its one message has been shown.
+    if (m_hooks.ended)
+        m_hooks.ended(summary);
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "api/PipelineJob.h"
+
+#include <functional>
+#include <optional>
+
+#include <QSet>
+#include <QSqlQuery>
+#include <QSqlDatabase>
+#include <QStringList>
+
+class DebugLog;
+class Prompter;
+
+// How a target download ended, for the window and the command line.
+struct TargetDownloadSummary
+{
+    JobOutcome outcome = JobOutcome::Failed;
+    bool fullMode = false;
+    bool replaced = false; // the account's rows are now this run's rows
+    bool refused = false;  // the items belong to another seller
+    int rows = 0;          // rows written by this run
+    int skippedSkus = 0;   // SKUs that could not be read
+
+    // Whole and exact: an unattended sync may go on with it.
+    bool isComplete() const
+    {
+        return outcome == JobOutcome::Completed && replaced && skippedSkus == 0;
+    }
+};
+
+// Downloads the SKUs of the own shop's checked configured items for the current account:
+// batches of 20 item IDs, one request per batch. Simple mode reads the SKUs alone and takes
+// titles and codes from the configured items; full mode reads the items with their SKUs,
+// aliases, seller and listing state, and refreshes the configured items from them.
+//
+// The rows are staged and replace the account's rows, with the code overrides and the
+// download time, only when the run completes; a run that is cancelled, refused, fails or is
+// killed leaves the account's last complete rows and their time as they were.
+class TargetDownloadJob final : public PipelineJob
+{
+public:
+    static constexpr int kBatchSize = 20;
+
+    enum class Mode { Simple, Full };
+
+    struct Options
+    {
+        std::optional<Mode> mode; // unset: the stored choice, simple when none is stored
+        bool noOuterId = false;   // the rows get no merchant code (overrides still apply)
+    };
+
+    struct Hooks
+    {
+        // Asked once the run can start; false: the user declined, nothing is said.
+        std::function<bool()> confirm;
+        std::function<void(const TargetDownloadSummary &)> ended;
+    };
+
+    TargetDownloadJob(QSqlDatabase db, const QString &account, Prompter &prompter, DebugLog *log,
+                      Options options, Hooks hooks);
+
+    // The stored choice of mode.
+    static Mode storedMode(QSqlDatabase db);
+
+    static QString completionMessage();
+    static QString incompleteMessage()
+    {
+        return QStringLiteral("下载未完成,已保留上次完整的数据.");
+    }
+    static QString sellerMismatchMessage(const QString &login, const QString &nick);
+
+    PipelineKind kind() const override { return PipelineKind::TargetDownload; }
+    bool prepare() override;
+    qsizetype unitsLeft() const override { return m_batches.size(); }
+    QVariant firstUnit() const override { return m_batches.value(0); }
+    ApiCall callFor(const QVariant &unit) const override;
+    void writeReply(const QVariant &unit, const QString &replyText) override;
+    bool refusesToGoOn() const override { return m_refused; }
+    void removeUnit(const QVariant &unit) override;
+    QString progressCaption(int percent) const override;
+    void finish(ProgressState &panel) override;
+    QString failureNote() const override { return incompleteMessage(); }
+    void ended(JobOutcome outcome) override;
+
+private:
+    struct Row;
+    bool writeSimple(const QString &replyText, const QSet<QString> &asked);
+    bool writeFull(const QString &replyText, const QSet<QString> &asked);
+    bool insert(const Row &row);
+    bool refreshConfiguredItem(const Row &row, const QString &owner);
+    bool exec(const QString &sql, const QVariantList &values);
+    bool replaceRows();
+    void note(const QString &text);
+
+    QSqlDatabase m_db;
+    QString m_account;
+    Prompter &m_prompter;
+    DebugLog *m_log;
+    Options m_options;
+    Hooks m_hooks;
+    QSqlQuery m_insert; // into the staging table
+    Mode m_mode = Mode::Simple;
+    QStringList m_batches;
+    QString m_startTime;
+    QSet<QString> m_owners; // the UserID values written by this run
+    QSet<QString> m_skuIds; // SKU IDs written by this run
+    int m_replies = 0;      // replies handled: the start caption until the first
+    int m_rows = 0;
+    int m_unreadable = 0;
+    int m_brokenReplies = 0;
+    int m_writeErrors = 0;
+    bool m_refused = false;
+    bool m_replaced = false;
+};

@@ -1,0 +1,464 @@
+#include "api/DebugLog.h"
+#include "api/JobPanels.h"
+#include "api/PipelineEngine.h"
+#include "sandbox/SandboxServer.h"
+#include "session/DataModule.h"
+#include "session/SessionSettings.h"
+#include "store/ParameterStore.h"
+#include "support/FakePrompter.h"
+#include "target/TargetDownloadJob.h"
+#include "target/TargetItemReply.h"
+
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using Mode = TargetDownloadJob::Mode;
+
+namespace {
+
+const QString kNick = QStringLiteral("XiaoMei");
+constexpr qint64 kAliased = 700000000001; // two SKUs, the black one aliased, code in props
+constexpr qint64 kPlain = 700000000002;   // no SKUs
+constexpr qint64 kCoded = 700000000003;   // one SKU, merchant code "C3"
+
+QJsonObject sku(qint64 id, const QString &properties, const QString &names)
+{
+    return {{"sku_id", id},
+            {"properties", properties},
+            {"properties_name", names},
+            {"quantity", 4},
+            {"price", "20.00"},
+            {"outer_id", "S" + QString::number(id)},
+            {"barcode", "B" + QString::number(id)}};
+}
+
+// A shop of `count` items: the three above, then items without SKUs.
+QByteArray seed(int count)
+{
+    QJsonArray items;
+    items.append(QJsonObject{
+        {"num_iid", kAliased},
+        {"title", "连衣裙"},
+        {"outer_id", ""},
+        {"props_name", "20000:1:品牌:小美;13021751:2:货号:K100"},
+        {"property_alias", "1627207:28320:经典黑"},
+        {"price", "20.00"},
+        {"num", 8},
+        {"is_fenxiao", 1},
+        {"skus", QJsonArray{sku(801, "1627207:28320;20509:28315",
+                                "1627207:28320:颜色分类:黑色;20509:28315:尺码:M（成人）"),
+                            sku(802, "1627207:28321;20509:28315",
+                                "1627207:28321:颜色分类:白色;20509:28315:尺码:M（成人）")}}});
+    items.append(QJsonObject{{"num_iid", kPlain},
+                             {"title", "围巾"},
+                             {"outer_id", "P2"},
+                             {"price", "15.00"},
+                             {"num", 7},
+                             {"skus", QJsonArray{}}});
+    items.append(QJsonObject{
+        {"num_iid", kCoded},
+        {"title", "帽子"},
+        {"outer_id", "C3"},
+        {"price", "9.00"},
+        {"num", 4},
+        {"skus", QJsonArray{sku(803, "1627207:28320", "1627207:28320:颜色分类:黑色")}}});
+    for (int i = 3; i < count; ++i) {
+        items.append(QJsonObject{
+            {"num_iid", kAliased + i}, {"title", "填充"}, {"price", "1.00"}, {"num", 1}});
+    }
+    const QJsonObject root{
+        {"applications", QJsonArray{QJsonObject{{"app_key", "21800001"},
+                                                {"app_secret", "5f1d7a0c3e9b4a6d8c2e0f7b1a3d5c9e"},
+                                                {"name", "test"}}}},
+        {"shops",
+         QJsonArray{QJsonObject{
+             {"nick", kNick}, {"domain", "xm"}, {"search_layout", "current"}, {"items", items}}}},
+        {"members", QJsonArray{QJsonObject{{"name", kNick}, {"password", "x"}, {"shop", kNick}}}}};
+    return QJsonDocument(root).toJson();
+}
+
+QString scalar(const QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery query(db);
+    if (!query.exec(sql) || !query.next())
+        return QStringLiteral("<none>");
+    return query.value(0).toString();
+}
+
+} // namespace
+
+class TestTargetDownload : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void fullModeColourAndSize_data();
+    void fullModeColourAndSize();
+    void fortyOneItemsInThreeRequests();
+    void simpleAndFullRows_data();
+    void simpleAndFullRows();
+    void fullModeRefreshesConfiguredItems();
+    void rowOwner_data();
+    void rowOwner();
+    void sellerMismatchKeepsPreviousRows();
+    void merchantCodes_data();
+    void merchantCodes();
+    void cancelKeepsPreviousRows();
+    void refusals();
+
+private:
+    void configure(int count, int shopSize = 3);
+    void startAndWait(TargetDownloadJob::Options options);
+    QStringList rows(const QString &owner);
+    QList<int> requestSizes();
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<DataModule> m_data;
+    std::unique_ptr<SandboxServer> m_sandbox;
+    SessionSettings m_settings;
+    std::unique_ptr<JobPanels> m_panels;
+    std::unique_ptr<DebugLog> m_log;
+    FakePrompter m_prompter;
+    std::unique_ptr<PipelineEngine> m_engine;
+    QStringList m_captions;
+    std::optional<TargetDownloadSummary> m_summary;
+    std::function<void()> m_afterFirstReply;
+};
+
+void TestTargetDownload::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_data = std::make_unique<DataModule>(m_dir->path());
+    m_prompter = {};
+    m_settings = {};
+    QVERIFY(m_data->open(m_prompter, m_settings));
+    m_sandbox = std::make_unique<SandboxServer>();
+    QVERIFY(m_sandbox->listen() != 0);
+    m_settings.AppKey = m_sandbox->demoAppKey();
+    m_settings.AppSecret = m_sandbox->demoAppSecret();
+    m_settings.ApiUrl = m_sandbox->gatewayUrl();
+    m_settings.ApiReferer = m_sandbox->baseUrl();
+    m_settings.CurrentAccount = kNick;
+    m_panels = std::make_unique<JobPanels>();
+    m_log = std::make_unique<DebugLog>(&m_settings);
+    m_engine = std::make_unique<PipelineEngine>(m_settings, *m_panels, *m_log, m_prompter);
+    Timing fast;
+    fast.targetDownloadStepMs = 5;
+    fast.retryTickMs = 1;
+    m_engine->setTiming(fast);
+    m_captions.clear();
+    m_summary.reset();
+    m_afterFirstReply = {};
+    connect(&m_panels->target(), &ProgressState::captionChanged, this,
+            [this](const QString &caption) { m_captions.append(caption); });
+    connect(m_engine.get(), &PipelineEngine::unitCompleted, this, [this](int done) {
+        if (done == 1 && m_afterFirstReply)
+            m_afterFirstReply();
+    });
+}
+
+void TestTargetDownload::cleanup()
+{
+    m_engine.reset();
+    m_sandbox.reset();
+    m_data.reset();
+    m_dir.reset();
+}
+
+// The shop holds `shopSize` items; the first `count` of them are configured and checked.
+void TestTargetDownload::configure(int count, int shopSize)
+{
+    QString error;
+    QVERIFY2(m_sandbox->loadSeedJson(seed(qMax(count, shopSize)), &error), qPrintable(error));
+    m_settings.SessionKey = m_sandbox->createSession(kNick);
+    QVERIFY(!m_settings.SessionKey.isEmpty());
+    QSqlQuery insert(m_data->db());
+    insert.prepare(QStringLiteral("insert into TB_URL(Tag,uGroup,bCheck,num_iid,title) "
+                                  "values(1,1,1,?,'')"));
+    for (int i = 0; i < count; ++i) {
+        insert.addBindValue(QString::number(kAliased + i));
+        QVERIFY(insert.exec());
+    }
+}
+
+void TestTargetDownload::startAndWait(TargetDownloadJob::Options options)
+{
+    m_summary.reset();
+    TargetDownloadJob::Hooks hooks;
+    hooks.ended = [this](const TargetDownloadSummary &summary) {
+        m_summary = summary;
+    };
+    const auto result = m_engine->start(std::make_unique<TargetDownloadJob>(
+        m_data->db(), m_settings.CurrentAccount, m_prompter, m_log.get(), options, hooks));
+    if (result != PipelineEngine::StartResult::Started)
+        return;
+    QEventLoop loop;
+    connect(m_engine.get(), &PipelineEngine::jobEnded, &loop, &QEventLoop::quit);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    if (!m_summary)
+        loop.exec();
+    QVERIFY(m_summary.has_value());
+}
+
+// The rows of one owner, one text per row, sorted.
+QStringList TestTargetDownload::rows(const QString &owner)
+{
+    QSqlQuery query(m_data->db());
+    query.prepare(QStringLiteral(
+        "select num_iid||'|'||sku_id||'|'||color||'|'||sku||'|'||num||'|'||printf('%.2f',price)||"
+        "'|'||printf('%.2f',Item_Price)||'|'||outer_id||'|'||oldcode||'|'||title||'|'||"
+        "outer_id_sku||'|'||approve_status||'|'||is_fenxiao from TB_Object where UserID=?"));
+    query.addBindValue(owner);
+    query.exec();
+    QStringList rows;
+    while (query.next())
+        rows.append(query.value(0).toString());
+    rows.sort();
+    return rows;
+}
+
+QList<int> TestTargetDownload::requestSizes()
+{
+    QList<int> sizes;
+    for (const auto &request : m_sandbox->requestLog()) {
+        if (request.path.startsWith(u"/router"))
+            sizes.append(request.params.value(QStringLiteral("num_iids")).split(u',').size());
+    }
+    return sizes;
+}
+
+void TestTargetDownload::fullModeColourAndSize_data()
+{
+    QTest::addColumn<QString>("names");
+    QTest::addColumn<QString>("alias");
+    QTest::addColumn<QString>("colour");
+    QTest::addColumn<QString>("size");
+
+    const QString blackXl = QStringLiteral("1:11:颜色分类:黑色;2:22:尺码:XL（成人）");
+    QTest::newRow("no alias") << blackXl << ""
+                              << "黑色"
+                              << "XL";
+    QTest::newRow("first property aliased") << blackXl << "3:3:x;1:11:经典黑"
+                                            << "经典黑"
+                                            << "XL";
+    QTest::newRow("alias of another value") << blackXl << "1:12:白"
+                                            << "黑色"
+                                            << "XL";
+    QTest::newRow("plain colour name") << "1:11:颜色:红;2:22:鞋码:40"
+                                       << ""
+                                       << "红"
+                                       << "40";
+    QTest::newRow("no colour: the last property") << "2:22:尺码:S"
+                                                  << ""
+                                                  << ""
+                                                  << "S";
+    QTest::newRow("other size name kept") << "1:11:颜色分类:蓝;5:55:长度:1米"
+                                          << ""
+                                          << "蓝"
+                                          << "长度:1米";
+}
+
+void TestTargetDownload::fullModeColourAndSize()
+{
+    QFETCH(QString, names);
+    QFETCH(QString, alias);
+    QFETCH(QString, colour);
+    QFETCH(QString, size);
+    QCOMPARE(TargetItemReply::aliasedColour(names, TargetItemReply::aliases(alias)), colour);
+    QCOMPARE(TargetItemReply::lastPropertySize(names), size);
+}
+
+void TestTargetDownload::fortyOneItemsInThreeRequests()
+{
+    configure(41);
+    startAndWait({Mode::Simple, false});
+    QCOMPARE(requestSizes(), (QList<int>{20, 20, 1}));
+    QCOMPARE(m_captions.value(0), QStringLiteral("店铺:XiaoMei\r\n正在下载中...(0%)"));
+    QCOMPARE(m_captions.value(1), QStringLiteral("正在下载目标店铺宝贝数据...(33%)"));
+    QVERIFY(m_summary->replaced);
+    QCOMPARE(m_prompter.texts().value(m_prompter.texts().size() - 1),
+             TargetDownloadJob::completionMessage());
+    QVERIFY(!ParameterStore(m_data->db()).read(2).isEmpty());
+}
+
+void TestTargetDownload::simpleAndFullRows_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("simple")
+        << int(Mode::Simple)
+        << QStringList{"700000000001|801|黑色|M|4|20.00|0.00|CFG|CFG|配置标题|B801|onsale|0",
+                       "700000000001|802|白色|M|4|20.00|0.00|CFG|CFG|配置标题|B802|onsale|0",
+                       "700000000003|803|黑色||4|20.00|0.00||||B803|onsale|0"};
+    QTest::newRow("full")
+        << int(Mode::Full)
+        << QStringList{"700000000001|801|经典黑|M|4|20.00|20.00|K100|K100|连衣裙|S801|onsale|1",
+                       "700000000001|802|白色|M|4|20.00|20.00|K100|K100|连衣裙|S802|onsale|1",
+                       "700000000002||||7|15.00|15.00|P2||围巾||onsale|0",
+                       "700000000003|803|黑色|颜色分类:黑色|4|20.00|9.00|C3||帽子|S803|onsale|0"};
+}
+
+// Simple mode takes titles and codes from the configured items (the reply has none) and never
+// an alias; full mode takes them from the reply. An item without SKUs gives a row in full mode
+// only.
+void TestTargetDownload::simpleAndFullRows()
+{
+    QFETCH(int, mode);
+    QFETCH(QStringList, expected);
+    configure(3);
+    QSqlQuery set(m_data->db());
+    QVERIFY(set.exec(QStringLiteral("update TB_URL set title='配置标题', outer_id='CFG' where "
+                                    "num_iid='700000000001'")));
+    startAndWait({Mode(mode), false});
+    QVERIFY(m_summary->replaced);
+    QCOMPARE(rows(kNick), expected);
+}
+
+void TestTargetDownload::fullModeRefreshesConfiguredItems()
+{
+    configure(3);
+    QSqlQuery set(m_data->db());
+    QVERIFY(set.exec(
+        QStringLiteral("update TB_URL set outer_id2='null' where num_iid='700000000003'")));
+    startAndWait({Mode::Full, false});
+    QCOMPARE(scalar(m_data->db(),
+                    "select outer_id||'|'||title||'|'||nick||'|'||approve_status from TB_URL "
+                    "where num_iid='700000000001'"),
+             QStringLiteral("K100|连衣裙|XiaoMei|onsale"));
+    // The empty-code marker keeps the configured item without a code.
+    QCOMPARE(scalar(m_data->db(), "select outer_id from TB_URL where num_iid='700000000003'"),
+             QString());
+}
+
+void TestTargetDownload::rowOwner_data()
+{
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("owner");
+    QTest::newRow("clerk of the seller") << "xiaomei:客服01"
+                                         << "xiaomei:客服01";
+    QTest::newRow("seller in other case") << "XIAOMEI"
+                                          << "XiaoMei";
+}
+
+void TestTargetDownload::rowOwner()
+{
+    QFETCH(QString, account);
+    QFETCH(QString, owner);
+    configure(3);
+    m_settings.CurrentAccount = account;
+    startAndWait({Mode::Full, false});
+    QVERIFY(m_summary->replaced);
+    QCOMPARE(rows(owner).size(), 4);
+    QCOMPARE(scalar(m_data->db(), "select count(*) from TB_Object"), QStringLiteral("4"));
+}
+
+void TestTargetDownload::sellerMismatchKeepsPreviousRows()
+{
+    configure(41, 41);
+    m_settings.CurrentAccount = QStringLiteral("other:客服");
+    QSqlQuery prior(m_data->db());
+    QVERIFY(prior.exec(QStringLiteral("insert into TB_Object(UserID,num_iid,sku_id) "
+                                      "values('other:客服','1','2')")));
+    ParameterStore(m_data->db()).seed(2, {}, {});
+    ParameterStore(m_data->db()).write(2, QStringLiteral("2020/01/01 00:00:00"));
+    startAndWait({Mode::Full, false});
+    QCOMPARE(m_summary->outcome, JobOutcome::Failed);
+    QVERIFY(m_summary->refused);
+    QCOMPARE(requestSizes().size(), 1);
+    QCOMPARE(m_prompter.shown.size(), 1);
+    QVERIFY(
+        m_prompter.texts()
+            .value(m_prompter.texts().size() - 1)
+            .startsWith(TargetDownloadJob::sellerMismatchMessage(QStringLiteral("other"), kNick)));
+    QCOMPARE(scalar(m_data->db(), "select count(*)||UserID from TB_Object"),
+             QStringLiteral("1other:客服"));
+    QCOMPARE(ParameterStore(m_data->db()).read(2), QStringLiteral("2020/01/01 00:00:00"));
+    QVERIFY(!m_panels->target().isVisible());
+}
+
+void TestTargetDownload::merchantCodes_data()
+{
+    QTest::addColumn<bool>("noOuterId");
+    QTest::addColumn<QString>("override"); // of the aliased item
+    QTest::addColumn<QString>("aliasedCode");
+    QTest::addColumn<QString>("codedCode");
+
+    QTest::newRow("empty-code marker") << false << "null"
+                                       << ""
+                                       << "C3";
+    QTest::newRow("override") << false << " OVR "
+                              << "OVR"
+                              << "C3";
+    QTest::newRow("no outer id") << true << ""
+                                 << ""
+                                 << "";
+    QTest::newRow("no outer id, override kept") << true << "OVR"
+                                                << "OVR"
+                                                << "";
+}
+
+void TestTargetDownload::merchantCodes()
+{
+    QFETCH(bool, noOuterId);
+    QFETCH(QString, override);
+    QFETCH(QString, aliasedCode);
+    QFETCH(QString, codedCode);
+    configure(3);
+    QSqlQuery set(m_data->db());
+    set.prepare(QStringLiteral("update TB_URL set outer_id2=? where num_iid='700000000001'"));
+    set.addBindValue(override);
+    QVERIFY(set.exec());
+    startAndWait({Mode::Full, noOuterId});
+    QVERIFY(m_summary->replaced);
+    const QString sql =
+        QStringLiteral("select group_concat(distinct outer_id) from TB_Object where num_iid='%1'");
+    QCOMPARE(scalar(m_data->db(), sql.arg(kAliased)), aliasedCode);
+    QCOMPARE(scalar(m_data->db(), sql.arg(kCoded)), codedCode);
+}
+
+void TestTargetDownload::cancelKeepsPreviousRows()
+{
+    configure(41, 41);
+    startAndWait({Mode::Full, false});
+    const QStringList before = rows(kNick);
+    const QString time = ParameterStore(m_data->db()).read(2);
+    QSqlQuery change(m_data->db());
+    QVERIFY(change.exec(QStringLiteral("update TB_URL set bCheck=0 where num_iid='700000000001'")));
+    m_afterFirstReply = [this] {
+        m_engine->cancel();
+    };
+    QTest::qWait(1100); // a new start time
+    startAndWait({Mode::Full, false});
+    QCOMPARE(m_summary->outcome, JobOutcome::Cancelled);
+    QCOMPARE(rows(kNick), before);
+    QCOMPARE(ParameterStore(m_data->db()).read(2), time);
+    QCOMPARE(m_prompter.texts().value(m_prompter.texts().size() - 1),
+             TargetDownloadJob::incompleteMessage());
+    QCOMPARE(scalar(m_data->db(), "select count(*) from sqlite_master where name like '%Staging'"),
+             QStringLiteral("0"));
+}
+
+void TestTargetDownload::refusals()
+{
+    m_settings.CurrentAccount = QStringLiteral("  ");
+    startAndWait({});
+    QCOMPARE(m_prompter.texts().value(m_prompter.texts().size() - 1),
+             QStringLiteral("请选择登录帐号."));
+    m_settings.CurrentAccount = kNick;
+    startAndWait({});
+    QCOMPARE(m_prompter.texts().value(m_prompter.texts().size() - 1),
+             QStringLiteral("没有配置目标店铺下载源,请进入<配置目标店铺下载源>进行配置勾选"));
+    QVERIFY(!m_summary.has_value());
+}
+
+QTEST_GUILESS_MAIN(TestTargetDownload)
+#include "TestTargetDownload.moc"
