@@ -74,15 +74,6 @@ bool isAcceptableGateway(const QUrl &url)
            (url.host() == QLatin1String("localhost") || address.isLoopback());
 }
 
-void fillSession(DataModule &data, SessionSettings &settings)
-{
-    CredentialStore credentials(data.db(), data.cipher());
-    SessionSetup::applyStored(credentials.load(), data.config(), SessionSetup::plainFetch(),
-                              settings);
-    SessionSetup::applyContainerUrl(data.config(), settings);
-    applyCurrentAccount(data, settings);
-}
-
 } // namespace
 
 int Command::usageError(CliContext &context, const QString &problem) const

@@ -37,6 +37,7 @@ private slots:
     void downloadTargetWithStoredSessionKey();
     void printedDataHasNoControlCharacters();
     void dataDirWithEqualsSign();
+    void loginWithoutBrowserEngineIsNotAvailable();
     void exportRefusesTheProgramsOwnFiles_data();
     void exportRefusesTheProgramsOwnFiles();
 
@@ -110,6 +111,7 @@ void TestCli::usageAndHelp_data()
     QTest::newRow("unknown download flag") << QStringList{"download", "target", "--fast"} << 2;
     QTest::newRow("export without file") << QStringList{"export", "source"} << 2;
     QTest::newRow("export of what") << QStringList{"export", "both", "x.csv"} << 2;
+    QTest::newRow("login with an argument") << QStringList{"login", "now"} << 2;
     QTest::newRow("import without file")
         << QStringList{"items", "import-codes", "--side", "source"} << 2;
     QTest::newRow("import of two files")
@@ -238,6 +240,14 @@ void TestCli::importCodesSetsTheSidesOverridesUpToABadLine()
         run({"items", "import-codes", "--side", "source", m_dir->filePath("none.csv")});
     QCOMPARE(missing.status, 1);
     QVERIFY(missing.err.contains(QStringLiteral("导入失败.")));
+}
+
+// The command line without the windows has no browser engine for the login.
+void TestCli::loginWithoutBrowserEngineIsNotAvailable()
+{
+    const Run login = run({"login"});
+    QCOMPARE(login.status, 1);
+    QVERIFY2(login.err.contains(QStringLiteral("not available")), qPrintable(login.err));
 }
 
 void TestCli::downloadAndExportSource()
