@@ -1,4 +1,5 @@
 #include "session/DataModule.h"
+#include "app/BrowserVersion.h"
 #include "app/MainWindow.h"
 #include "app/QtTranslations.h"
 #include "app/SandboxPort.h"
@@ -6,9 +7,11 @@
 #include "session/SessionSettings.h"
 #include "app/SplashWindow.h"
 #include "cli/CliMain.h"
+#include "cli/LoginCommand.h"
 #include "cli/StartArguments.h"
 #include "sandbox/SandboxCommand.h"
 #include "sandbox/SandboxServer.h"
+#include "source/WebEngineBrowser.h"
 #include "store/DataLocation.h"
 #include "ui/DialogPrompter.h"
 
@@ -73,7 +76,8 @@ void pointAtSandbox(AppConfig &config, const SandboxServer &sandbox)
     config.setOverride(AppConfig::Key::Pair1AppSecret, sandbox.demoAppSecret());
 }
 
-int runDesktop(int argc, char *argv[])
+// Before the application object: what the embedded browser needs to start.
+void prepareBrowserEngine()
 {
     // The embedded browser of the shop search and the login needs shared contexts.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -81,6 +85,11 @@ int runDesktop(int argc, char *argv[])
     // root): it runs without it there, as it must.
     if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
+
+int runDesktop(int argc, char *argv[])
+{
+    prepareBrowserEngine();
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("stocksync"));
     app.setApplicationVersion(QStringLiteral(STOCKSYNC_VERSION));
@@ -140,11 +149,29 @@ int runDesktop(int argc, char *argv[])
     return app.exec();
 }
 
+// Commands run on a plain core application, except the login, whose browser engine needs a
+// GUI application: off screen when there is no display.
+std::unique_ptr<QCoreApplication> commandApplication(int &argc, char *argv[],
+                                                     const StartArguments &start)
+{
+    if (start.command != QLatin1String("login"))
+        return std::make_unique<QCoreApplication>(argc, argv);
+    if (!start.canStartWindows(QProcessEnvironment::systemEnvironment()))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The engine's start-up report (its graphics set-up) is no news to a command's user.
+    if (!qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
+        qputenv("QT_LOGGING_RULES", "qt.webenginecontext=false");
+    prepareBrowserEngine();
+    auto app = std::make_unique<QApplication>(argc, argv);
+    Cli::setLoginBrowsers({[] { return std::make_unique<WebEngineBrowser>(); }, browserVersion()});
+    return app;
+}
+
 int runCommand(int argc, char *argv[], const StartArguments &start)
 {
-    QCoreApplication app(argc, argv);
-    app.setApplicationName(QStringLiteral("stocksync"));
-    app.setApplicationVersion(QStringLiteral(STOCKSYNC_VERSION));
+    const std::unique_ptr<QCoreApplication> app = commandApplication(argc, argv, start);
+    app->setApplicationName(QStringLiteral("stocksync"));
+    app->setApplicationVersion(QStringLiteral(STOCKSYNC_VERSION));
     if (start.command == QLatin1String("sandbox"))
         return runSandboxCommand(start.commandArguments);
     QTextStream out(stdout);

@@ -13,6 +13,7 @@
 #include "cli/TerminalText.h"
 #include "source/ConfiguredItems.h"
 #include "source/ItemUrlList.h"
+#include "source/MerchantCodeImport.h"
 #include "source/SourceDownloadJob.h"
 #include "source/SourceListData.h"
 #include "target/TargetDownloadJob.h"
@@ -71,15 +72,6 @@ bool isAcceptableGateway(const QUrl &url)
     const QHostAddress address(url.host());
     return url.scheme() == QLatin1String("http") &&
            (url.host() == QLatin1String("localhost") || address.isLoopback());
-}
-
-void fillSession(DataModule &data, SessionSettings &settings)
-{
-    CredentialStore credentials(data.db(), data.cipher());
-    SessionSetup::applyStored(credentials.load(), data.config(), SessionSetup::plainFetch(),
-                              settings);
-    SessionSetup::applyContainerUrl(data.config(), settings);
-    applyCurrentAccount(data, settings);
 }
 
 } // namespace
@@ -171,7 +163,8 @@ QString ItemsCommand::usage() const
     return QStringLiteral(
         "usage: stocksync [--data-dir DIR] items add --side source|target [--group NAME] "
         "URL[,TITLE]...\n"
-        "       stocksync [--data-dir DIR] items list --side source|target\n");
+        "       stocksync [--data-dir DIR] items list --side source|target\n"
+        "       stocksync [--data-dir DIR] items import-codes --side source|target FILE\n");
 }
 
 int ItemsCommand::execute(const QStringList &rawArguments, CliContext &context)
@@ -184,8 +177,9 @@ int ItemsCommand::execute(const QStringList &rawArguments, CliContext &context)
     const QString action = arguments.isEmpty() ? QString() : arguments.takeFirst();
     bool missing = false;
     const QString sideName = takeValue(arguments, QStringLiteral("--side"), &missing);
-    if (action != QLatin1String("add") && action != QLatin1String("list"))
-        return usageError(context, QStringLiteral("expected 'add' or 'list'"));
+    if (action != QLatin1String("add") && action != QLatin1String("list") &&
+        action != QLatin1String("import-codes"))
+        return usageError(context, QStringLiteral("expected 'add', 'list' or 'import-codes'"));
     const int side = sideOf(sideName);
     if (missing || side < 0)
         return usageError(context, QStringLiteral("--side must be 'source' or 'target'"));
@@ -194,7 +188,46 @@ int ItemsCommand::execute(const QStringList &rawArguments, CliContext &context)
             return usageError(context, QStringLiteral("unexpected '%1'").arg(arguments.first()));
         return list(side, context);
     }
+    if (action == QLatin1String("import-codes"))
+        return importCodes(arguments, side, context);
     return add(arguments, side, context);
+}
+
+int ItemsCommand::importCodes(const QStringList &arguments, int side, CliContext &context)
+{
+    if (arguments.size() != 1 || arguments.first().startsWith(QLatin1String("--")))
+        return usageError(context, QStringLiteral("expected one merchant-code file"));
+    DataModule *data = context.data();
+    if (!data)
+        return CliFailed;
+    // Typing the command answers the window's question whether to go on.
+    QStringList lines;
+    QString error;
+    const QString failed = QStringLiteral("导入失败.\n原因:请检查导入文件格式是否正确.\n");
+    if (!MerchantCodeImport::readLines(arguments.first(), &lines, &error)) {
+        context.err() << TerminalText::lines(failed + error) << Qt::endl;
+        return CliFailed;
+    }
+    if (lines.isEmpty()) {
+        context.err() << QStringLiteral("没发现任何内容，请重新选择文件导入.(注：第一行为标题行.)")
+                      << Qt::endl;
+        return CliFailed;
+    }
+    const MerchantCodeImport::Result result = MerchantCodeImport(data->db(), side).apply(lines);
+    switch (result.status) {
+    case MerchantCodeImport::Result::Status::Failed:
+        context.err() << TerminalText::lines(failed + result.error) << Qt::endl;
+        return CliFailed;
+    case MerchantCodeImport::Result::Status::Interrupted:
+        // The lines before the bad one stay applied, as in the window.
+        context.err()
+            << QStringLiteral("导入被中断.\n原因:第 %1 行 数据非宝贝数字ID").arg(result.badLine)
+            << Qt::endl;
+        return CliFailed;
+    default:
+        context.err() << QStringLiteral("完成导入，请确认") << Qt::endl;
+        return CliOk;
+    }
 }
 
 int ItemsCommand::add(const QStringList &rawArguments, int side, CliContext &context)

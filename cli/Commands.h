@@ -11,7 +11,8 @@ public:
     int execute(const QStringList &arguments, CliContext &context) override;
 };
 
-// `items add --side source|target [--group NAME] URL[,TITLE]...` and `items list --side S`.
+// `items add --side source|target [--group NAME] URL[,TITLE]...`, `items list --side S` and
+// `items import-codes --side S FILE` (the merchant-code file of the configuration window).
 class ItemsCommand final : public Command
 {
 public:
@@ -22,6 +23,7 @@ public:
 private:
     int add(const QStringList &arguments, int side, CliContext &context);
     int list(int side, CliContext &context);
+    int importCodes(const QStringList &arguments, int side, CliContext &context);
 };
 
 // `download source` and `download target [--full|--simple] [--no-outer-id]`: the downloads,

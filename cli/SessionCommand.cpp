@@ -2,7 +2,9 @@
 
 #include "cli/CliContext.h"
 #include "cli/TerminalText.h"
+#include "session/CredentialStore.h"
 #include "session/DataModule.h"
+#include "session/SessionSetup.h"
 #include "store/ParameterStore.h"
 #include "target/AccountChoice.h"
 #include "target/StoredSessionKey.h"
@@ -17,6 +19,15 @@ void applyCurrentAccount(DataModule &data, SessionSettings &settings)
         settings.CurrentAccount.isEmpty()
             ? QString()
             : StoredSessionKey(data.db(), data.cipher()).load(settings.CurrentAccount);
+}
+
+void fillSession(DataModule &data, SessionSettings &settings)
+{
+    CredentialStore credentials(data.db(), data.cipher());
+    SessionSetup::applyStored(credentials.load(), data.config(), SessionSetup::plainFetch(),
+                              settings);
+    SessionSetup::applyContainerUrl(data.config(), settings);
+    applyCurrentAccount(data, settings);
 }
 
 QString SessionCommand::usage() const

@@ -18,3 +18,7 @@ public:
 // The current account (the last choice) with its tower suffix, and the session key kept for
 // it, into `settings`.
 void applyCurrentAccount(DataModule &data, SessionSettings &settings);
+
+// The stored credentials, the container page and the current account, as a command that calls
+// the marketplace needs them.
+void fillSession(DataModule &data, SessionSettings &settings);

@@ -32,10 +32,12 @@ private slots:
     void secretComesFromStandardInputAndIsEnciphered();
     void lostSecretFileIsReportedOnStandardError();
     void itemsAddValidatesAndSkipsKnownItems();
+    void importCodesSetsTheSidesOverridesUpToABadLine();
     void downloadAndExportSource();
     void downloadTargetWithStoredSessionKey();
     void printedDataHasNoControlCharacters();
     void dataDirWithEqualsSign();
+    void loginWithoutBrowserEngineIsNotAvailable();
     void exportRefusesTheProgramsOwnFiles_data();
     void exportRefusesTheProgramsOwnFiles();
 
@@ -109,6 +111,11 @@ void TestCli::usageAndHelp_data()
     QTest::newRow("unknown download flag") << QStringList{"download", "target", "--fast"} << 2;
     QTest::newRow("export without file") << QStringList{"export", "source"} << 2;
     QTest::newRow("export of what") << QStringList{"export", "both", "x.csv"} << 2;
+    QTest::newRow("login with an argument") << QStringList{"login", "now"} << 2;
+    QTest::newRow("import without file")
+        << QStringList{"items", "import-codes", "--side", "source"} << 2;
+    QTest::newRow("import of two files")
+        << QStringList{"items", "import-codes", "--side", "source", "a.csv", "b.csv"} << 2;
 }
 
 void TestCli::usageAndHelp()
@@ -187,6 +194,60 @@ void TestCli::itemsAddValidatesAndSkipsKnownItems()
     QVERIFY(
         run({"items", "list", "--side", "target"}).out.split(u'\n', Qt::SkipEmptyParts).size() ==
         1);
+}
+
+void TestCli::importCodesSetsTheSidesOverridesUpToABadLine()
+{
+    QCOMPARE(
+        run({"items", "add", "--side", "source", itemUrl(11), itemUrl(12), itemUrl(13)}).status, 0);
+    QCOMPARE(run({"items", "add", "--side", "target", itemUrl(11)}).status, 0);
+    const auto writeFile = [this](const QString &name, const QString &text) {
+        QFile file(m_dir->filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(Gbk::fromUnicode(text));
+    };
+    const auto codes = [this](const char *side) {
+        QStringList found;
+        const QStringList lines =
+            run({"items", "list", "--side", side}).out.split(u'\n', Qt::SkipEmptyParts);
+        for (const QString &line : lines.mid(1))
+            found.append(line.section(u'\t', 2, 2) + u'=' + line.section(u'\t', 1, 1));
+        return found;
+    };
+    // Header, GBK text, CR LF; the line with an item ID that is no number stops the import.
+    writeFile(
+        QStringLiteral("codes.csv"),
+        QStringLiteral("主商家编码,宝贝数字ID\r\n编码A,11\r\nB-2,12,extra\r\nC,1x3\r\nD,13\r\n"));
+    const Run interrupted =
+        run({"items", "import-codes", "--side", "source", m_dir->filePath("codes.csv")});
+    QCOMPARE(interrupted.status, 1);
+    QVERIFY(interrupted.err.contains(QStringLiteral("第 3 行 数据非宝贝数字ID")));
+    QCOMPARE(codes("source"), (QStringList{"11=编码A", "12=B-2", "13="}));
+    QCOMPARE(codes("target"), QStringList{"11="});
+
+    writeFile(QStringLiteral("target.csv"), QStringLiteral("主商家编码,宝贝数字ID\n T1 ,11\n"));
+    const Run done =
+        run({"items", "import-codes", "--side", "target", m_dir->filePath("target.csv")});
+    QCOMPARE(done.status, 0);
+    QVERIFY(done.err.contains(QStringLiteral("完成导入")));
+    QCOMPARE(codes("target"), QStringList{"11=T1"});
+    QCOMPARE(codes("source").first(), QStringLiteral("11=编码A"));
+
+    writeFile(QStringLiteral("empty.csv"), QString());
+    QCOMPARE(
+        run({"items", "import-codes", "--side", "source", m_dir->filePath("empty.csv")}).status, 1);
+    const Run missing =
+        run({"items", "import-codes", "--side", "source", m_dir->filePath("none.csv")});
+    QCOMPARE(missing.status, 1);
+    QVERIFY(missing.err.contains(QStringLiteral("导入失败.")));
+}
+
+// The command line without the windows has no browser engine for the login.
+void TestCli::loginWithoutBrowserEngineIsNotAvailable()
+{
+    const Run login = run({"login"});
+    QCOMPARE(login.status, 1);
+    QVERIFY2(login.err.contains(QStringLiteral("not available")), qPrintable(login.err));
 }
 
 void TestCli::downloadAndExportSource()
