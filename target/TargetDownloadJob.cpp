@@ -230,6 +230,12 @@ bool TargetDownloadJob::writeSimple(const QString &replyText, const QSet<QString
     QSqlQuery lookup(m_db);
     lookup.prepare(QStringLiteral(
         "select title, outer_id, outer_id2 from TB_URL where tag=1 and num_iid=? limit 1"));
+    struct Configured
+    {
+        QString title;
+        QString code;
+    };
+    QHash<QString, Configured> configured;
     for (const Fields &sku : std::as_const(content.skus)) {
         const QString numIid = sku.value(QStringLiteral("num_iid"));
         if (!asked.contains(numIid)) {
@@ -243,15 +249,21 @@ bool TargetDownloadJob::writeSimple(const QString &replyText, const QSet<QString
                      .arg(reason, numIid));
             continue;
         }
-        QString title;
-        QString code;
-        lookup.bindValue(0, numIid);
-        if (lookup.exec() && lookup.next()) {
-            title = lookup.value(0).toString();
-            const QString override = lookup.value(2).toString();
-            code = override.isEmpty() ? lookup.value(1).toString() : override;
+        // Looked up once per item: the configured items have no index on the item ID.
+        auto found = configured.constFind(numIid);
+        if (found == configured.constEnd()) {
+            Configured item;
+            lookup.bindValue(0, numIid);
+            if (lookup.exec() && lookup.next()) {
+                item.title = lookup.value(0).toString();
+                const QString override = lookup.value(2).toString();
+                item.code = override.isEmpty() ? lookup.value(1).toString() : override;
+            }
+            lookup.finish();
+            found = configured.insert(numIid, item);
         }
-        lookup.finish();
+        QString title = found->title;
+        QString code = found->code;
         if (title.isEmpty())
             title = sku.value(QStringLiteral("title"));
         if (code.isEmpty())
