@@ -76,15 +76,14 @@ QByteArray benchSeed()
     return QJsonDocument(seed).toJson(QJsonDocument::Compact);
 }
 
-double baselineMs(const QString &dir)
+Span baseline(const QString &dir)
 {
     PrintingPrompter prompter;
     SessionSettings settings;
     DataModule data(dir);
     data.open(prompter, settings);
     QSqlDatabase db = data.db();
-    QElapsedTimer clock;
-    clock.start();
+    const SpanClock clock;
     QSqlQuery insert(db);
     insert.prepare(QStringLiteral(
         "insert into TB_Source (title,oldcode,sku_properties,nick,outer_id_sku,approve_status,"
@@ -107,7 +106,7 @@ double baselineMs(const QString &dir)
         }
     }
     db.commit();
-    return clock.nsecsElapsed() / 1e6;
+    return clock.read();
 }
 
 } // namespace
@@ -164,7 +163,7 @@ int main(int argc, char *argv[])
     count.exec(QStringLiteral("select count(*) from TB_Source"));
     count.next();
     const int rows = count.value(0).toInt();
-    const double floorMs = baselineMs(dir.filePath(QStringLiteral("baseline")));
-    printDownloadFigures("source download", rows, times, floorMs, kItems * kSkusPerItem);
+    const Span insertFloor = baseline(dir.filePath(QStringLiteral("baseline")));
+    printDownloadFigures("source download", rows, times, insertFloor, kItems * kSkusPerItem);
     return rows == kItems * kSkusPerItem ? 0 : 1;
 }

@@ -94,15 +94,14 @@ QByteArray benchSeed()
     return QJsonDocument(seed).toJson(QJsonDocument::Compact);
 }
 
-double baselineMs(const QString &dir)
+Span baseline(const QString &dir)
 {
     PrintingPrompter prompter;
     SessionSettings settings;
     DataModule data(dir);
     data.open(prompter, settings);
     QSqlDatabase db = data.db();
-    QElapsedTimer clock;
-    clock.start();
+    const SpanClock clock;
     QSqlQuery insert(db);
     insert.prepare(QStringLiteral(
         "insert into TB_Object (title,oldcode,is_fenxiao,sku_properties,UserID,outer_id_sku,"
@@ -129,7 +128,7 @@ double baselineMs(const QString &dir)
         }
     }
     db.commit();
-    return clock.nsecsElapsed() / 1e6;
+    return clock.read();
 }
 
 int ownRows(const QSqlDatabase &db)
@@ -198,10 +197,10 @@ int main(int argc, char *argv[])
     const int fullRows = ownRows(data.db());
     const DownloadTimes simple = download(TargetDownloadJob::Mode::Simple);
     const int simpleRows = ownRows(data.db());
-    const double floorMs = baselineMs(dir.filePath(QStringLiteral("baseline")));
+    const Span insertFloor = baseline(dir.filePath(QStringLiteral("baseline")));
 
-    printDownloadFigures("full mode", fullRows, full, floorMs, kItems * kSkusPerItem);
-    printDownloadFigures("simple mode", simpleRows, simple, floorMs, kItems * kSkusPerItem);
+    printDownloadFigures("full mode", fullRows, full, insertFloor, kItems * kSkusPerItem);
+    printDownloadFigures("simple mode", simpleRows, simple, insertFloor, kItems * kSkusPerItem);
     const int expected = kItems * kSkusPerItem;
     return fullRows == expected && simpleRows == expected ? 0 : 1;
 }
