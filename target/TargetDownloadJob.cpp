@@ -174,6 +174,10 @@ bool TargetDownloadJob::prepare()
         return false;
     }
     m_mode = m_options.mode.value_or(storedMode(m_db));
+    if (m_mode == Mode::Full && !prepareRefresh()) {
+        m_prompter.error(incompleteMessage());
+        return false;
+    }
     for (qsizetype i = 0; i < ids.size(); i += kBatchSize)
         m_batches.append(ids.mid(i, kBatchSize).join(u','));
     m_startTime = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
@@ -289,20 +293,43 @@ bool TargetDownloadJob::writeSimple(const QString &replyText, const QSet<QString
     return true;
 }
 
-bool TargetDownloadJob::refreshConfiguredItem(const Row &row, const QString &owner)
+// Prepared once per run: a full download refreshes every configured item.
+bool TargetDownloadJob::prepareRefresh()
 {
     QString sql = QStringLiteral("update TB_URL set outer_id=?, title=?, nick=?, approve_status=? "
                                  "where tag=1 and num_iid=?");
-    QVariantList values{m_options.noOuterId ? QStringLiteral("") : text(row.outerId),
-                        text(row.title), text(owner), text(row.approveStatus), row.numIid};
-    if (!m_options.noOuterId) {
+    if (!m_options.noOuterId)
         sql += QStringLiteral(" and (outer_id='' or approve_status<>?)");
-        values.append(text(row.approveStatus));
+    m_refresh = QSqlQuery(m_db);
+    m_clearNullCode = QSqlQuery(m_db);
+    if (m_refresh.prepare(sql) &&
+        m_clearNullCode.prepare(QStringLiteral("update TB_URL set outer_id='' where tag=1 and "
+                                               "num_iid=? and outer_id2='null'")))
+        return true;
+    if (m_log)
+        m_log->appendError(m_db.lastError().text(), sql);
+    return false;
+}
+
+bool TargetDownloadJob::refreshConfiguredItem(const Row &row, const QString &owner)
+{
+    const QVariantList values{m_options.noOuterId ? QStringLiteral("") : text(row.outerId),
+                              text(row.title),
+                              text(owner),
+                              text(row.approveStatus),
+                              row.numIid,
+                              text(row.approveStatus)};
+    for (int i = 0; i < (m_options.noOuterId ? 5 : 6); ++i)
+        m_refresh.bindValue(i, values.at(i));
+    m_clearNullCode.bindValue(0, row.numIid);
+    for (QSqlQuery *query : {&m_refresh, &m_clearNullCode}) {
+        if (!query->exec()) {
+            if (m_log)
+                m_log->appendError(query->lastError().text(), query->lastQuery());
+            return false;
+        }
     }
-    return exec(sql, values) &&
-           exec(QStringLiteral("update TB_URL set outer_id='' where tag=1 and num_iid=? and "
-                               "outer_id2='null'"),
-                {row.numIid});
+    return true;
 }
 
 bool TargetDownloadJob::writeFull(const QString &replyText, const QSet<QString> &asked)
@@ -479,6 +506,8 @@ void TargetDownloadJob::ended(JobOutcome outcome)
     summary.rows = m_rows;
     summary.skippedSkus = m_unreadable;
     m_insert = QSqlQuery();
+    m_refresh = QSqlQuery();
+    m_clearNullCode = QSqlQuery();
     if (!m_replaced)
         exec(QStringLiteral("drop table if exists ") + kStaging, {});
 
