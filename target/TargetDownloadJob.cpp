@@ -44,18 +44,15 @@ std::optional<Money> readPrice(const QString &text)
 // Why a SKU cannot be written, empty when it can.
 QString unreadableReason(const Fields &sku)
 {
-    for (auto it = sku.constBegin(); it != sku.constEnd(); ++it) {
-        if (it.value().contains(QChar::ReplacementCharacter))
-            return QStringLiteral("%1 holds a byte that is not UTF-8").arg(it.key());
-    }
-    if (Text::trimmed(sku.value(QStringLiteral("sku_id"))).isEmpty())
+    if (const QString name = sku.undecodable(); !name.isEmpty())
+        return QStringLiteral("%1 holds a byte that is not UTF-8").arg(name);
+    if (Text::trimmed(sku.value(u"sku_id")).isEmpty())
         return QStringLiteral("no sku_id");
-    if (!readCount(sku.value(QStringLiteral("quantity"))))
+    if (!readCount(sku.value(u"quantity")))
         return QStringLiteral("quantity \"%1\" is not a whole number in range")
-            .arg(sku.value(QStringLiteral("quantity")));
-    if (!readPrice(sku.value(QStringLiteral("price"))))
-        return QStringLiteral("price \"%1\" is not a number")
-            .arg(sku.value(QStringLiteral("price")));
+            .arg(sku.value(u"quantity"));
+    if (!readPrice(sku.value(u"price")))
+        return QStringLiteral("price \"%1\" is not a number").arg(sku.value(u"price"));
     return {};
 }
 
@@ -241,7 +238,7 @@ bool TargetDownloadJob::writeSimple(const QString &replyText, const QSet<QString
     };
     QHash<QString, Configured> configured;
     for (const Fields &sku : std::as_const(content.skus)) {
-        const QString numIid = sku.value(QStringLiteral("num_iid"));
+        const QString numIid = sku.value(u"num_iid");
         if (!asked.contains(numIid)) {
             note(QStringLiteral("SKU of an item that was not asked for, left out: num_iid ") +
                  numIid);
@@ -269,24 +266,23 @@ bool TargetDownloadJob::writeSimple(const QString &replyText, const QSet<QString
         QString title = found->title;
         QString code = found->code;
         if (title.isEmpty())
-            title = sku.value(QStringLiteral("title"));
+            title = sku.value(u"title");
         if (code.isEmpty())
-            code = sku.value(QStringLiteral("outer_id"));
-        const SkuColourSize split =
-            SkuProperties::split(sku.value(QStringLiteral("properties_name")), {}, false);
+            code = sku.value(u"outer_id");
+        const SkuColourSize split = SkuProperties::split(sku.value(u"properties_name"), {}, false);
         Row row;
         row.title = title;
         row.oldcode = code;
         row.owner = m_account;
-        row.outerIdSku = sku.value(QStringLiteral("barcode"));
+        row.outerIdSku = sku.value(u"barcode");
         row.approveStatus = QStringLiteral("onsale");
         row.outerId = code;
         row.colour = split.colour;
         row.size = split.size;
-        row.num = *readCount(sku.value(QStringLiteral("quantity")));
-        row.price = *readPrice(sku.value(QStringLiteral("price")));
+        row.num = *readCount(sku.value(u"quantity"));
+        row.price = *readPrice(sku.value(u"price"));
         row.numIid = numIid;
-        row.skuId = Text::trimmed(sku.value(QStringLiteral("sku_id")));
+        row.skuId = Text::trimmed(sku.value(u"sku_id"));
         if (!insert(row))
             return false;
     }
@@ -346,12 +342,12 @@ bool TargetDownloadJob::writeFull(const QString &replyText, const QSet<QString> 
     const QString login = m_account.section(u':', 0, 0);
     for (const TargetItemReply::Item &item : std::as_const(content.items)) {
         const Fields &f = item.fields;
-        const QString numIid = Text::trimmed(f.value(QStringLiteral("num_iid")));
+        const QString numIid = Text::trimmed(f.value(u"num_iid"));
         if (!asked.contains(numIid)) {
             note(QStringLiteral("Item that was not asked for, left out: num_iid ") + numIid);
             continue;
         }
-        const QString nick = f.value(QStringLiteral("nick"));
+        const QString nick = f.value(u"nick");
         if (nick.compare(login, Qt::CaseInsensitive) != 0) {
             m_refused = true;
             m_prompter.warning(sellerMismatchMessage(login, nick) + QStringLiteral("\r\n") +
@@ -359,23 +355,23 @@ bool TargetDownloadJob::writeFull(const QString &replyText, const QSet<QString> 
             return true;
         }
         const QString owner = m_account.contains(u':') ? m_account : nick;
-        const auto itemPrice = readPrice(f.value(QStringLiteral("price")));
-        const QString code = TargetItemReply::codeFromProps(f.value(QStringLiteral("props_name")));
+        const auto itemPrice = readPrice(f.value(u"price"));
+        const QString code = TargetItemReply::codeFromProps(f.value(u"props_name"));
 
         Row row;
-        row.title = f.value(QStringLiteral("title"));
+        row.title = f.value(u"title");
         row.oldcode = code;
-        row.isFenxiao = f.value(QStringLiteral("is_fenxiao")).toInt();
+        row.isFenxiao = f.value(u"is_fenxiao").toInt();
         row.owner = owner;
-        row.approveStatus = f.value(QStringLiteral("approve_status"));
-        row.outerId = f.value(QStringLiteral("outer_id"));
+        row.approveStatus = f.value(u"approve_status");
+        row.outerId = f.value(u"outer_id");
         if (row.outerId.isEmpty())
             row.outerId = code;
         row.numIid = numIid;
         row.itemPrice = itemPrice.value_or(Money());
 
         if (item.skus.isEmpty()) {
-            const auto num = readCount(f.value(QStringLiteral("num")));
+            const auto num = readCount(f.value(u"num"));
             if (!num || !itemPrice) {
                 ++m_unreadable;
                 note(QStringLiteral("Item without SKUs whose quantity or price cannot be read, "
@@ -390,7 +386,7 @@ bool TargetDownloadJob::writeFull(const QString &replyText, const QSet<QString> 
             continue;
         }
         const QHash<QString, QString> aliases =
-            TargetItemReply::aliases(f.value(QStringLiteral("property_alias")));
+            TargetItemReply::aliases(f.value(u"property_alias"));
         bool written = false;
         for (const Fields &sku : item.skus) {
             if (const QString reason = unreadableReason(sku); !reason.isEmpty()) {
@@ -399,15 +395,15 @@ bool TargetDownloadJob::writeFull(const QString &replyText, const QSet<QString> 
                          .arg(reason, numIid));
                 continue;
             }
-            const QString names = sku.value(QStringLiteral("properties_name"));
+            const QString names = sku.value(u"properties_name");
             Row skuRow = row;
-            skuRow.skuProperties = sku.value(QStringLiteral("properties"));
-            skuRow.outerIdSku = sku.value(QStringLiteral("outer_id"));
+            skuRow.skuProperties = sku.value(u"properties");
+            skuRow.outerIdSku = sku.value(u"outer_id");
             skuRow.colour = TargetItemReply::aliasedColour(names, aliases);
             skuRow.size = TargetItemReply::lastPropertySize(names);
-            skuRow.num = *readCount(sku.value(QStringLiteral("quantity")));
-            skuRow.price = *readPrice(sku.value(QStringLiteral("price")));
-            skuRow.skuId = Text::trimmed(sku.value(QStringLiteral("sku_id")));
+            skuRow.num = *readCount(sku.value(u"quantity"));
+            skuRow.price = *readPrice(sku.value(u"price"));
+            skuRow.skuId = Text::trimmed(sku.value(u"sku_id"));
             if (!insert(skuRow))
                 return false;
             written = true;
