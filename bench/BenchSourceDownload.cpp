@@ -15,8 +15,6 @@
 #include <cstdio>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -78,55 +76,14 @@ QByteArray benchSeed()
     return QJsonDocument(seed).toJson(QJsonDocument::Compact);
 }
 
-// Forwards to the real job and adds up the time spent handling replies.
-class TimedJob final : public PipelineJob
-{
-public:
-    TimedJob(std::unique_ptr<SourceDownloadJob> job, qint64 &nanoseconds, qint64 &endNanoseconds)
-        : m_job(std::move(job))
-        , m_nanoseconds(nanoseconds)
-        , m_endNanoseconds(endNanoseconds)
-    {
-    }
-    PipelineKind kind() const override { return m_job->kind(); }
-    bool prepare() override { return m_job->prepare(); }
-    qsizetype unitsLeft() const override { return m_job->unitsLeft(); }
-    QVariant firstUnit() const override { return m_job->firstUnit(); }
-    ApiCall callFor(const QVariant &unit) const override { return m_job->callFor(unit); }
-    void writeReply(const QVariant &unit, const QString &replyText) override
-    {
-        QElapsedTimer clock;
-        clock.start();
-        m_job->writeReply(unit, replyText);
-        m_nanoseconds += clock.nsecsElapsed();
-    }
-    void removeUnit(const QVariant &unit) override { m_job->removeUnit(unit); }
-    QString progressCaption(int percent) const override { return m_job->progressCaption(percent); }
-    void finish(ProgressState &panel) override
-    {
-        QElapsedTimer clock;
-        clock.start();
-        m_job->finish(panel);
-        m_endNanoseconds = clock.nsecsElapsed();
-        m_nanoseconds += m_endNanoseconds;
-    }
-    void ended(JobOutcome outcome) override { m_job->ended(outcome); }
-
-private:
-    std::unique_ptr<SourceDownloadJob> m_job;
-    qint64 &m_nanoseconds;
-    qint64 &m_endNanoseconds; // the end of the job: overrides and the swap of the staged rows
-};
-
-double baselineMs(const QString &dir)
+Span baseline(const QString &dir)
 {
     PrintingPrompter prompter;
     SessionSettings settings;
     DataModule data(dir);
     data.open(prompter, settings);
     QSqlDatabase db = data.db();
-    QElapsedTimer clock;
-    clock.start();
+    const SpanClock clock;
     QSqlQuery insert(db);
     insert.prepare(QStringLiteral(
         "insert into TB_Source (title,oldcode,sku_properties,nick,outer_id_sku,approve_status,"
@@ -149,7 +106,7 @@ double baselineMs(const QString &dir)
         }
     }
     db.commit();
-    return clock.nsecsElapsed() / 1e6;
+    return clock.read();
 }
 
 } // namespace
@@ -195,41 +152,18 @@ int main(int argc, char *argv[])
     timing.sourceDownloadStepMs = 0;
     engine.setTiming(timing);
 
-    qint64 clientNs = 0;
-    qint64 endNs = 0;
-    bool done = false;
     SourceDownloadJob::Hooks hooks;
     hooks.quiet = [] {
         return true;
     };
-    hooks.ended = [&done](const SourceDownloadSummary &) {
-        done = true;
-    };
-    QElapsedTimer wall;
-    wall.start();
-    engine.start(std::make_unique<TimedJob>(
-        std::make_unique<SourceDownloadJob>(data.db(), prompter, &log, hooks), clientNs, endNs));
-    QEventLoop loop;
-    QObject::connect(&engine, &PipelineEngine::jobEnded, &loop, &QEventLoop::quit);
-    if (!done)
-        loop.exec();
-    const double wallMs = wall.nsecsElapsed() / 1e6;
+    const DownloadTimes times =
+        runTimed(engine, std::make_unique<SourceDownloadJob>(data.db(), prompter, &log, hooks));
 
     QSqlQuery count(data.db());
     count.exec(QStringLiteral("select count(*) from TB_Source"));
     count.next();
     const int rows = count.value(0).toInt();
-    const double clientMs = clientNs / 1e6;
-    const double floorMs = baselineMs(dir.filePath(QStringLiteral("baseline")));
-    const double per10k = clientMs * 10000.0 / rows;
-    const double floorPer10k = floorMs * 10000.0 / (kItems * kSkusPerItem);
-    std::printf("rows written:                 %d\n", rows);
-    std::printf("whole job (client + in-process sandbox, pacing 0): %.0f ms\n", wallMs);
-    std::printf("client parse + write:         %.0f ms = %.0f ms per 10,000 rows (target < 1000)\n",
-                clientMs, per10k);
-    std::printf("  of which the end (overrides, swap of the staged rows): %.0f ms\n", endNs / 1e6);
-    std::printf("prepared insert, one transaction (floor): %.0f ms = %.0f ms per 10,000 rows\n",
-                floorMs, floorPer10k);
-    std::printf("ratio: %.2fx\n", per10k / floorPer10k);
+    const Span insertFloor = baseline(dir.filePath(QStringLiteral("baseline")));
+    printDownloadFigures("source download", rows, times, insertFloor, kItems * kSkusPerItem);
     return rows == kItems * kSkusPerItem ? 0 : 1;
 }

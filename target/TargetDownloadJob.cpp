@@ -44,18 +44,15 @@ std::optional<Money> readPrice(const QString &text)
 // Why a SKU cannot be written, empty when it can.
 QString unreadableReason(const Fields &sku)
 {
-    for (auto it = sku.constBegin(); it != sku.constEnd(); ++it) {
-        if (it.value().contains(QChar::ReplacementCharacter))
-            return QStringLiteral("%1 holds a byte that is not UTF-8").arg(it.key());
-    }
-    if (Text::trimmed(sku.value(QStringLiteral("sku_id"))).isEmpty())
+    if (const QString name = sku.undecodable(); !name.isEmpty())
+        return QStringLiteral("%1 holds a byte that is not UTF-8").arg(name);
+    if (Text::trimmed(sku.value(u"sku_id")).isEmpty())
         return QStringLiteral("no sku_id");
-    if (!readCount(sku.value(QStringLiteral("quantity"))))
+    if (!readCount(sku.value(u"quantity")))
         return QStringLiteral("quantity \"%1\" is not a whole number in range")
-            .arg(sku.value(QStringLiteral("quantity")));
-    if (!readPrice(sku.value(QStringLiteral("price"))))
-        return QStringLiteral("price \"%1\" is not a number")
-            .arg(sku.value(QStringLiteral("price")));
+            .arg(sku.value(u"quantity"));
+    if (!readPrice(sku.value(u"price")))
+        return QStringLiteral("price \"%1\" is not a number").arg(sku.value(u"price"));
     return {};
 }
 
@@ -174,6 +171,10 @@ bool TargetDownloadJob::prepare()
         return false;
     }
     m_mode = m_options.mode.value_or(storedMode(m_db));
+    if (m_mode == Mode::Full && !prepareRefresh()) {
+        m_prompter.error(incompleteMessage());
+        return false;
+    }
     for (qsizetype i = 0; i < ids.size(); i += kBatchSize)
         m_batches.append(ids.mid(i, kBatchSize).join(u','));
     m_startTime = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
@@ -230,8 +231,14 @@ bool TargetDownloadJob::writeSimple(const QString &replyText, const QSet<QString
     QSqlQuery lookup(m_db);
     lookup.prepare(QStringLiteral(
         "select title, outer_id, outer_id2 from TB_URL where tag=1 and num_iid=? limit 1"));
+    struct Configured
+    {
+        QString title;
+        QString code;
+    };
+    QHash<QString, Configured> configured;
     for (const Fields &sku : std::as_const(content.skus)) {
-        const QString numIid = sku.value(QStringLiteral("num_iid"));
+        const QString numIid = sku.value(u"num_iid");
         if (!asked.contains(numIid)) {
             note(QStringLiteral("SKU of an item that was not asked for, left out: num_iid ") +
                  numIid);
@@ -243,54 +250,82 @@ bool TargetDownloadJob::writeSimple(const QString &replyText, const QSet<QString
                      .arg(reason, numIid));
             continue;
         }
-        QString title;
-        QString code;
-        lookup.bindValue(0, numIid);
-        if (lookup.exec() && lookup.next()) {
-            title = lookup.value(0).toString();
-            const QString override = lookup.value(2).toString();
-            code = override.isEmpty() ? lookup.value(1).toString() : override;
+        // Looked up once per item: the configured items have no index on the item ID.
+        auto found = configured.constFind(numIid);
+        if (found == configured.constEnd()) {
+            Configured item;
+            lookup.bindValue(0, numIid);
+            if (lookup.exec() && lookup.next()) {
+                item.title = lookup.value(0).toString();
+                const QString override = lookup.value(2).toString();
+                item.code = override.isEmpty() ? lookup.value(1).toString() : override;
+            }
+            lookup.finish();
+            found = configured.insert(numIid, item);
         }
-        lookup.finish();
+        QString title = found->title;
+        QString code = found->code;
         if (title.isEmpty())
-            title = sku.value(QStringLiteral("title"));
+            title = sku.value(u"title");
         if (code.isEmpty())
-            code = sku.value(QStringLiteral("outer_id"));
-        const SkuColourSize split =
-            SkuProperties::split(sku.value(QStringLiteral("properties_name")), {}, false);
+            code = sku.value(u"outer_id");
+        const SkuColourSize split = SkuProperties::split(sku.value(u"properties_name"), {}, false);
         Row row;
         row.title = title;
         row.oldcode = code;
         row.owner = m_account;
-        row.outerIdSku = sku.value(QStringLiteral("barcode"));
+        row.outerIdSku = sku.value(u"barcode");
         row.approveStatus = QStringLiteral("onsale");
         row.outerId = code;
         row.colour = split.colour;
         row.size = split.size;
-        row.num = *readCount(sku.value(QStringLiteral("quantity")));
-        row.price = *readPrice(sku.value(QStringLiteral("price")));
+        row.num = *readCount(sku.value(u"quantity"));
+        row.price = *readPrice(sku.value(u"price"));
         row.numIid = numIid;
-        row.skuId = Text::trimmed(sku.value(QStringLiteral("sku_id")));
+        row.skuId = Text::trimmed(sku.value(u"sku_id"));
         if (!insert(row))
             return false;
     }
     return true;
 }
 
-bool TargetDownloadJob::refreshConfiguredItem(const Row &row, const QString &owner)
+// Prepared once per run: a full download refreshes every configured item.
+bool TargetDownloadJob::prepareRefresh()
 {
     QString sql = QStringLiteral("update TB_URL set outer_id=?, title=?, nick=?, approve_status=? "
                                  "where tag=1 and num_iid=?");
-    QVariantList values{m_options.noOuterId ? QStringLiteral("") : text(row.outerId),
-                        text(row.title), text(owner), text(row.approveStatus), row.numIid};
-    if (!m_options.noOuterId) {
+    if (!m_options.noOuterId)
         sql += QStringLiteral(" and (outer_id='' or approve_status<>?)");
-        values.append(text(row.approveStatus));
+    m_refresh = QSqlQuery(m_db);
+    m_clearNullCode = QSqlQuery(m_db);
+    if (m_refresh.prepare(sql) &&
+        m_clearNullCode.prepare(QStringLiteral("update TB_URL set outer_id='' where tag=1 and "
+                                               "num_iid=? and outer_id2='null'")))
+        return true;
+    if (m_log)
+        m_log->appendError(m_db.lastError().text(), sql);
+    return false;
+}
+
+bool TargetDownloadJob::refreshConfiguredItem(const Row &row, const QString &owner)
+{
+    const QVariantList values{m_options.noOuterId ? QStringLiteral("") : text(row.outerId),
+                              text(row.title),
+                              text(owner),
+                              text(row.approveStatus),
+                              row.numIid,
+                              text(row.approveStatus)};
+    for (int i = 0; i < (m_options.noOuterId ? 5 : 6); ++i)
+        m_refresh.bindValue(i, values.at(i));
+    m_clearNullCode.bindValue(0, row.numIid);
+    for (QSqlQuery *query : {&m_refresh, &m_clearNullCode}) {
+        if (!query->exec()) {
+            if (m_log)
+                m_log->appendError(query->lastError().text(), query->lastQuery());
+            return false;
+        }
     }
-    return exec(sql, values) &&
-           exec(QStringLiteral("update TB_URL set outer_id='' where tag=1 and num_iid=? and "
-                               "outer_id2='null'"),
-                {row.numIid});
+    return true;
 }
 
 bool TargetDownloadJob::writeFull(const QString &replyText, const QSet<QString> &asked)
@@ -307,12 +342,12 @@ bool TargetDownloadJob::writeFull(const QString &replyText, const QSet<QString> 
     const QString login = m_account.section(u':', 0, 0);
     for (const TargetItemReply::Item &item : std::as_const(content.items)) {
         const Fields &f = item.fields;
-        const QString numIid = Text::trimmed(f.value(QStringLiteral("num_iid")));
+        const QString numIid = Text::trimmed(f.value(u"num_iid"));
         if (!asked.contains(numIid)) {
             note(QStringLiteral("Item that was not asked for, left out: num_iid ") + numIid);
             continue;
         }
-        const QString nick = f.value(QStringLiteral("nick"));
+        const QString nick = f.value(u"nick");
         if (nick.compare(login, Qt::CaseInsensitive) != 0) {
             m_refused = true;
             m_prompter.warning(sellerMismatchMessage(login, nick) + QStringLiteral("\r\n") +
@@ -320,23 +355,23 @@ bool TargetDownloadJob::writeFull(const QString &replyText, const QSet<QString> 
             return true;
         }
         const QString owner = m_account.contains(u':') ? m_account : nick;
-        const auto itemPrice = readPrice(f.value(QStringLiteral("price")));
-        const QString code = TargetItemReply::codeFromProps(f.value(QStringLiteral("props_name")));
+        const auto itemPrice = readPrice(f.value(u"price"));
+        const QString code = TargetItemReply::codeFromProps(f.value(u"props_name"));
 
         Row row;
-        row.title = f.value(QStringLiteral("title"));
+        row.title = f.value(u"title");
         row.oldcode = code;
-        row.isFenxiao = f.value(QStringLiteral("is_fenxiao")).toInt();
+        row.isFenxiao = f.value(u"is_fenxiao").toInt();
         row.owner = owner;
-        row.approveStatus = f.value(QStringLiteral("approve_status"));
-        row.outerId = f.value(QStringLiteral("outer_id"));
+        row.approveStatus = f.value(u"approve_status");
+        row.outerId = f.value(u"outer_id");
         if (row.outerId.isEmpty())
             row.outerId = code;
         row.numIid = numIid;
         row.itemPrice = itemPrice.value_or(Money());
 
         if (item.skus.isEmpty()) {
-            const auto num = readCount(f.value(QStringLiteral("num")));
+            const auto num = readCount(f.value(u"num"));
             if (!num || !itemPrice) {
                 ++m_unreadable;
                 note(QStringLiteral("Item without SKUs whose quantity or price cannot be read, "
@@ -351,7 +386,7 @@ bool TargetDownloadJob::writeFull(const QString &replyText, const QSet<QString> 
             continue;
         }
         const QHash<QString, QString> aliases =
-            TargetItemReply::aliases(f.value(QStringLiteral("property_alias")));
+            TargetItemReply::aliases(f.value(u"property_alias"));
         bool written = false;
         for (const Fields &sku : item.skus) {
             if (const QString reason = unreadableReason(sku); !reason.isEmpty()) {
@@ -360,15 +395,15 @@ bool TargetDownloadJob::writeFull(const QString &replyText, const QSet<QString> 
                          .arg(reason, numIid));
                 continue;
             }
-            const QString names = sku.value(QStringLiteral("properties_name"));
+            const QString names = sku.value(u"properties_name");
             Row skuRow = row;
-            skuRow.skuProperties = sku.value(QStringLiteral("properties"));
-            skuRow.outerIdSku = sku.value(QStringLiteral("outer_id"));
+            skuRow.skuProperties = sku.value(u"properties");
+            skuRow.outerIdSku = sku.value(u"outer_id");
             skuRow.colour = TargetItemReply::aliasedColour(names, aliases);
             skuRow.size = TargetItemReply::lastPropertySize(names);
-            skuRow.num = *readCount(sku.value(QStringLiteral("quantity")));
-            skuRow.price = *readPrice(sku.value(QStringLiteral("price")));
-            skuRow.skuId = Text::trimmed(sku.value(QStringLiteral("sku_id")));
+            skuRow.num = *readCount(sku.value(u"quantity"));
+            skuRow.price = *readPrice(sku.value(u"price"));
+            skuRow.skuId = Text::trimmed(sku.value(u"sku_id"));
             if (!insert(skuRow))
                 return false;
             written = true;
@@ -467,6 +502,8 @@ void TargetDownloadJob::ended(JobOutcome outcome)
     summary.rows = m_rows;
     summary.skippedSkus = m_unreadable;
     m_insert = QSqlQuery();
+    m_refresh = QSqlQuery();
+    m_clearNullCode = QSqlQuery();
     if (!m_replaced)
         exec(QStringLiteral("drop table if exists ") + kStaging, {});
 

@@ -89,6 +89,7 @@ private:
     bool writeSimple(const QString &replyText, const QSet<QString> &asked);
     bool writeFull(const QString &replyText, const QSet<QString> &asked);
     bool insert(const Row &row);
+    bool prepareRefresh();
     bool refreshConfiguredItem(const Row &row, const QString &owner);
     bool exec(const QString &sql, const QVariantList &values);
     bool replaceRows();
@@ -100,7 +101,9 @@ private:
     DebugLog *m_log;
     Options m_options;
     Hooks m_hooks;
-    QSqlQuery m_insert; // into the staging table
+    QSqlQuery m_insert;        // into the staging table
+    QSqlQuery m_refresh;       // full mode: a configured item from its downloaded item
+    QSqlQuery m_clearNullCode; // full mode: no code on an item whose override is "null"
     Mode m_mode = Mode::Simple;
     QStringList m_batches;
     QString m_startTime;

@@ -6,13 +6,31 @@
 
 namespace TargetItemReply {
 
+void Fields::set(QStringView name, const QString &text)
+{
+    const int index = indexOf(name);
+    if (index < 0)
+        return;
+    m_values[std::size_t(index)] = text;
+    m_seen[std::size_t(index)] = true;
+}
+
+QString Fields::undecodable() const
+{
+    for (std::size_t i = 0; i < kNames.size(); ++i) {
+        if (m_values[i].contains(QChar::ReplacementCharacter))
+            return kNames[i].toString();
+    }
+    return {};
+}
+
 namespace {
 
 Fields readFields(QXmlStreamReader &reader, QList<Fields> *skus)
 {
     Fields fields;
     while (reader.readNextStartElement()) {
-        const QString name = reader.name().toString();
+        const QStringView name = reader.name();
         if (skus && name == u"skus") {
             while (reader.readNextStartElement()) {
                 if (reader.name() == u"sku")
@@ -22,9 +40,13 @@ Fields readFields(QXmlStreamReader &reader, QList<Fields> *skus)
             }
             continue;
         }
-        const QString text = reader.readElementText(QXmlStreamReader::IncludeChildElements);
-        if (!fields.contains(name))
-            fields.insert(name, text);
+        if (fields.wants(name)) {
+            // Copied first: reading the text moves the reader on.
+            const QString key = name.toString();
+            fields.set(key, reader.readElementText(QXmlStreamReader::IncludeChildElements));
+        } else {
+            reader.skipCurrentElement();
+        }
     }
     return fields;
 }
