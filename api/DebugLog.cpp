@@ -11,7 +11,8 @@ constexpr qsizetype kMaxEntries = 2000;
 } // namespace
 
 DebugLog::DebugLog(const SessionSettings *settings, QObject *parent)
-    : QObject(parent), m_settings(settings)
+    : QObject(parent)
+    , m_settings(settings)
 {
 }
 

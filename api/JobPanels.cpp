@@ -1,6 +1,7 @@
 #include "api/JobPanels.h"
 
-JobPanels::JobPanels(QObject *parent) : QObject(parent)
+JobPanels::JobPanels(QObject *parent)
+    : QObject(parent)
 {
 }
 

@@ -3,7 +3,9 @@
 using namespace Qt::StringLiterals;
 
 ProgressState::ProgressState(QObject *parent)
-    : QObject(parent), m_caption(u"正在处理中..."_s), m_retryText(u"重试 = 10"_s)
+    : QObject(parent)
+    , m_caption(u"正在处理中..."_s)
+    , m_retryText(u"重试 = 10"_s)
 {
 }
 

@@ -25,7 +25,8 @@ QString ApiRequest::echoLine(QChar separator) const
     return url + separator + QString::fromUtf8(body);
 }
 
-RequestBuilder::RequestBuilder(Clock clock) : m_clock(std::move(clock))
+RequestBuilder::RequestBuilder(Clock clock)
+    : m_clock(std::move(clock))
 {
     if (!m_clock)
         m_clock = [] {

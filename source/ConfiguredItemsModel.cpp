@@ -16,7 +16,8 @@ const QColor kRowColours[] = {QColor(240, 255, 240), QColor(255, 255, 240), QCol
 
 } // namespace
 
-ConfiguredItemsModel::ConfiguredItemsModel(QObject *parent) : QAbstractTableModel(parent)
+ConfiguredItemsModel::ConfiguredItemsModel(QObject *parent)
+    : QAbstractTableModel(parent)
 {
 }
 

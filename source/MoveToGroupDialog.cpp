@@ -12,7 +12,10 @@
 using namespace Qt::StringLiterals;
 
 MoveToGroupDialog::MoveToGroupDialog(QSqlDatabase db, Prompter &prompter, QWidget *parent)
-    : QDialog(parent), m_db(std::move(db)), m_prompter(prompter), m_groups(new QComboBox(this))
+    : QDialog(parent)
+    , m_db(std::move(db))
+    , m_prompter(prompter)
+    , m_groups(new QComboBox(this))
 {
     setWindowTitle(u"移动到组..."_s);
     setObjectName(u"TfrmMoveToGroup"_s);

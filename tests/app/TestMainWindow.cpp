@@ -206,7 +206,8 @@ void TestMainWindow::credentialDialogSavesAndApplies()
     QVERIFY(dialog.appKeyEdit()->isEnabled());
     QVERIFY(!dialog.pair2Button()->isEnabled());
     dialog.appKeyEdit()->setText(QStringLiteral(" 23456789\x03"));
-    dialog.appSecretEdit()->setText(QStringLiteral("\x02" "abcdef "));
+    dialog.appSecretEdit()->setText(QStringLiteral("\x02"
+                                                   "abcdef "));
     dialog.towerCheck()->setChecked(true);
     // The lookup address is resolved; the page cannot be fetched, so the fallback is used.
     dialog.towerAddressEdit()->setText(AppConfig::defaultValue(AppConfig::Key::TowerLookupAddress));

@@ -121,8 +121,9 @@ void TestSourceFlow::configureDownloadAndWorkTheList()
     QTRY_VERIFY_WITH_TIMEOUT(!window.engine().isRunning(), 20000);
     // The supplier's item without SKUs is named.
     QCOMPARE(prompter.texts(),
-             QStringList{QStringLiteral("完成\"下载源宝贝库存数据\",请确认.\r\n"
-                                        "有 1 个宝贝没有返回SKU(宝贝ID错误或宝贝已删除?): 520000000024")});
+             QStringList{
+                 QStringLiteral("完成\"下载源宝贝库存数据\",请确认.\r\n"
+                                "有 1 个宝贝没有返回SKU(宝贝ID错误或宝贝已删除?): 520000000024")});
     QVERIFY(!window.panels().isBusy());
 
     // Show the list: the start filter shows only rows with a merchant code.

@@ -20,9 +20,19 @@ struct SourceRow
               int num = 1, QVariant price = 10, QString outerIdSku = {}, QString numIid = {},
               QString skuId = {}, QString status = QStringLiteral("onsale"), QString oldcode = {},
               int fenxiao = 0, QString nick = {})
-        : title(title), outerId(outerId), color(color), sku(sku), num(num), price(price),
-          outerIdSku(outerIdSku), numIid(numIid), skuId(skuId), status(status), oldcode(oldcode),
-          fenxiao(fenxiao), nick(nick)
+        : title(title)
+        , outerId(outerId)
+        , color(color)
+        , sku(sku)
+        , num(num)
+        , price(price)
+        , outerIdSku(outerIdSku)
+        , numIid(numIid)
+        , skuId(skuId)
+        , status(status)
+        , oldcode(oldcode)
+        , fenxiao(fenxiao)
+        , nick(nick)
     {
     }
 

@@ -304,8 +304,9 @@ void TestSourceDownload::downloadsCheckedItemsWithOverrides()
     QCOMPARE(*m_outcome, JobOutcome::Completed);
     // The supplier's item without SKUs is named.
     QCOMPARE(m_prompter.texts(),
-             QStringList{QStringLiteral("完成\"下载源宝贝库存数据\",请确认.\r\n"
-                                        "有 1 个宝贝没有返回SKU(宝贝ID错误或宝贝已删除?): 520000000024")});
+             QStringList{
+                 QStringLiteral("完成\"下载源宝贝库存数据\",请确认.\r\n"
+                                "有 1 个宝贝没有返回SKU(宝贝ID错误或宝贝已删除?): 520000000024")});
     QCOMPARE(m_summary->itemsWithoutSkus, QStringList{QStringLiteral("520000000024")});
     QVERIFY(m_log->lines().contains(
         QStringLiteral("Items without any SKU in the replies: 520000000024")));
