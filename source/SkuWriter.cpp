@@ -2,14 +2,13 @@
 
 #include "api/DebugLog.h"
 #include "source/SkuProperties.h"
+#include "source/SkuValues.h"
 #include "store/Money.h"
 #include "store/TextHelpers.h"
 
 #include <array>
-#include <limits>
 #include <optional>
 
-#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QXmlStreamReader>
@@ -116,29 +115,6 @@ bool readSkus(const QString &text, QList<SkuFields> *skus, QString *error)
     return true;
 }
 
-std::optional<int> readQuantity(const QString &text)
-{
-    static const QRegularExpression digits(QStringLiteral("^\\d{1,10}$"));
-    const QString trimmed = Text::trimmed(text);
-    if (!digits.match(trimmed).hasMatch())
-        return std::nullopt;
-    const qlonglong value = trimmed.toLongLong();
-    if (value > std::numeric_limits<int>::max())
-        return std::nullopt;
-    return int(value);
-}
-
-// A price as the marketplace writes it ("59.00"): never negative, never in exponent form. The
-// one place that turns a price text into the value stored.
-std::optional<Money> readPrice(const QString &text)
-{
-    static const QRegularExpression decimal(QStringLiteral("^\\d{1,13}(\\.\\d{1,15})?$"));
-    const QString trimmed = Text::trimmed(text);
-    if (!decimal.match(trimmed).hasMatch())
-        return std::nullopt;
-    return Money::parse(trimmed);
-}
-
 // Why a SKU cannot be written, empty when it can.
 QString unreadableReason(const SkuFields &sku)
 {
@@ -146,10 +122,10 @@ QString unreadableReason(const SkuFields &sku)
         return QStringLiteral("%1 holds a byte that is not UTF-8").arg(name);
     if (Text::trimmed(sku.value(u"sku_id")).isEmpty())
         return QStringLiteral("no sku_id");
-    if (!readQuantity(sku.value(u"quantity")))
+    if (!SkuValues::quantity(sku.value(u"quantity")))
         return QStringLiteral("quantity \"%1\" is not a whole number in range")
             .arg(sku.value(u"quantity"));
-    if (!readPrice(sku.value(u"price")))
+    if (!SkuValues::price(sku.value(u"price")))
         return QStringLiteral("price \"%1\" is not a number").arg(sku.value(u"price"));
     return {};
 }
@@ -296,8 +272,8 @@ bool SkuWriter::write(const QString &replyText, const QStringList &askedList, bo
         insert.addBindValue(text(code));
         insert.addBindValue(text(colourSize.colour));
         insert.addBindValue(text(colourSize.size));
-        insert.addBindValue(*readQuantity(sku.value(u"quantity")));
-        insert.addBindValue(readPrice(sku.value(u"price"))->toDatabase());
+        insert.addBindValue(*SkuValues::quantity(sku.value(u"quantity")));
+        insert.addBindValue(SkuValues::price(sku.value(u"price"))->toDatabase());
         insert.addBindValue(numIid);
         insert.addBindValue(skuId);
         if (!insert.exec()) {

@@ -4,13 +4,13 @@
 #include "api/ProgressState.h"
 #include "session/Prompter.h"
 #include "source/SkuProperties.h"
+#include "source/SkuValues.h"
 #include "store/Money.h"
 #include "store/ParameterStore.h"
 #include "store/TextHelpers.h"
 #include "target/TargetItemReply.h"
 
 #include <QDateTime>
-#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -23,24 +23,6 @@ const QString kColumns = QStringLiteral(
     "title,oldcode,is_fenxiao,sku_properties,UserID,outer_id_sku,approve_status,outer_id,color,"
     "sku,num,price,num_iid,sku_id,Item_Price");
 
-std::optional<int> readCount(const QString &text)
-{
-    static const QRegularExpression digits(QStringLiteral("^\\d{1,9}$"));
-    const QString trimmed = Text::trimmed(text);
-    if (!digits.match(trimmed).hasMatch())
-        return std::nullopt;
-    return trimmed.toInt();
-}
-
-std::optional<Money> readPrice(const QString &text)
-{
-    static const QRegularExpression decimal(QStringLiteral("^\\d{1,13}(\\.\\d{1,15})?$"));
-    const QString trimmed = Text::trimmed(text);
-    if (!decimal.match(trimmed).hasMatch())
-        return std::nullopt;
-    return Money::parse(trimmed);
-}
-
 // Why a SKU cannot be written, empty when it can.
 QString unreadableReason(const Fields &sku)
 {
@@ -48,10 +30,10 @@ QString unreadableReason(const Fields &sku)
         return QStringLiteral("%1 holds a byte that is not UTF-8").arg(name);
     if (Text::trimmed(sku.value(u"sku_id")).isEmpty())
         return QStringLiteral("no sku_id");
-    if (!readCount(sku.value(u"quantity")))
+    if (!SkuValues::quantity(sku.value(u"quantity")))
         return QStringLiteral("quantity \"%1\" is not a whole number in range")
             .arg(sku.value(u"quantity"));
-    if (!readPrice(sku.value(u"price")))
+    if (!SkuValues::price(sku.value(u"price")))
         return QStringLiteral("price \"%1\" is not a number").arg(sku.value(u"price"));
     return {};
 }
@@ -217,17 +199,23 @@ bool TargetDownloadJob::insert(const Row &row)
     return true;
 }
 
+bool TargetDownloadJob::readReply(const QString &replyText, TargetItemReply::Content *content)
+{
+    QString error;
+    if (TargetItemReply::read(replyText, content, &error))
+        return true;
+    ++m_brokenReplies;
+    note(QStringLiteral("A reply that is not a whole XML response document; nothing of it is "
+                        "written: ") +
+         error);
+    return false;
+}
+
 bool TargetDownloadJob::writeSimple(const QString &replyText, const QSet<QString> &asked)
 {
     TargetItemReply::Content content;
-    QString error;
-    if (!TargetItemReply::read(replyText, &content, &error)) {
-        ++m_brokenReplies;
-        note(QStringLiteral("A reply that is not a whole XML response document; nothing of it "
-                            "is written: ") +
-             error);
+    if (!readReply(replyText, &content))
         return true;
-    }
     QSqlQuery lookup(m_db);
     lookup.prepare(QStringLiteral(
         "select title, outer_id, outer_id2 from TB_URL where tag=1 and num_iid=? limit 1"));
@@ -279,8 +267,8 @@ bool TargetDownloadJob::writeSimple(const QString &replyText, const QSet<QString
         row.outerId = code;
         row.colour = split.colour;
         row.size = split.size;
-        row.num = *readCount(sku.value(u"quantity"));
-        row.price = *readPrice(sku.value(u"price"));
+        row.num = *SkuValues::quantity(sku.value(u"quantity"));
+        row.price = *SkuValues::price(sku.value(u"price"));
         row.numIid = numIid;
         row.skuId = Text::trimmed(sku.value(u"sku_id"));
         if (!insert(row))
@@ -331,14 +319,8 @@ bool TargetDownloadJob::refreshConfiguredItem(const Row &row, const QString &own
 bool TargetDownloadJob::writeFull(const QString &replyText, const QSet<QString> &asked)
 {
     TargetItemReply::Content content;
-    QString error;
-    if (!TargetItemReply::read(replyText, &content, &error)) {
-        ++m_brokenReplies;
-        note(QStringLiteral("A reply that is not a whole XML response document; nothing of it "
-                            "is written: ") +
-             error);
+    if (!readReply(replyText, &content))
         return true;
-    }
     const QString login = m_account.section(u':', 0, 0);
     for (const TargetItemReply::Item &item : std::as_const(content.items)) {
         const Fields &f = item.fields;
@@ -355,7 +337,7 @@ bool TargetDownloadJob::writeFull(const QString &replyText, const QSet<QString> 
             return true;
         }
         const QString owner = m_account.contains(u':') ? m_account : nick;
-        const auto itemPrice = readPrice(f.value(u"price"));
+        const auto itemPrice = SkuValues::price(f.value(u"price"));
         const QString code = TargetItemReply::codeFromProps(f.value(u"props_name"));
 
         Row row;
@@ -371,7 +353,7 @@ bool TargetDownloadJob::writeFull(const QString &replyText, const QSet<QString> 
         row.itemPrice = itemPrice.value_or(Money());
 
         if (item.skus.isEmpty()) {
-            const auto num = readCount(f.value(u"num"));
+            const auto num = SkuValues::quantity(f.value(u"num"));
             if (!num || !itemPrice) {
                 ++m_unreadable;
                 note(QStringLiteral("Item without SKUs whose quantity or price cannot be read, "
@@ -401,8 +383,8 @@ bool TargetDownloadJob::writeFull(const QString &replyText, const QSet<QString> 
             skuRow.outerIdSku = sku.value(u"outer_id");
             skuRow.colour = TargetItemReply::aliasedColour(names, aliases);
             skuRow.size = TargetItemReply::lastPropertySize(names);
-            skuRow.num = *readCount(sku.value(u"quantity"));
-            skuRow.price = *readPrice(sku.value(u"price"));
+            skuRow.num = *SkuValues::quantity(sku.value(u"quantity"));
+            skuRow.price = *SkuValues::price(sku.value(u"price"));
             skuRow.skuId = Text::trimmed(sku.value(u"sku_id"));
             if (!insert(skuRow))
                 return false;

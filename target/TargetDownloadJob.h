@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/PipelineJob.h"
+#include "target/TargetItemReply.h"
 
 #include <functional>
 #include <optional>
@@ -86,6 +87,8 @@ public:
 
 private:
     struct Row;
+    // False, counted and logged, when the reply is not a whole response document.
+    bool readReply(const QString &replyText, TargetItemReply::Content *content);
     bool writeSimple(const QString &replyText, const QSet<QString> &asked);
     bool writeFull(const QString &replyText, const QSet<QString> &asked);
     bool insert(const Row &row);
