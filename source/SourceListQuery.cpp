@@ -48,8 +48,9 @@ void appendConditions(const Criteria &criteria, Statement &statement)
         sql += u"\nand outer_id=''"_s;
         break;
     case Filter::MissingInTarget: {
-        // The expression is one of our own fixed texts, never user input.
-        const QString e = AssociationModes::expression(criteria.associationMode);
+        // The key is one of our own fixed texts, never user input; it compares codes the way
+        // the pairing does (no letter case, no trailing spaces).
+        const QString e = AssociationModes::key(criteria.associationMode);
         sql += u"\nand "_s + e + u" not in (select "_s + e + u" from TB_Object)"_s;
         break;
     }

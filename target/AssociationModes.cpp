@@ -1,38 +1,50 @@
 #include "target/AssociationModes.h"
 
+#include <QSqlError>
+#include <QSqlQuery>
+
 namespace AssociationModes {
 
 namespace {
 struct Mode
 {
     const char *caption;
-    const char *expression;
-    const char *join;
+    const char *columns; // concatenated in this order
+    const char *join;    // compared one by one in this order
+    const char *guard;   // a column that must not be empty, or nothing
 };
 
 const Mode kModes[kCount] = {
-    {"主商家编码+颜色+SKU(尺码)", "outer_id||color||sku",
-     "on a.outer_id=b.outer_id and a.color=b.color and a.sku=b.sku and a.outer_id<>''"},
-    {"SKU商家编码", "outer_id_sku", "on a.outer_id_sku=b.outer_id_sku and a.outer_id_sku<>''"},
-    {"主商家编码+颜色+SKU(尺码)+SKU商家编码", "outer_id||color||sku||outer_id_sku",
-     "on a.outer_id=b.outer_id and a.color=b.color and a.sku=b.sku and "
-     "a.outer_id_sku=b.outer_id_sku"},
-    {"主商家编码+SKU商家编码", "outer_id||outer_id_sku",
-     "on a.outer_id=b.outer_id and a.outer_id_sku=b.outer_id_sku"},
-    {"主商家编码+颜色+SKU商家编码", "outer_id||outer_id_sku||color",
-     "on a.outer_id=b.outer_id and a.outer_id_sku=b.outer_id_sku and a.color=b.color"},
-    {"主商家编码+SKU(尺码)", "outer_id||sku",
-     "on a.outer_id=b.outer_id and a.sku=b.sku and a.outer_id<>''"},
-    {"货号+颜色+SKU(尺码)", "oldcode||color||sku",
-     "on a.oldcode=b.oldcode and a.color=b.color and a.sku=b.sku and a.oldcode<>''"},
-    {"货号+颜色", "oldcode||color", "on a.oldcode=b.oldcode and a.color=b.color and a.oldcode<>''"},
-    {"货号+SKU(尺码)", "oldcode||sku", "on a.oldcode=b.oldcode and a.sku=b.sku and a.oldcode<>''"},
-    {"主商家编码", "outer_id", "on a.outer_id=b.outer_id"},
+    {"主商家编码+颜色+SKU(尺码)", "outer_id,color,sku", "outer_id,color,sku", "outer_id"},
+    {"SKU商家编码", "outer_id_sku", "outer_id_sku", "outer_id_sku"},
+    {"主商家编码+颜色+SKU(尺码)+SKU商家编码", "outer_id,color,sku,outer_id_sku",
+     "outer_id,color,sku,outer_id_sku", nullptr},
+    {"主商家编码+SKU商家编码", "outer_id,outer_id_sku", "outer_id,outer_id_sku", nullptr},
+    {"主商家编码+颜色+SKU商家编码", "outer_id,outer_id_sku,color", "outer_id,outer_id_sku,color",
+     nullptr},
+    {"主商家编码+SKU(尺码)", "outer_id,sku", "outer_id,sku", "outer_id"},
+    {"货号+颜色+SKU(尺码)", "oldcode,color,sku", "oldcode,color,sku", "oldcode"},
+    {"货号+颜色", "oldcode,color", "oldcode,color", "oldcode"},
+    {"货号+SKU(尺码)", "oldcode,sku", "oldcode,sku", "oldcode"},
+    {"主商家编码", "outer_id", "outer_id", nullptr},
 };
 
 const Mode &mode(int index)
 {
     return kModes[index >= 0 && index < kCount ? index : 0];
+}
+
+QStringList split(const char *columns)
+{
+    return QString::fromLatin1(columns).split(u',');
+}
+
+QString prefixed(const QStringList &columns, const QString &prefix, const QString &separator)
+{
+    QStringList out;
+    for (const QString &column : columns)
+        out.append(prefix + column);
+    return out.join(separator);
 }
 } // namespace
 
@@ -40,17 +52,65 @@ QString caption(int index)
 {
     return QString::fromUtf8(mode(index).caption);
 }
+
 QString expression(int index)
 {
-    return QString::fromUtf8(mode(index).expression);
+    return prefixed(split(mode(index).columns), {}, QStringLiteral("||"));
 }
-QString joinCondition(int index)
+
+QStringList joinColumns(int index)
 {
-    return QString::fromUtf8(mode(index).join);
+    return split(mode(index).join);
 }
+
 bool usesArticleNumber(int index)
 {
     return index >= 6 && index <= 8;
+}
+
+QString keyOf(const QString &sqlText)
+{
+    return QStringLiteral("lower(rtrim(") + sqlText + QStringLiteral("))");
+}
+
+QString key(int index, const QString &prefix)
+{
+    return keyOf(prefixed(split(mode(index).columns), prefix, QStringLiteral("||")));
+}
+
+QString joinCondition(int index)
+{
+    QStringList parts;
+    for (const QString &column : joinColumns(index))
+        parts.append(keyOf(QStringLiteral("a.") + column) + u'=' +
+                     keyOf(QStringLiteral("b.") + column));
+    if (const char *guard = mode(index).guard)
+        parts.append(QStringLiteral("rtrim(a.") + QLatin1String(guard) + QStringLiteral(")<>''"));
+    return parts.join(QStringLiteral(" and "));
+}
+
+QString priceListCondition(int index)
+{
+    return keyOf(QStringLiteral("b.outer_id")) + u'=' + key(index, QStringLiteral("a."));
+}
+
+bool ensurePairingIndex(QSqlDatabase db, const QString &table, int index, QString *error)
+{
+    const bool priceList = table.compare(u"TB_Source_Price", Qt::CaseInsensitive) == 0;
+    const QStringList columns =
+        priceList ? QStringList{QStringLiteral("outer_id")} : joinColumns(index);
+    QStringList keys;
+    for (const QString &column : columns)
+        keys.append(keyOf(column));
+    // The table name is one of our own fixed names, never user input.
+    const QString name = QStringLiteral("IX_Pair_") + table + u'_' + columns.join(u'_');
+    QSqlQuery query(db);
+    if (query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + name + QStringLiteral(" ON ") +
+                   table + u'(' + keys.join(u',') + u')'))
+        return true;
+    if (error)
+        *error = query.lastError().text();
+    return false;
 }
 
 } // namespace AssociationModes
