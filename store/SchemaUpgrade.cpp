@@ -216,6 +216,26 @@ QList<Step> upgradeSteps(const QString &towerFallback)
     // The session key kept for the command line, enciphered like the password.
     steps.append({Probe::Column, "_Account", "SessionKey",
                   addColumn("_Account", "SessionKey nvarchar(512) not null default ''")});
+    // The sync journal: one line per change the marketplace accepted or refused.
+    steps.append(
+        {Probe::Table,
+         "TB_SyncJournal",
+         "",
+         {QStringLiteral("Create Table TB_SyncJournal"), QStringLiteral("("),
+          QStringLiteral("Uniqid  bigint identity(1,1),"),
+          QStringLiteral("RunId nvarchar(32) not null default '',"),
+          QStringLiteral("LogTime nvarchar(24) not null default '',"),
+          QStringLiteral("UserID nvarchar(128) not null default '',"),
+          QStringLiteral("num_iid nvarchar(64) not null default '',"),
+          QStringLiteral("sku_id nvarchar(64) not null default '',"),
+          QStringLiteral("title nvarchar(256) not null default '',"),
+          QStringLiteral("color nvarchar(256) not null default '',"),
+          QStringLiteral("sku nvarchar(256) not null default '',"),
+          QStringLiteral("Field nvarchar(24) not null default '',"),
+          QStringLiteral("OldValue nvarchar(64) not null default '',"),
+          QStringLiteral("NewValue nvarchar(64) not null default '',"),
+          QStringLiteral("Mode nvarchar(24) not null default '',"),
+          QStringLiteral("Error nvarchar(512) not null default ''"), QStringLiteral(")")}});
     return steps;
 }
 
