@@ -1,6 +1,9 @@
 #include "target/CustomListTable.h"
 
+#include "source/ListCopyExport.h"
 #include "store/TextHelpers.h"
+#include "target/CustomPriceListModel.h"
+#include "target/CustomStockListModel.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -110,6 +113,22 @@ bool updateCell(QSqlDatabase db, CustomListImport::List list, const CellEdit &ed
         query.addBindValue(textValue(value));
     query.addBindValue(uniqid);
     return query.exec() || failed(query, error);
+}
+
+bool exportCsv(QSqlDatabase db, CustomListImport::List list, const QString &path, QString *error)
+{
+    if (list == CustomListImport::List::Price) {
+        CustomPriceListModel model;
+        return model.load(db, {}, error) && model.writeCsv(path, error);
+    }
+    CustomStockListModel model;
+    return model.load(db, {}, error) && model.writeCsv(path, error);
+}
+
+QString proposedExportName(CustomListImport::List list, const QDateTime &now)
+{
+    return ListCopyExport::proposedFileName(
+        list == CustomListImport::List::Price ? u"dExport"_s : u"sExport"_s, now);
 }
 
 } // namespace CustomListTable

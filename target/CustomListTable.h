@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include <QDateTime>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -42,5 +43,10 @@ std::optional<QString> acceptedValue(CellEdit::Rule rule, const QString &oldText
 // Writes the value into the column of the row with this key.
 bool updateCell(QSqlDatabase db, CustomListImport::List list, const CellEdit &edit, qint64 uniqid,
                 const QString &value, QString *error);
+
+// The export of a whole list: the captions after "序号", then every row of the table.
+bool exportCsv(QSqlDatabase db, CustomListImport::List list, const QString &path, QString *error);
+// "dExport" (prices) or "sExport" (stock) + local time "yyyyMMddHHmmss" + ".csv"
+QString proposedExportName(CustomListImport::List list, const QDateTime &now);
 
 } // namespace CustomListTable
