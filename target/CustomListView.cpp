@@ -52,6 +52,8 @@ CustomListView::CustomListView(const CustomListContext &context, CustomListImpor
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(2);
     auto *bar = new QWidget(this);
+    // The stock tab's bar is wide: it must not set a minimum width for the whole window.
+    bar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_topBar = new QHBoxLayout(bar);
     m_topBar->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(bar);
