@@ -9,6 +9,7 @@
 #include "source/SourceDownloadJob.h"
 #include "target/TargetDownloadJob.h"
 #include "source/SourceListView.h"
+#include "target/CustomListView.h"
 #include "app/AppKeyDialog.h"
 #include "app/BrowserVersion.h"
 #include "source/WebEngineBrowser.h"
@@ -318,12 +319,9 @@ QWidget *MainWindow::buildSourcePane()
         m_data.db(), m_prompter, m_data.config().value(AppConfig::Key::MarketHost),
         [this] { return isBusy(); }, m_sourceTabs);
     m_sourceTabs->addTab(m_sourceList, QStringLiteral(" 源:宝贝列表(对方的店铺)"));
-    m_sourceTabs->addTab(makeListView(m_sourceTabs, QStringLiteral("_RzListViewPrice")),
-                         QStringLiteral("自宝义商品价格列表"));
-    m_sourceTabs->addTab(makeListView(m_sourceTabs, QStringLiteral("_RzListViewStock")),
-                         QStringLiteral("自宝义商品库存列表"));
-    for (int i = 1; i < m_sourceTabs->count(); ++i)
-        m_sourceTabs->widget(i)->setEnabled(false);
+    CustomListView::addTabs(m_sourceTabs, {m_data.db(), m_prompter, m_panels->source(),
+                                           [this] { return isBusy(); },
+                                           [this] { return m_users->currentText(); }, m_log.get()});
     layout->addWidget(m_sourceTabs);
     return pane;
 }

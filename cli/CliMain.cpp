@@ -24,6 +24,7 @@ std::vector<std::unique_ptr<Command>> commands()
     all.push_back(std::make_unique<DownloadCommand>());
     all.push_back(std::make_unique<ExportCommand>());
     all.push_back(std::make_unique<CompareCommand>());
+    all.push_back(std::make_unique<ImportCommand>());
     all.push_back(std::make_unique<AccountCommand>());
     all.push_back(std::make_unique<SessionCommand>());
     all.push_back(std::make_unique<LoginCommand>());

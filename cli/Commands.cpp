@@ -17,6 +17,8 @@
 #include "source/MerchantCodeImport.h"
 #include "source/SourceDownloadJob.h"
 #include "source/SourceListData.h"
+#include "target/CustomListImport.h"
+#include "target/CustomListTable.h"
 #include "target/TargetDownloadJob.h"
 #include "target/TargetRowsExport.h"
 #include "target/StoredSessionKey.h"
@@ -61,6 +63,15 @@ int sideOf(const QString &name)
     if (name == QLatin1String("target"))
         return 1;
     return -1;
+}
+
+std::optional<CustomListImport::List> customListOf(const QString &name)
+{
+    if (name == QLatin1String("price"))
+        return CustomListImport::List::Price;
+    if (name == QLatin1String("stock"))
+        return CustomListImport::List::Stock;
+    return std::nullopt;
 }
 
 // The marketplace gateway is reached over HTTPS; plain HTTP only on this machine (the sandbox).
@@ -450,7 +461,9 @@ QString ExportCommand::usage() const
 {
     return QStringLiteral("usage: stocksync [--data-dir DIR] export source FILE\n"
                           "       stocksync [--data-dir DIR] export target FILE   "
-                          "(the current account's downloaded rows)\n");
+                          "(the current account's downloaded rows)\n"
+                          "       stocksync [--data-dir DIR] export price|stock FILE   "
+                          "(the custom price or stock list)\n");
 }
 
 int ExportCommand::execute(const QStringList &arguments, CliContext &context)
@@ -460,15 +473,18 @@ int ExportCommand::execute(const QStringList &arguments, CliContext &context)
         return CliOk;
     }
     const QString side = arguments.value(0);
+    const std::optional<CustomListImport::List> customList = customListOf(side);
     if (arguments.size() != 2 ||
-        (side != QLatin1String("source") && side != QLatin1String("target")))
-        return usageError(context, QStringLiteral("expected 'source FILE' or 'target FILE'"));
+        (side != QLatin1String("source") && side != QLatin1String("target") && !customList))
+        return usageError(context, QStringLiteral("expected 'source|target|price|stock FILE'"));
     DataModule *data = context.data();
     if (!data)
         return CliFailed;
     QString error;
     bool ok = false;
-    if (side == QLatin1String("target")) {
+    if (customList) {
+        ok = CustomListTable::exportCsv(data->db(), *customList, arguments.at(1), &error);
+    } else if (side == QLatin1String("target")) {
         SessionSettings &settings = context.settings();
         applyCurrentAccount(*data, settings);
         if (settings.CurrentAccount.isEmpty()) {
@@ -484,5 +500,47 @@ int ExportCommand::execute(const QStringList &arguments, CliContext &context)
         context.err() << TerminalText::lines(error) << Qt::endl;
         return CliFailed;
     }
+    return CliOk;
+}
+
+// ---- import ---------------------------------------------------------------------------
+
+QString ImportCommand::usage() const
+{
+    return QStringLiteral(
+        "usage: stocksync [--data-dir DIR] import price|stock FILE [--append] [--no-header]\n"
+        "  price: 主商家编码,价格   stock: 主商家编码,颜色,SKU(尺码),SKU商家编码,货号,数量\n"
+        "  GBK or UTF-8 with byte-order mark; the list is replaced unless --append is given;\n"
+        "  a file with a bad line changes nothing.\n");
+}
+
+int ImportCommand::execute(const QStringList &rawArguments, CliContext &context)
+{
+    if (wantsHelp(rawArguments)) {
+        context.out() << usage();
+        return CliOk;
+    }
+    QStringList arguments = rawArguments;
+    CustomListImport::Options options;
+    options.append = arguments.removeAll(QStringLiteral("--append")) > 0;
+    options.hasHeader = arguments.removeAll(QStringLiteral("--no-header")) == 0;
+    for (const QString &argument : std::as_const(arguments)) {
+        if (argument.startsWith(QLatin1String("--")))
+            return usageError(context, QStringLiteral("unknown option '%1'").arg(argument));
+    }
+    const std::optional<CustomListImport::List> list = customListOf(arguments.value(0));
+    if (arguments.size() != 2 || !list)
+        return usageError(context, QStringLiteral("expected 'price FILE' or 'stock FILE'"));
+    DataModule *data = context.data();
+    if (!data)
+        return CliFailed;
+    // Typing the command answers the window's question whether to import.
+    const CustomListImport::Result result =
+        CustomListImport::importFile(data->db(), *list, arguments.at(1), options);
+    if (!result.ok) {
+        context.err() << TerminalText::lines(CustomListImport::failureText(result)) << Qt::endl;
+        return CliFailed;
+    }
+    context.out() << CustomListImport::doneText(*list, result.imported) << Qt::endl;
     return CliOk;
 }

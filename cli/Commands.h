@@ -36,12 +36,22 @@ public:
     int execute(const QStringList &arguments, CliContext &context) override;
 };
 
-// `export source FILE` and `export target FILE`: the source list, or the current account's
-// downloaded rows, in their export layout.
+// `export source|target|price|stock FILE`: the source list, the current account's downloaded
+// rows, or a custom list, in their export layout.
 class ExportCommand final : public Command
 {
 public:
     QString name() const override { return QStringLiteral("export"); }
+    QString usage() const override;
+    int execute(const QStringList &arguments, CliContext &context) override;
+};
+
+// `import price|stock FILE [--append] [--no-header]`: a custom list's CSV file, as the
+// list's import button reads it.
+class ImportCommand final : public Command
+{
+public:
+    QString name() const override { return QStringLiteral("import"); }
     QString usage() const override;
     int execute(const QStringList &arguments, CliContext &context) override;
 };
