@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -234,11 +235,17 @@ void ComparisonView::buildList()
     // The listed widths suit a smaller font than ours: a column is never narrower than its
     // caption.
     for (int column = 0; column < ComparisonModel::ColumnCount; ++column) {
-        const int width = ComparisonModel::columnWidth(column);
+        int width = ComparisonModel::columnWidth(column);
         if (width == 0 || width == 1) {
             m_list->setColumnHidden(column, true);
             continue;
         }
+        // Columns without a listed width show a whole listing state or price.
+        if (width < 0)
+            width = m_list->fontMetrics().horizontalAdvance(u"销售中"_s) + 16;
+        // The first column also holds the check box and the line's image.
+        if (column == ComparisonModel::Account)
+            width += 2 * m_list->style()->pixelMetric(QStyle::PM_IndicatorWidth) + 8;
         header->resizeSection(column, std::max(width, header->sectionSizeHint(column)));
     }
     connect(header, &QHeaderView::sectionClicked, this, &ComparisonView::sortByHeader);
