@@ -920,11 +920,14 @@ void MainWindow::bindComparison()
     QAction *refresh = m_commands.value(QStringLiteral("刷新"));
     refresh->setEnabled(true);
     connect(refresh, &QAction::triggered, m_comparison, &ComparisonView::reload);
-    // Cancel on the target panel unlocks the window and shows the list again.
+    // Cancel on the target panel unlocks the window and shows the list again; Cancel on the
+    // source panel reloads it too, once the source side's own handling is done.
     connect(&m_panels->target(), &ProgressState::cancelled, this, [this] {
         lockForListLoad(false);
         m_comparison->reload();
     });
+    connect(&m_panels->source(), &ProgressState::cancelled, m_comparison, &ComparisonView::reload,
+            Qt::QueuedConnection);
 
     connect(m_uniqid, &QComboBox::activated, this, [this](int index) {
         m_panels->target().clearCancelRequest();
