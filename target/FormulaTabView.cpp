@@ -30,6 +30,7 @@ QDoubleSpinBox *decimalField(QWidget *parent, const QString &name, double value)
     field->setDecimals(2);
     field->setRange(-kFieldLimit, kFieldLimit);
     field->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     field->setValue(value);
     field->setMinimumWidth(80);
     return field;
@@ -78,6 +79,7 @@ QWidget *FormulaTabView::buildQuantityRow()
     m_quantityS->setObjectName(u"_Digit_SValue"_s);
     m_quantityS->setRange(-999999, 999999);
     m_quantityS->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    m_quantityS->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_quantityS->setMinimumWidth(80);
     m_quantityRound =
         new QRadioButton(Formulas::quantityRoundingCaption(Formulas::QuantityRounding::Round), row);
