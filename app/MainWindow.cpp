@@ -26,6 +26,9 @@
 #include "target/AccountChoice.h"
 #include "target/AccountListDialog.h"
 #include "target/AssociationModes.h"
+#include "target/ComparisonModel.h"
+#include "target/ComparisonView.h"
+#include "target/FormulaTabView.h"
 #include "target/ShopAccounts.h"
 #include "ui/MarqueeLabel.h"
 #include "ui/ProgressPanel.h"
@@ -372,13 +375,11 @@ QWidget *MainWindow::buildTargetPane()
         QStringLiteral("唯一值是作为同步的唯一识别标志,如源与目标不一致,将不能同步到数据."));
     for (int mode = 0; mode < AssociationModes::kCount; ++mode)
         m_uniqid->addItem(AssociationModes::caption(mode));
-    m_uniqid->setEnabled(false);
     row2->addWidget(m_uniqid);
     row2->addWidget(new QLabel(QStringLiteral(" 库存更新:"), row2));
     m_upgradeStock = new QComboBox(row2);
     m_upgradeStock->setObjectName(QStringLiteral("_UpgradeStock"));
     m_upgradeStock->addItems({QStringLiteral("1.全量"), QStringLiteral("2.增量")});
-    m_upgradeStock->setEnabled(false);
     row2->addWidget(m_upgradeStock);
     m_ignoreError = new QCheckBox(QStringLiteral("执行失败时,跳过错误"), row2);
     m_ignoreError->setObjectName(QStringLiteral("_IgnoreError"));
@@ -402,31 +403,12 @@ QWidget *MainWindow::buildTargetPane()
     layout->addWidget(row2);
 
     m_targetTabs = new QTabWidget(pane);
-    m_targetTabs->setObjectName(QStringLiteral("_TargetPages"));
-    auto *comparison = new QWidget(m_targetTabs);
-    auto *comparisonLayout = new QVBoxLayout(comparison);
-    comparisonLayout->setContentsMargins(2, 2, 2, 2);
-    auto *filters = new QHBoxLayout;
-    m_showPrice = new QComboBox(comparison);
-    m_showPrice->addItems({QStringLiteral("显示所有"), QStringLiteral("仅显示有价格差异"),
-                           QStringLiteral("仅显示无价格差异")});
-    m_showDigit = new QComboBox(comparison);
-    m_showDigit->addItems({QStringLiteral("显示所有"), QStringLiteral("仅显示有库存差异"),
-                           QStringLiteral("仅显示无库存差异")});
-    m_noShowOnly = new QCheckBox(QStringLiteral("不显示不是唯一关联值的宝贝"), comparison);
-    m_noShowOnly->setObjectName(QStringLiteral("_NoShowOnly"));
-    for (QWidget *w : std::initializer_list<QWidget *>{m_showPrice, m_showDigit, m_noShowOnly}) {
-        w->setEnabled(false);
-        filters->addWidget(w);
-    }
-    filters->addStretch();
-    comparisonLayout->addLayout(filters);
-    comparisonLayout->addWidget(makeListView(comparison, QStringLiteral("_RzListViewTo")), 1);
-    m_targetTabs->addTab(comparison, QStringLiteral(" 目标:店铺宝贝(我的店铺)"));
-
-    auto *formula = new QWidget(m_targetTabs);
-    formula->setEnabled(false);
-    m_targetTabs->addTab(formula, QStringLiteral("自定义公式(未启用)"));
+    m_targetTabs->setObjectName(QStringLiteral("_ObjectPage"));
+    m_comparison = new ComparisonView(
+        m_data.db(), m_prompter, [this] { return isBusy(); }, m_targetTabs);
+    m_targetTabs->addTab(m_comparison, ComparisonView::tabCaption(StockMode::Full));
+    m_formulas = new FormulaTabView(m_data.db(), m_prompter, m_targetTabs);
+    m_targetTabs->addTab(m_formulas, m_formulas->tabCaption());
 
     auto *advanced = new QWidget(m_targetTabs);
     auto *advancedLayout = new QVBoxLayout(advanced);
@@ -446,16 +428,16 @@ QWidget *MainWindow::buildTargetPane()
     });
     m_noOuterId = new QCheckBox(QStringLiteral("下载目标宝贝时，不下载主商家编码"), advanced);
     m_noOuterId->setObjectName(QStringLiteral("_chkNoOuter_id"));
-    auto *ignoreCheck = new QCheckBox(QStringLiteral("忽略关联值检查"), advanced);
-    ignoreCheck->setObjectName(QStringLiteral("_chkIgore"));
-    ignoreCheck->setEnabled(false);
+    m_ignoreCheck = new QCheckBox(QStringLiteral("忽略关联值检查"), advanced);
+    m_ignoreCheck->setObjectName(QStringLiteral("_chkIgore"));
     for (QWidget *w :
-         std::initializer_list<QWidget *>{m_noAlias, checkLogin, m_noOuterId, ignoreCheck})
+         std::initializer_list<QWidget *>{m_noAlias, checkLogin, m_noOuterId, m_ignoreCheck})
         advancedLayout->addWidget(w);
     advancedLayout->addStretch();
     m_targetTabs->addTab(advanced, QStringLiteral("高级选项"));
 
     layout->addWidget(m_targetTabs, 1);
+    bindComparison();
     return pane;
 }
 
@@ -505,9 +487,6 @@ void MainWindow::colourModeCombo(QComboBox *combo)
 
 void MainWindow::restoreViewOptions()
 {
-    m_showPrice->setCurrentIndex(0);
-    m_showDigit->setCurrentIndex(0);
-    m_noShowOnly->setChecked(m_settings.HideAmbiguous == 1);
     m_browserPanel->lower();
     m_sourceTabs->setCurrentIndex(0);
     m_targetTabs->setCurrentIndex(0);
@@ -518,11 +497,7 @@ void MainWindow::restoreViewOptions()
         const QSignalBlocker blocker(m_noAlias);
         m_noAlias->setChecked(m_parameters->read(6) == QLatin1String("1"));
     }
-    const int mode = m_parameters->read(9999).toInt();
-    m_uniqid->setCurrentIndex(mode >= 0 && mode < AssociationModes::kCount ? mode : 0);
-    colourModeCombo(m_uniqid);
-    m_upgradeStock->setCurrentIndex(m_parameters->read(9998).toInt() == 1 ? 1 : 0);
-    colourModeCombo(m_upgradeStock);
+    restoreComparisonOptions();
 }
 
 void MainWindow::showEvent(QShowEvent *event)
@@ -555,6 +530,7 @@ void MainWindow::runStartupLoads()
         m_sourceList->showTotals();
     reloadAccountChoices();
     refreshQuota();
+    m_comparison->reload();
 }
 
 void MainWindow::bindSourceList()
@@ -712,6 +688,7 @@ void MainWindow::startTargetDownload()
     };
     hooks.ended = [this](const TargetDownloadSummary &) {
         refreshQuota();
+        m_comparison->reload();
     };
     const auto started = m_engine->start(
         std::make_unique<TargetDownloadJob>(m_data.db(), m_settings.CurrentAccount, m_prompter,
@@ -724,6 +701,7 @@ void MainWindow::handleSourceDownloadEnded()
 {
     m_sourceList->refresh();
     refreshQuota();
+    m_comparison->reload();
 }
 
 void MainWindow::refreshQuota()
@@ -754,6 +732,7 @@ void MainWindow::chooseAccount(int index)
 {
     m_accountChoice->choose(index);
     refreshQuota();
+    m_comparison->reload();
 }
 
 void MainWindow::openCredentialDialog()
@@ -886,6 +865,8 @@ LoginFlow &MainWindow::login()
     delete placeholder;
     connect(m_login, &LoginFlow::commandsChanged, this, &MainWindow::applyLoginState);
     connect(m_login, &LoginFlow::stateChanged, this, &MainWindow::applyLoginState);
+    connect(m_login, &LoginFlow::comparisonCleared, m_comparison, &ComparisonView::clearList);
+    connect(m_login, &LoginFlow::comparisonRefreshRequested, m_comparison, &ComparisonView::reload);
     return *m_login;
 }
 
@@ -896,10 +877,122 @@ void MainWindow::applyLoginState()
         m_commands.value(QString::fromUtf8(caption))->setEnabled(session);
     m_commands.value(QString::fromUtf8(kPriceCommand))
         ->setEnabled(m_login && m_login->priceCommandEnabled());
-    if (auto *price = findChild<QToolButton *>(QStringLiteral("_OtherFunction")))
-        price->setEnabled(session);
+    applyOtherFunctionState();
     const bool loggedIn = m_login && m_login->isLoggedIn();
     m_commands.value(QStringLiteral("登录"))
         ->setText(loggedIn ? QStringLiteral("注销登录") : QStringLiteral("登录"));
     m_users->setEnabled(!m_login || m_login->accountChoiceEnabled());
+}
+
+void MainWindow::bindComparison()
+{
+    m_comparison->setCriteriaSource([this](ComparisonCriteria &criteria) {
+        criteria.account = m_settings.CurrentAccount;
+        criteria.ignoreCheck = m_ignoreCheck->isChecked();
+        criteria.groupWithoutOuterId = m_noOuterId->isChecked();
+        criteria.formulas = m_formulas->settings();
+    });
+    connect(m_comparison, &ComparisonView::loadingStarted, this, [this](const QString &caption) {
+        lockForListLoad(true);
+        m_panels->target().show(caption);
+    });
+    connect(m_comparison, &ComparisonView::loadingProgress, &m_panels->target(),
+            &ProgressState::setCaption);
+    connect(m_comparison, &ComparisonView::loadingFinished, this, [this] {
+        m_panels->target().hide();
+        lockForListLoad(false);
+    });
+    connect(m_comparison, &ComparisonView::quotaRefreshRequested, this, &MainWindow::refreshQuota);
+    // The formulas apply only while the list compares with the source shop.
+    connect(m_comparison, &ComparisonView::displayChanged, this, [this](ComparisonDisplay display) {
+        const bool customList =
+            display == ComparisonDisplay::PriceList || display == ComparisonDisplay::StockList;
+        m_targetTabs->setTabEnabled(m_targetTabs->indexOf(m_formulas), !customList);
+    });
+    connect(m_comparison, &ComparisonView::stockModeChanged, this, &MainWindow::applyStockModeLook);
+    connect(m_formulas, &FormulaTabView::captionChanged, this, [this](const QString &caption) {
+        m_targetTabs->setTabText(m_targetTabs->indexOf(m_formulas), caption);
+    });
+    connect(m_targetTabs, &QTabWidget::currentChanged, this, &MainWindow::handleTargetPageChanged);
+
+    QAction *refresh = m_commands.value(QStringLiteral("刷新"));
+    refresh->setEnabled(true);
+    connect(refresh, &QAction::triggered, m_comparison, &ComparisonView::reload);
+    // Cancel on the target panel unlocks the window and shows the list again; Cancel on the
+    // source panel reloads it too, once the source side's own handling is done.
+    connect(&m_panels->target(), &ProgressState::cancelled, this, [this] {
+        lockForListLoad(false);
+        m_comparison->reload();
+    });
+    connect(&m_panels->source(), &ProgressState::cancelled, m_comparison, &ComparisonView::reload,
+            Qt::QueuedConnection);
+
+    connect(m_uniqid, &QComboBox::activated, this, [this](int index) {
+        m_panels->target().clearCancelRequest();
+        if (!m_comparison->changeMode(index)) {
+            const QSignalBlocker blocker(m_uniqid);
+            m_uniqid->setCurrentIndex(m_comparison->mode());
+        }
+        colourModeCombo(m_uniqid);
+    });
+    connect(m_upgradeStock, &QComboBox::activated, this, [this](int index) {
+        if (!m_comparison->changeStockMode(index == 1 ? StockMode::Incremental : StockMode::Full)) {
+            const QSignalBlocker blocker(m_upgradeStock);
+            m_upgradeStock->setCurrentIndex(m_comparison->stockMode() == StockMode::Incremental);
+        }
+        colourModeCombo(m_upgradeStock);
+    });
+}
+
+void MainWindow::restoreComparisonOptions()
+{
+    const int mode = ComparisonParameters::loadMode(m_data.db());
+    const StockMode stockMode = ComparisonParameters::loadStockMode(m_data.db());
+    const bool uniqueOnly = ComparisonParameters::loadUniqueOnly(m_data.db());
+    {
+        const QSignalBlocker modeBlocker(m_uniqid);
+        const QSignalBlocker stockBlocker(m_upgradeStock);
+        m_uniqid->setCurrentIndex(mode);
+        m_upgradeStock->setCurrentIndex(stockMode == StockMode::Incremental ? 1 : 0);
+    }
+    colourModeCombo(m_uniqid);
+    colourModeCombo(m_upgradeStock);
+    m_comparison->restoreOptions(mode, stockMode, uniqueOnly);
+    m_formulas->load();
+}
+
+void MainWindow::applyStockModeLook(StockMode mode)
+{
+    const int page = m_targetTabs->indexOf(m_comparison);
+    m_targetTabs->setTabText(page, ComparisonView::tabCaption(mode));
+    // The page's tab wears the stock drop-down's colour in incremental mode.
+    m_targetTabs->tabBar()->setStyleSheet(
+        mode == StockMode::Incremental ? QStringLiteral("QTabBar::tab:first { background: %1; }")
+                                             .arg(ComparisonView::modeColour(1).name())
+                                       : QString());
+}
+
+void MainWindow::handleTargetPageChanged(int)
+{
+    if (m_formulas->isChanged()) {
+        if (m_prompter.question(Prompter::defaultCaption(), FormulaTabView::leaveQuestion())) {
+            m_formulas->store();
+            m_comparison->refreshWithKeyword();
+        } else {
+            // The changes are dropped and the list shows what is stored; nothing else of the
+            // page change happens.
+            m_formulas->load();
+            m_comparison->refreshWithKeyword();
+            return;
+        }
+    }
+    applyOtherFunctionState();
+}
+
+void MainWindow::applyOtherFunctionState()
+{
+    // The price functions belong to the comparison page, and need a session.
+    const bool session = m_login && m_login->sessionCommandsEnabled();
+    if (auto *price = findChild<QToolButton *>(QStringLiteral("_OtherFunction")))
+        price->setEnabled(session && m_targetTabs->currentIndex() == 0);
 }

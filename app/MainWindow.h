@@ -9,7 +9,10 @@
 class AccountChoice;
 class AccountListDialog;
 class AppKeyDialog;
+class ComparisonView;
 class ConfigurationWindow;
+class FormulaTabView;
+enum class StockMode;
 class SourceListView;
 class DebugLog;
 class JobPanels;
@@ -69,6 +72,9 @@ public:
     // Starts the download of the own shop's items for the current account (toolbar command).
     void startTargetDownload();
     SourceListView *sourceList() const { return m_sourceList; }
+    ComparisonView *comparisonView() const { return m_comparison; }
+    FormulaTabView *formulaTab() const { return m_formulas; }
+    QTabWidget *targetPages() const { return m_targetTabs; }
     // Opens the configuration window of the source (0) or own (1) shop.
     void openConfiguration(int side);
     void toggleDebugLog();
@@ -121,6 +127,11 @@ private:
     void restoreLayout();
     void bindLoginCommands();
     void applyLoginState();
+    void bindComparison();
+    void restoreComparisonOptions();
+    void applyStockModeLook(StockMode mode);
+    void handleTargetPageChanged(int index);
+    void applyOtherFunctionState();
 
     DataModule &m_data;
     SessionSettings &m_settings;
@@ -156,9 +167,9 @@ private:
     QCheckBox *m_ignoreError = nullptr;
     QCheckBox *m_noAlias = nullptr;
     QCheckBox *m_noOuterId = nullptr;
-    QCheckBox *m_noShowOnly = nullptr;
-    QComboBox *m_showPrice = nullptr;
-    QComboBox *m_showDigit = nullptr;
+    QCheckBox *m_ignoreCheck = nullptr;
+    ComparisonView *m_comparison = nullptr;
+    FormulaTabView *m_formulas = nullptr;
     QuotaBox *m_quotaBox = nullptr;
     ProgressPanel *m_panel1 = nullptr;
     ProgressPanel *m_panel2 = nullptr;

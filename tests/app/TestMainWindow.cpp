@@ -406,8 +406,9 @@ void TestMainWindow::layoutIsKeptAcrossStarts()
         firstWidth = header->sectionSize(SourceListModel::Title);
 
         window.showNormal();
-        window.setGeometry(40, 50, 700, 520);
-        QTRY_COMPARE(window.geometry().size(), QSize(700, 520));
+        // Wide enough for the source list's filter bar, which is shown below.
+        window.setGeometry(40, 50, 1000, 560);
+        QTRY_COMPARE(window.geometry().size(), QSize(1000, 560));
         geometry = window.geometry();
         window.command(QStringLiteral("显示源宝贝列表"))->trigger();
         auto *splitter = window.findChild<QSplitter *>(QStringLiteral("_MainSplitter"));

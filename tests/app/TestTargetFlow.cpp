@@ -8,6 +8,7 @@
 #include "store/ParameterStore.h"
 #include "support/FakePrompter.h"
 #include "target/ShopAccounts.h"
+#include "target/ComparisonModel.h"
 #include "target/TargetDownloadJob.h"
 
 #include <QAction>
@@ -130,9 +131,12 @@ void TestTargetFlow::windowAndCommandLineGiveTheSameRows()
     prompter.shown.clear();
     window.command(QStringLiteral("下载目标店铺宝贝数据"))->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(!window.engine().isRunning(), 20000);
+    // The end of the download rebuilds the comparison list; in the default association mode
+    // the demo shop has more than ten values shared by several SKUs, so the check refuses.
     QCOMPARE(prompter.texts(),
              (QStringList{QStringLiteral("是否 “使用[目标店铺配置]下载目标店铺宝贝列表”?"),
-                          TargetDownloadJob::completionMessage()}));
+                          TargetDownloadJob::completionMessage(),
+                          ComparisonModel::tooManyDuplicatesMessage()}));
     QCOMPARE(targetRows(data.db()), cliRows);
 }
 
