@@ -68,16 +68,6 @@ const QString kSourceColumnsKey = QStringLiteral("layout/sourceListColumns");
 // A remembered source pane lower than this would show no list row at all.
 constexpr int kMinExpandedHeight = 120;
 
-QTreeView *makeListView(QWidget *parent, const QString &name)
-{
-    auto *view = new QTreeView(parent);
-    view->setObjectName(name);
-    view->setRootIsDecorated(false);
-    view->setAlternatingRowColors(false);
-    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    view->setUniformRowHeights(true);
-    return view;
-}
 } // namespace
 
 MainWindow::MainWindow(DataModule &data, SessionSettings &settings, Prompter &prompter,
