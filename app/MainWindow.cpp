@@ -28,6 +28,7 @@
 #include "target/AssociationModes.h"
 #include "target/ComparisonModel.h"
 #include "target/ComparisonView.h"
+#include "target/TargetDataViewerDialog.h"
 #include "target/FormulaTabView.h"
 #include "target/ShopAccounts.h"
 #include "ui/MarqueeLabel.h"
@@ -375,6 +376,8 @@ QWidget *MainWindow::buildTargetPane()
     m_ignoreError->setObjectName(QStringLiteral("_IgnoreError"));
     m_ignoreError->setToolTip(QStringLiteral("涉及的功能：上架、下架、上传价格"));
     row2->addWidget(m_ignoreError);
+
+    row2->addAction(addCommand(QStringLiteral("查看已下载目标数据")));
 
     auto *spacer = new QWidget(row2);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -874,6 +877,21 @@ void MainWindow::applyLoginState()
     m_users->setEnabled(!m_login || m_login->accountChoiceEnabled());
 }
 
+void MainWindow::showDownloadedTargetData()
+{
+    if (isBusy())
+        return;
+    m_panels->target().clearCancelRequest();
+    if (!m_targetDataViewer) {
+        m_targetDataViewer = new TargetDataViewerDialog(
+            m_data.db(), m_prompter, [this] { return m_settings.CurrentAccount; },
+            m_data.config().value(AppConfig::Key::MarketHost), this);
+        m_targetDataViewer->setWindowModality(Qt::ApplicationModal);
+    }
+    m_targetDataViewer->show();
+    m_targetDataViewer->raise();
+}
+
 void MainWindow::bindComparison()
 {
     m_comparison->setCriteriaSource([this](ComparisonCriteria &criteria) {
@@ -908,6 +926,15 @@ void MainWindow::bindComparison()
     QAction *refresh = m_commands.value(QStringLiteral("刷新"));
     refresh->setEnabled(true);
     connect(refresh, &QAction::triggered, m_comparison, &ComparisonView::reload);
+
+    m_comparison->setMarketHost(m_data.config().value(AppConfig::Key::MarketHost));
+    connect(m_comparison, &ComparisonView::downloadedDataRequested, this,
+            &MainWindow::showDownloadedTargetData);
+    for (const char *caption : {"查看目标店铺当前用户所有已下载的数据", "查看已下载目标数据"}) {
+        QAction *viewer = m_commands.value(QString::fromUtf8(caption));
+        viewer->setEnabled(true);
+        connect(viewer, &QAction::triggered, this, &MainWindow::showDownloadedTargetData);
+    }
     // Cancel on the target panel unlocks the window and shows the list again; Cancel on the
     // source panel reloads it too, once the source side's own handling is done.
     connect(&m_panels->target(), &ProgressState::cancelled, this, [this] {

@@ -14,6 +14,7 @@ class ConfigurationWindow;
 class FormulaTabView;
 enum class StockMode;
 class SourceListView;
+class TargetDataViewerDialog;
 class DebugLog;
 class JobPanels;
 class PipelineEngine;
@@ -73,6 +74,10 @@ public:
     void startTargetDownload();
     SourceListView *sourceList() const { return m_sourceList; }
     ComparisonView *comparisonView() const { return m_comparison; }
+    // "查看目标店铺当前用户所有已下载的数据": nothing while a progress panel is visible; the
+    // viewer is made on first use and kept.
+    void showDownloadedTargetData();
+    TargetDataViewerDialog *targetDataViewer() const { return m_targetDataViewer; }
     FormulaTabView *formulaTab() const { return m_formulas; }
     QTabWidget *targetPages() const { return m_targetTabs; }
     // Opens the configuration window of the source (0) or own (1) shop.
@@ -169,6 +174,7 @@ private:
     QCheckBox *m_noOuterId = nullptr;
     QCheckBox *m_ignoreCheck = nullptr;
     ComparisonView *m_comparison = nullptr;
+    TargetDataViewerDialog *m_targetDataViewer = nullptr;
     FormulaTabView *m_formulas = nullptr;
     QuotaBox *m_quotaBox = nullptr;
     ProgressPanel *m_panel1 = nullptr;

@@ -74,12 +74,11 @@ int main(int argc, char *argv[])
         if (!file.open(QIODevice::WriteOnly) || file.write(stockFile()) < 0)
             return 1;
     }
-    QStringList lines;
-    QString error;
-    CustomListImport::readLines(path, &lines, &error);
     QList<QStringList> rows;
-    for (qsizetype i = 1; i < lines.size(); ++i)
-        rows.append(lines.at(i).split(u','));
+    QString error;
+    CustomListImport::readRecords(path, &rows, &error);
+    if (!rows.isEmpty())
+        rows.removeFirst(); // the header
 
     std::vector<double> imports;
     std::vector<double> floors;

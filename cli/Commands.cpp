@@ -10,6 +10,7 @@
 #include "session/SessionSetup.h"
 #include "cli/CliContext.h"
 #include "cli/CompareCommand.h"
+#include "cli/ExportFile.h"
 #include "cli/SessionCommand.h"
 #include "cli/TerminalText.h"
 #include "source/ConfiguredItems.h"
@@ -18,9 +19,12 @@
 #include "source/SourceDownloadJob.h"
 #include "source/SourceListData.h"
 #include "target/CustomListImport.h"
+#include "target/ComparisonCriteria.h"
+#include "target/ComparisonExport.h"
+#include "target/ComparisonModel.h"
 #include "target/CustomListTable.h"
 #include "target/TargetDownloadJob.h"
-#include "target/TargetRowsExport.h"
+#include "target/TargetDataViewer.h"
 #include "target/StoredSessionKey.h"
 #include "store/TextHelpers.h"
 
@@ -222,10 +226,10 @@ int ItemsCommand::importCodes(const QStringList &arguments, int side, CliContext
     if (!data)
         return CliFailed;
     // Typing the command answers the window's question whether to go on.
-    QStringList lines;
+    QList<QStringList> lines;
     QString error;
     const QString failed = QStringLiteral("导入失败.\n原因:请检查导入文件格式是否正确.\n");
-    if (!MerchantCodeImport::readLines(arguments.first(), &lines, &error)) {
+    if (!MerchantCodeImport::readRecords(arguments.first(), &lines, &error)) {
         context.err() << TerminalText::lines(failed + error) << Qt::endl;
         return CliFailed;
     }
@@ -234,7 +238,8 @@ int ItemsCommand::importCodes(const QStringList &arguments, int side, CliContext
                       << Qt::endl;
         return CliFailed;
     }
-    const MerchantCodeImport::Result result = MerchantCodeImport(data->db(), side).apply(lines);
+    const MerchantCodeImport::Result result =
+        MerchantCodeImport(data->db(), side).applyRecords(lines);
     switch (result.status) {
     case MerchantCodeImport::Result::Status::Failed:
         context.err() << TerminalText::lines(failed + result.error) << Qt::endl;
@@ -459,48 +464,66 @@ int DownloadCommand::execute(const QStringList &arguments, CliContext &context)
 
 QString ExportCommand::usage() const
 {
-    return QStringLiteral("usage: stocksync [--data-dir DIR] export source FILE\n"
-                          "       stocksync [--data-dir DIR] export target FILE   "
-                          "(the current account's downloaded rows)\n"
-                          "       stocksync [--data-dir DIR] export price|stock FILE   "
-                          "(the custom price or stock list)\n");
+    return QStringLiteral(
+        "usage: stocksync [--data-dir DIR] export compare|target|price|stock|source FILE [--utf8]\n"
+        "  compare: the comparison list (as 'stocksync compare' builds it, stored choices)\n"
+        "  target:  the current account's downloaded rows (the viewer's list, no 200 limit)\n"
+        "  price, stock: the custom price or stock list, in its import layout\n"
+        "  source:  every downloaded source row\n"
+        "  The file is GBK with CR LF and no quoting. When a value holds \",\", a line break\n"
+        "  or a character GBK cannot hold, nothing is written and the command fails: --utf8\n"
+        "  writes UTF-8 with a byte-order mark and standard CSV quoting instead.\n");
 }
 
-int ExportCommand::execute(const QStringList &arguments, CliContext &context)
+int ExportCommand::execute(const QStringList &rawArguments, CliContext &context)
 {
-    if (wantsHelp(arguments)) {
+    if (wantsHelp(rawArguments)) {
         context.out() << usage();
         return CliOk;
     }
-    const QString side = arguments.value(0);
-    const std::optional<CustomListImport::List> customList = customListOf(side);
-    if (arguments.size() != 2 ||
-        (side != QLatin1String("source") && side != QLatin1String("target") && !customList))
-        return usageError(context, QStringLiteral("expected 'source|target|price|stock FILE'"));
-    DataModule *data = context.data();
-    if (!data)
-        return CliFailed;
+    QStringList arguments = rawArguments;
+    const bool utf8 = arguments.removeAll(QStringLiteral("--utf8")) > 0;
+    const QString list = arguments.value(0);
+    const std::optional<CustomListImport::List> customList = customListOf(list);
+    const bool known = customList || list == QLatin1String("source") ||
+                       list == QLatin1String("target") || list == QLatin1String("compare");
+    if (arguments.size() != 2 || !known)
+        return usageError(context,
+                          QStringLiteral("expected 'compare|target|price|stock|source FILE'"));
+    const QString path = arguments.at(1);
+    ListContent content;
     QString error;
     bool ok = false;
-    if (customList) {
-        ok = CustomListTable::exportCsv(data->db(), *customList, arguments.at(1), &error);
-    } else if (side == QLatin1String("target")) {
-        SessionSettings &settings = context.settings();
-        applyCurrentAccount(*data, settings);
-        if (settings.CurrentAccount.isEmpty()) {
-            context.err() << QStringLiteral("请选择登录帐号.") << Qt::endl;
+    if (list == QLatin1String("compare")) {
+        ComparisonModel model;
+        if (!CompareCommand::buildList(context, {}, &model))
             return CliFailed;
-        }
-        ok = TargetRowsExport::exportCsv(data->db(), settings.CurrentAccount, arguments.at(1),
-                                         &error);
+        content = ComparisonExport::content(model);
+        ok = true;
     } else {
-        ok = SourceListData::exportCsv(data->db(), arguments.at(1), &error);
+        DataModule *data = context.data();
+        if (!data)
+            return CliFailed;
+        if (customList) {
+            ok = CustomListTable::loadExportContent(data->db(), *customList, &content, &error);
+        } else if (list == QLatin1String("target")) {
+            SessionSettings &settings = context.settings();
+            applyCurrentAccount(*data, settings);
+            if (settings.CurrentAccount.isEmpty()) {
+                context.err() << QStringLiteral("请选择登录帐号.") << Qt::endl;
+                return CliFailed;
+            }
+            ok = TargetDataViewer::loadExportContent(data->db(), settings.CurrentAccount, &content,
+                                                     &error);
+        } else {
+            ok = SourceListData::loadExportContent(data->db(), &content, &error);
+        }
     }
     if (!ok) {
         context.err() << TerminalText::lines(error) << Qt::endl;
         return CliFailed;
     }
-    return CliOk;
+    return ExportFile::write(context, path, content, utf8);
 }
 
 // ---- import ---------------------------------------------------------------------------

@@ -36,8 +36,8 @@ public:
     int execute(const QStringList &arguments, CliContext &context) override;
 };
 
-// `export source|target|price|stock FILE`: the source list, the current account's downloaded
-// rows, or a custom list, in their export layout.
+// `export compare|target|price|stock|source FILE [--utf8]`: the comparison list, the current
+// account's downloaded rows, a custom list or the source list, in their export layout.
 class ExportCommand final : public Command
 {
 public:

@@ -1,6 +1,7 @@
 #include "cli/CompareCommand.h"
 
 #include "cli/CliContext.h"
+#include "cli/ExportFile.h"
 #include "cli/SessionCommand.h"
 #include "cli/TerminalText.h"
 #include "session/DataModule.h"
@@ -112,12 +113,13 @@ QString CompareCommand::usage() const
            "           [--show "
            "all|diff|same|higher|lower|price-list|stock-list|not-in-stock-list]\n"
            "           [--list all|diff|same] [--unique-only] [--ignore-check]\n"
-           "           [--search TEXT [--field NAME]] [--csv FILE]\n"
+           "           [--search TEXT [--field NAME]] [--csv FILE [--utf8]]\n"
            "  Prints the current account's comparison list and its totals line. --show picks the\n"
            "  lines (default diff); --list filters the price or stock list's lines; --field\n"
            "  searches one field for the whole TEXT (% and _ are wildcards): title, outer-id,\n"
            "  color, sku, sku-id, num-iid or oldcode; without it TEXT is looked for in the title,\n"
-           "  codes, colour, size and IDs. --csv also writes the list's export file.\n"
+           "  codes, colour, size and IDs. --csv also writes the list's export file (GBK; a\n"
+           "  value GBK would damage makes it fail unless --utf8 asks for UTF-8 with quotes).\n"
            "  The association mode, stock update mode and formulas are the stored ones\n"
            "  (stocksync config set ...).\n"_s;
 }
@@ -167,6 +169,9 @@ int CompareCommand::execute(const QStringList &arguments, CliContext &context)
     ComparisonCriteria criteria;
     criteria.uniqueOnly = takeFlag(rest, u"--unique-only"_s);
     criteria.ignoreCheck = takeFlag(rest, u"--ignore-check"_s);
+    const bool utf8 = takeFlag(rest, u"--utf8"_s);
+    if (utf8 && !csvGiven)
+        return usageError(context, u"--utf8 goes with --csv"_s);
     if (!rest.isEmpty())
         return usageError(context, u"unknown argument '%1'"_s.arg(rest.first()));
     const int display = choiceOf(kShows, show);
@@ -192,14 +197,28 @@ int CompareCommand::execute(const QStringList &arguments, CliContext &context)
     }
     criteria.keyword = Text::trimmed(keyword);
 
+    ComparisonModel model;
+    if (!buildList(context, criteria, &model))
+        return CliFailed;
+    for (const QString &line : listLines(model))
+        context.out() << line << '\n';
+    context.out() << TerminalText::oneLine(model.totalsText()) << Qt::endl;
+    if (csvGiven)
+        return ExportFile::write(context, csv, ComparisonExport::content(model), utf8);
+    return CliOk;
+}
+
+bool CompareCommand::buildList(CliContext &context, ComparisonCriteria criteria,
+                               ComparisonModel *model)
+{
     DataModule *data = context.data();
     if (!data)
-        return CliFailed;
+        return false;
     SessionSettings &settings = context.settings();
     applyCurrentAccount(*data, settings);
     if (settings.CurrentAccount.isEmpty()) {
         context.err() << u"请选择登录帐号."_s << Qt::endl;
-        return CliFailed;
+        return false;
     }
     criteria.account = settings.CurrentAccount;
     QSqlDatabase db = data->db();
@@ -208,23 +227,15 @@ int CompareCommand::execute(const QStringList &arguments, CliContext &context)
     criteria.stockMode = ComparisonParameters::loadStockMode(db, &error);
     if (Formulas::load(db, &criteria.formulas, &error) == Formulas::LoadOutcome::Error) {
         context.err() << TerminalText::lines(error) << Qt::endl;
-        return CliFailed;
+        return false;
     }
 
-    ComparisonModel model;
-    const ComparisonModel::RefreshResult result = model.refresh(db, criteria);
+    const ComparisonModel::RefreshResult result = model->refresh(db, criteria);
     if (!result.ok()) {
         context.err() << TerminalText::lines(result.message) << Qt::endl;
-        return CliFailed;
+        return false;
     }
-    for (const QString &line : listLines(model))
-        context.out() << line << '\n';
-    context.out() << TerminalText::oneLine(model.totalsText()) << Qt::endl;
-    if (csvGiven && !ComparisonExport::writeCsv(csv, model, &error)) {
-        context.err() << TerminalText::lines(error) << Qt::endl;
-        return CliFailed;
-    }
-    return CliOk;
+    return true;
 }
 
 namespace ComparisonConfig {

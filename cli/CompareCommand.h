@@ -3,9 +3,10 @@
 #include "cli/Command.h"
 
 class ComparisonModel;
+struct ComparisonCriteria;
 
 // `compare [--show ...] [--list ...] [--unique-only] [--ignore-check] [--search TEXT
-// [--field NAME]] [--csv FILE]`: the comparison list of the current account, as the target
+// [--field NAME]] [--csv FILE [--utf8]]`: the comparison list of the current account, as the target
 // page shows it with the stored association mode, stock update mode and formulas.
 class CompareCommand final : public Command
 {
@@ -16,6 +17,9 @@ public:
 
     // The printed lines of the list: a header, then one tab-separated line per list line.
     static QStringList listLines(const ComparisonModel &model);
+    // Builds the list of the current account with the stored association mode, stock update
+    // mode and formulas; false after printing the problem.
+    static bool buildList(CliContext &context, ComparisonCriteria criteria, ComparisonModel *model);
 };
 
 // The comparison settings of `config set`: mode, stock-mode, stock-formula, price-formula.

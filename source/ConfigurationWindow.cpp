@@ -3,21 +3,17 @@
 #include "session/Prompter.h"
 #include "source/ConfiguredItems.h"
 #include "source/ConfiguredItemsModel.h"
-#include "source/ListCopyExport.h"
 #include "source/MerchantCodeImport.h"
 #include "source/MoveToGroupDialog.h"
 #include "source/TitleCode.h"
 #include "store/TextHelpers.h"
 #include "ui/CheckComboBox.h"
+#include "ui/ListClipboard.h"
 #include "ui/ProgressPanel.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QClipboard>
-#include <QDateTime>
-#include <QDesktopServices>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -45,17 +41,6 @@ QString codeFileFilter()
     return u"文本文件或csv 文件(*.txt;*.csv) (*.csv *.txt)"_s;
 }
 
-QString csvFilter()
-{
-    return u"csv 文件(*.csv)"_s;
-}
-
-// The save dialog's default extension.
-QString withCsvSuffix(const QString &path)
-{
-    return QFileInfo(path).suffix().isEmpty() ? path + u".csv"_s : path;
-}
-
 QToolButton *menuButton(const QString &caption, QMenu *menu, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
@@ -72,7 +57,7 @@ ConfigurationWindow::ConfigurationWindow(QSqlDatabase db, Prompter &prompter, QW
     : QDialog(parent)
     , m_db(std::move(db))
     , m_prompter(prompter)
-    , m_openUrl([](const QUrl &url) { QDesktopServices::openUrl(url); })
+    , m_openUrl([](const QUrl &url) { ListClipboard::openWebPage(url); })
 {
     setObjectName(u"TfrmFromDownload"_s);
     setWindowTitle(u"配置下载源"_s);
@@ -678,9 +663,7 @@ void ConfigurationWindow::copyColumn(int column)
     QStringList values;
     for (int row : selectedRows())
         values.append(m_model->text(row, column));
-    const QString text = ListCopyExport::clipboardText(values);
-    if (!text.isEmpty())
-        QApplication::clipboard()->setText(text);
+    ListClipboard::copy(values);
 }
 
 void ConfigurationWindow::exportAll()
@@ -689,41 +672,28 @@ void ConfigurationWindow::exportAll()
     rows.reserve(m_model->rowCount());
     for (int row = 0; row < m_model->rowCount(); ++row)
         rows.append(row);
-    exportRows(u"sExport"_s, rows, true, u"完成导出列表数据,请确认"_s);
+    exportRows(rows, {u"sExport"_s, true, u"完成导出列表数据,请确认"_s, u"导出"_s});
 }
 
 void ConfigurationWindow::exportSelected()
 {
-    exportRows(u"urlExport"_s, selectedRows(), false, {});
+    // The address list for other tools: rows only, and no message.
+    exportRows(selectedRows(), {u"urlExport"_s, false, {}, u"导出"_s});
 }
 
-void ConfigurationWindow::exportRows(const QString &prefix, const QList<int> &rows, bool header,
-                                     const QString &doneMessage)
+void ConfigurationWindow::exportRows(const QList<int> &rows, const ListExport::Command &command)
 {
-    const QString chosen = m_prompter.saveFile(
-        u"导出"_s, ListCopyExport::proposedFileName(prefix, QDateTime::currentDateTime()),
-        csvFilter());
-    if (chosen.isEmpty())
-        return;
-    QStringList captions;
+    ListContent content;
     for (int column = 0; column < ConfiguredItemsModel::ColumnCount; ++column)
-        captions.append(ConfiguredItemsModel::columnCaption(column));
-    QList<QStringList> lines;
-    lines.reserve(rows.size());
+        content.header.append(ConfiguredItemsModel::columnCaption(column));
+    content.rows.reserve(rows.size());
     for (int row : rows) {
         QStringList fields;
         for (int column = 0; column < ConfiguredItemsModel::ColumnCount; ++column)
             fields.append(m_model->text(row, column));
-        lines.append(fields);
+        content.rows.append(fields);
     }
-    QString error;
-    if (!ListCopyExport::writeFile(withCsvSuffix(chosen),
-                                   ListCopyExport::csv(captions, header, lines), &error)) {
-        m_prompter.error(error);
-        return;
-    }
-    if (!doneMessage.isEmpty())
-        m_prompter.information(doneMessage);
+    ListExport::run(m_prompter, command, content);
 }
 
 // ---- Groups ------------------------------------------------------------------------------
@@ -831,9 +801,9 @@ void ConfigurationWindow::importCodes()
         done();
     };
 
-    QStringList lines;
+    QList<QStringList> lines;
     QString error;
-    if (!MerchantCodeImport::readLines(path, &lines, &error)) {
+    if (!MerchantCodeImport::readRecords(path, &lines, &error)) {
         failed(error);
         return;
     }
@@ -854,7 +824,7 @@ void ConfigurationWindow::importCodes()
         return false;
     };
     const MerchantCodeImport::Result result =
-        MerchantCodeImport(m_db, m_side).apply(lines, progress);
+        MerchantCodeImport(m_db, m_side).applyRecords(lines, progress);
     if (result.status == MerchantCodeImport::Result::Status::Failed) {
         failed(result.error);
         return;
@@ -877,7 +847,7 @@ void ConfigurationWindow::saveImportTemplate()
     if (path.isEmpty())
         return;
     QString error;
-    if (!MerchantCodeImport::writeTemplate(withCsvSuffix(path), &error)) {
+    if (!MerchantCodeImport::writeTemplate(ListExport::withCsvSuffix(path), &error)) {
         m_prompter.error(error);
         return;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/ListExport.h"
+
 #include <functional>
 
 #include <QDialog>
@@ -112,8 +114,7 @@ private:
     void copyColumn(int column);
     void exportAll();
     void exportSelected();
-    void exportRows(const QString &prefix, const QList<int> &rows, bool header,
-                    const QString &doneMessage);
+    void exportRows(const QList<int> &rows, const ListExport::Command &command);
 
     void newGroup();
     void renameGroup();

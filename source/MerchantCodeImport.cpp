@@ -3,6 +3,7 @@
 #include "store/Gbk.h"
 #include "store/OwnFiles.h"
 #include "store/TextHelpers.h"
+#include "ui/ListExport.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -18,23 +19,15 @@ MerchantCodeImport::MerchantCodeImport(QSqlDatabase db, int side)
 {
 }
 
-bool MerchantCodeImport::readLines(const QString &path, QStringList *lines, QString *error)
+bool MerchantCodeImport::readRecords(const QString &path, QList<QStringList> *records,
+                                     QString *error)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         *error = file.errorString();
         return false;
     }
-    QString text = Gbk::toUnicode(file.readAll());
-    text.replace(u"\r\n"_s, u"\n"_s);
-    text.replace(u'\r', u'\n');
-    lines->clear();
-    if (text.isEmpty())
-        return true;
-    *lines = text.split(u'\n');
-    // A line break at the very end closes the last line rather than opening a new one.
-    if (text.endsWith(u'\n'))
-        lines->removeLast();
+    *records = ListExport::readRecords(file.readAll());
     return true;
 }
 
@@ -56,8 +49,18 @@ bool MerchantCodeImport::writeTemplate(const QString &path, QString *error)
 MerchantCodeImport::Result MerchantCodeImport::apply(const QStringList &lines,
                                                      const Progress &progress)
 {
+    QList<QStringList> records;
+    records.reserve(lines.size());
+    for (const QString &line : lines)
+        records.append(line.split(u','));
+    return applyRecords(records, progress);
+}
+
+MerchantCodeImport::Result MerchantCodeImport::applyRecords(const QList<QStringList> &records,
+                                                            const Progress &progress)
+{
     Result result;
-    if (lines.isEmpty()) {
+    if (records.isEmpty()) {
         result.status = Result::Status::NoContent;
         return result;
     }
@@ -69,23 +72,20 @@ MerchantCodeImport::Result MerchantCodeImport::apply(const QStringList &lines,
     QSqlQuery update(m_db);
     bool ok =
         update.prepare(u"update TB_URL set outer_id2=coalesce(?, '') where Tag=? and num_iid=?"_s);
-    const int total = static_cast<int>(lines.size());
+    const int total = static_cast<int>(records.size());
     for (int n = 1; ok && n < total; ++n) {
         if (progress && !progress(n, total)) {
             result.status = Result::Status::Cancelled;
             break;
         }
-        const QString line = Text::trimmed(lines.at(n));
-        if (line.isEmpty())
+        // Blanks around the whole line do not count, as when the line is trimmed first.
+        QStringList fields = records.at(n);
+        fields.first() = Text::trimmed(fields.first() + u'|').chopped(1);
+        fields.last() = Text::trimmed(u'|' + fields.last()).mid(1);
+        if (fields.size() == 1 && fields.first().isEmpty())
             continue;
-        const qsizetype comma = line.indexOf(u',');
-        QString code;
-        QString id;
-        if (comma >= 0) {
-            code = line.left(comma);
-            const qsizetype next = line.indexOf(u',', comma + 1);
-            id = next < 0 ? line.mid(comma + 1) : line.mid(comma + 1, next - comma - 1);
-        }
+        const QString code = fields.size() > 1 ? fields.at(0) : QString();
+        const QString id = fields.value(1);
         if (!Text::isNumber(id)) {
             result.status = Result::Status::Interrupted;
             result.badLine = n;
@@ -107,11 +107,11 @@ MerchantCodeImport::Result MerchantCodeImport::apply(const QStringList &lines,
 MerchantCodeImport::Result MerchantCodeImport::importFile(const QString &path,
                                                           const Progress &progress)
 {
-    QStringList lines;
+    QList<QStringList> records;
     Result result;
-    if (!readLines(path, &lines, &result.error)) {
+    if (!readRecords(path, &records, &result.error)) {
         result.status = Result::Status::Failed;
         return result;
     }
-    return apply(lines, progress);
+    return applyRecords(records, progress);
 }

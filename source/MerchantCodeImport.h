@@ -25,15 +25,18 @@ public:
 
     MerchantCodeImport(QSqlDatabase db, int side);
 
-    // Reads a GBK text file into lines (CR LF, LF or CR). False with the error text when the
-    // file cannot be read.
-    static bool readLines(const QString &path, QStringList *lines, QString *error);
+    // Reads a file in either form of the list export (ListExport::readRecords): GBK lines
+    // (CR LF, LF or CR) split at ",", or UTF-8 with a byte-order mark and quoted fields.
+    // False with the error text when the file cannot be read.
+    static bool readRecords(const QString &path, QList<QStringList> *records, QString *error);
     // Writes the one-line template file.
     static bool writeTemplate(const QString &path, QString *error);
     static QString templateHeader() { return QStringLiteral("主商家编码,宝贝数字ID"); }
 
     // Applies the lines after the header in one transaction. A line whose item ID is not a
     // number ends the import there; the lines before it stay applied.
+    Result applyRecords(const QList<QStringList> &records, const Progress &progress = {});
+    // The same for lines of the GBK form.
     Result apply(const QStringList &lines, const Progress &progress = {});
     Result importFile(const QString &path, const Progress &progress = {});
 

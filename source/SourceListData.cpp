@@ -1,6 +1,5 @@
 #include "source/SourceListData.h"
 
-#include "source/ListCopyExport.h"
 #include "source/SourceListModel.h"
 #include "store/ParameterStore.h"
 
@@ -110,35 +109,15 @@ bool clearAll(QSqlDatabase db, QString *error)
     return true;
 }
 
-QByteArray csvBytes(const SourceListModel &model, const QList<int> &rows)
+ListContent exportContent(const SourceListModel &model, const QList<int> &rows)
 {
-    QStringList header;
+    ListContent content;
     for (int column = 0; column < SourceListModel::ColumnCount; ++column)
-        header.append(SourceListModel::caption(column));
-    QList<QStringList> lines;
-    lines.reserve(rows.size());
+        content.header.append(SourceListModel::caption(column));
+    content.rows.reserve(rows.size());
     for (const int row : rows)
-        lines.append(model.rowTexts(row));
-    return ListCopyExport::csv(header, true, lines);
-}
-
-bool writeCsv(const QString &path, const SourceListModel &model, const QList<int> &rows,
-              QString *error)
-{
-    QString reason;
-    if (ListCopyExport::writeFile(path, csvBytes(model, rows), &reason))
-        return true;
-    if (error)
-        *error = path + u": "_s + reason;
-    return false;
-}
-
-bool writeCsv(const QString &path, const SourceListModel &model, QString *error)
-{
-    QList<int> rows(model.rowCount());
-    for (int row = 0; row < rows.size(); ++row)
-        rows[row] = row;
-    return writeCsv(path, model, rows, error);
+        content.rows.append(model.rowTexts(row));
+    return content;
 }
 
 SourceListQuery::Criteria everyRow()
@@ -148,16 +127,17 @@ SourceListQuery::Criteria everyRow()
     return criteria;
 }
 
-bool exportCsv(QSqlDatabase db, const QString &path, QString *error,
-               const SourceListQuery::Criteria &criteria)
+bool loadExportContent(QSqlDatabase db, ListContent *content, QString *error,
+                       const SourceListQuery::Criteria &criteria)
 {
     SourceListModel model;
-    return model.load(db, criteria, error) && writeCsv(path, model, error);
-}
-
-QString proposedExportName(const QDateTime &now)
-{
-    return ListCopyExport::proposedFileName(u"sExport"_s, now);
+    if (!model.load(db, criteria, error))
+        return false;
+    QList<int> rows(model.rowCount());
+    for (int row = 0; row < rows.size(); ++row)
+        rows[row] = row;
+    *content = exportContent(model, rows);
+    return true;
 }
 
 } // namespace SourceListData

@@ -2,6 +2,7 @@
 
 #include "source/SourceListQuery.h"
 #include "store/Money.h"
+#include "ui/ListExport.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -39,21 +40,14 @@ bool deleteRows(QSqlDatabase db, const QList<qint64> &uniqids, QString *error);
 // Deletes every downloaded source SKU.
 bool clearAll(QSqlDatabase db, QString *error);
 
-// The list's export file in the shared list export layout (ListCopyExport): a header with
-// every column's caption, hidden columns included, then the rows as the list shows them.
-QByteArray csvBytes(const SourceListModel &model, const QList<int> &rows);
-// Writes the given rows of the list, in the given order, replacing an existing file.
-bool writeCsv(const QString &path, const SourceListModel &model, const QList<int> &rows,
-              QString *error);
-// Writes every row of the list.
-bool writeCsv(const QString &path, const SourceListModel &model, QString *error);
+// The list's export content: every column's caption, hidden columns included, then the given
+// rows, in the given order, as the list shows them.
+ListContent exportContent(const SourceListModel &model, const QList<int> &rows);
 // Every row, whatever the filter bar shows.
 SourceListQuery::Criteria everyRow();
 // The export of the command line: the rows `criteria` selects (by default every row), in the
 // list's order and layout.
-bool exportCsv(QSqlDatabase db, const QString &path, QString *error,
-               const SourceListQuery::Criteria &criteria = everyRow());
-// "sExport" + local time "yyyyMMddhhmmss" + ".csv"
-QString proposedExportName(const QDateTime &now);
+bool loadExportContent(QSqlDatabase db, ListContent *content, QString *error,
+                       const SourceListQuery::Criteria &criteria = everyRow());
 
 } // namespace SourceListData

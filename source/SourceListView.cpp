@@ -1,11 +1,12 @@
 #include "source/SourceListView.h"
 
 #include "session/Prompter.h"
-#include "source/ListCopyExport.h"
 #include "source/SourceListData.h"
 #include "source/SourceListModel.h"
 #include "store/ParameterStore.h"
 #include "store/TextHelpers.h"
+#include "ui/ListClipboard.h"
+#include "ui/ListExport.h"
 
 #include <utility>
 
@@ -13,12 +14,8 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QComboBox>
-#include <QDateTime>
-#include <QDesktopServices>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -30,7 +27,6 @@
 #include <QStyledItemDelegate>
 #include <QTreeView>
 #include <QUrl>
-#include <QUrlQuery>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -93,7 +89,7 @@ SourceListView::SourceListView(QSqlDatabase db, Prompter &prompter, QString mark
     , m_prompter(prompter)
     , m_marketHost(std::move(marketHost))
     , m_isBusy(std::move(isBusy))
-    , m_openUrl([](const QUrl &url) { QDesktopServices::openUrl(url); })
+    , m_openUrl([](const QUrl &url) { ListClipboard::openWebPage(url); })
     , m_model(new SourceListModel(this))
 {
     setObjectName(u"_SourceListPage"_s);
@@ -438,9 +434,7 @@ void SourceListView::copyColumn(int column)
                           ? itemPageUrl(m_model->text(row, SourceListModel::NumIid)).toString()
                           : m_model->text(row, column));
     }
-    const QString text = ListCopyExport::clipboardText(values);
-    if (!text.isEmpty())
-        QGuiApplication::clipboard()->setText(text);
+    ListClipboard::copy(values);
 }
 
 void SourceListView::exportAll()
@@ -448,39 +442,19 @@ void SourceListView::exportAll()
     QList<int> rows(m_model->rowCount());
     for (int row = 0; row < rows.size(); ++row)
         rows[row] = row;
-    exportRows(rows, u"完成导出列表数据,请确认"_s);
+    ListExport::run(m_prompter, ListExport::exportAllCommand(),
+                    SourceListData::exportContent(*m_model, rows));
 }
 
 void SourceListView::exportSelected()
 {
-    exportRows(selectedRows(), u"完成选中项另存为,请确认"_s);
-}
-
-void SourceListView::exportRows(const QList<int> &rows, const QString &doneMessage)
-{
-    QString path = m_prompter.saveFile(
-        QString(), SourceListData::proposedExportName(QDateTime::currentDateTime()),
-        u"csv 文件(*.csv)"_s);
-    if (path.isEmpty())
-        return;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += u".csv"_s;
-    QString error;
-    if (!SourceListData::writeCsv(path, *m_model, rows, &error)) {
-        m_prompter.error(error);
-        return;
-    }
-    m_prompter.information(doneMessage);
+    ListExport::run(m_prompter, ListExport::exportSelectedCommand(),
+                    SourceListData::exportContent(*m_model, selectedRows()));
 }
 
 QUrl SourceListView::itemPageUrl(const QString &itemId) const
 {
-    // The item ID is a query value: whatever it holds, it stays inside the query.
-    QUrl url(m_marketHost + u"/item.htm"_s);
-    QUrlQuery query;
-    query.addQueryItem(u"id"_s, itemId);
-    url.setQuery(query);
-    return url;
+    return QUrl(ListExport::itemPageUrl(m_marketHost, itemId));
 }
 
 void SourceListView::openItemPage()

@@ -101,7 +101,6 @@ private:
     bool busy() const;
     SourceListQuery::Criteria criteria(const QString &keyword) const;
     QList<int> selectedRows() const;
-    void exportRows(const QList<int> &rows, const QString &doneMessage);
     void showContextMenu(const QPoint &position);
     void sortByHeader(int column);
 

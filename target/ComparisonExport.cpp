@@ -1,33 +1,38 @@
 #include "target/ComparisonExport.h"
 
-#include "source/ListCopyExport.h"
 #include "target/ComparisonModel.h"
+
+using namespace Qt::StringLiterals;
 
 namespace ComparisonExport {
 
-QByteArray csvBytes(const ComparisonModel &model, const QList<int> &rows)
+ListContent content(const ComparisonModel &model, const QList<int> &rows)
 {
-    QStringList header;
+    ListContent content;
     for (int column = 0; column < ComparisonModel::ColumnCount; ++column)
-        header.append(ComparisonModel::caption(column));
-    QList<QStringList> lines;
-    lines.reserve(rows.size());
+        content.header.append(ComparisonModel::caption(column));
+    content.rows.reserve(rows.size());
     for (const int row : rows)
-        lines.append(model.rowTexts(row));
-    return ListCopyExport::csv(header, true, lines);
+        content.rows.append(model.rowTexts(row));
+    return content;
 }
 
-bool writeCsv(const QString &path, const ComparisonModel &model, QString *error)
+ListContent content(const ComparisonModel &model)
 {
     QList<int> rows(model.rowCount());
     for (int row = 0; row < model.rowCount(); ++row)
         rows[row] = row;
-    QString reason;
-    if (ListCopyExport::writeFile(path, csvBytes(model, rows), &reason))
-        return true;
-    if (error)
-        *error = path + QStringLiteral(": ") + reason;
-    return false;
+    return content(model, rows);
+}
+
+ListExport::Command exportAllCommand()
+{
+    return {u"tExport"_s, true, u"完成导出列表数据,请确认."_s, {}};
+}
+
+ListExport::Command exportSelectedCommand()
+{
+    return {u"tExport"_s, true, u"完成选中项另存为,请确认."_s, {}};
 }
 
 } // namespace ComparisonExport

@@ -1,17 +1,20 @@
 #pragma once
 
-#include <QByteArray>
+#include "ui/ListExport.h"
+
 #include <QList>
-#include <QString>
 
 class ComparisonModel;
 
-// The comparison list in the shared list export layout (ListCopyExport): a header with every
-// column's caption, hidden columns included, then the lines as the list shows them.
+// The comparison list as its export commands hand it on: a header with every column's
+// caption, hidden columns included, then the lines as the list shows them.
 namespace ComparisonExport {
 
-QByteArray csvBytes(const ComparisonModel &model, const QList<int> &rows);
-// Writes every line of the list, replacing an existing file; false with the reason in `error`.
-bool writeCsv(const QString &path, const ComparisonModel &model, QString *error);
+ListContent content(const ComparisonModel &model, const QList<int> &rows);
+ListContent content(const ComparisonModel &model); // every line
+
+// The list's two export commands: prefix "tExport", header, and the messages with ".".
+ListExport::Command exportAllCommand();
+ListExport::Command exportSelectedCommand();
 
 } // namespace ComparisonExport

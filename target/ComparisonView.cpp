@@ -3,7 +3,10 @@
 #include "session/Prompter.h"
 #include "store/TextHelpers.h"
 #include "target/ComparisonCriteria.h"
+#include "target/ComparisonExport.h"
 #include "target/ComparisonModel.h"
+#include "ui/ListClipboard.h"
+#include "ui/ListExport.h"
 
 #include <utility>
 
@@ -23,6 +26,7 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QTreeView>
+#include <QUrl>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -36,7 +40,7 @@ const QColor kModeOther(252, 247, 186);
 // reading it.
 constexpr int kProgressInterval = 150;
 
-QIcon markIcon(const QColor &colour)
+QIcon drawnMark(const QColor &colour)
 {
     QPixmap pixmap(16, 16);
     pixmap.fill(Qt::transparent);
@@ -84,6 +88,9 @@ ComparisonView::ComparisonView(QSqlDatabase db, Prompter &prompter, std::functio
     , m_stockMode(StockMode::Full)
 {
     setObjectName(u"_ComparisonPage"_s);
+    m_openUrl = [](const QUrl &url) {
+        ListClipboard::openWebPage(url);
+    };
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(2);
@@ -91,7 +98,7 @@ ComparisonView::ComparisonView(QSqlDatabase db, Prompter &prompter, std::functio
     buildList();
     buildTotalsBar();
     buildContextMenu();
-    m_model->setMarkIcons(markIcon(QColor(190, 190, 190)), markIcon(QColor(240, 140, 40)));
+    m_model->setMarkIcons(markIcon(false), markIcon(true));
     applyDisplayChoice();
     applyStockModeLook();
 }
@@ -288,16 +295,36 @@ void ComparisonView::buildContextMenu()
     };
     add(m_menu, u"全选(&A)"_s, "MenuItem1", &ComparisonView::selectAll);
     QMenu *copy = m_menu->addMenu(u"复制文本"_s);
-    copy->setEnabled(false);
-    later(m_menu, u"打开所选项网页地址(&T)"_s, "N29");
+    copy->setObjectName(u"N28"_s);
+    // The number of each command is the column it copies; -1 the item page addresses.
+    const std::pair<const char *, int> copies[] = {
+        {"复制宝贝名称", ComparisonModel::Title},
+        {"复制主商家编码", ComparisonModel::OuterId},
+        {"复制颜色", ComparisonModel::Color},
+        {"复制SKU(尺码)", ComparisonModel::Sku},
+        {"复制数量", ComparisonModel::Num},
+        {"复制源数量", ComparisonModel::SourceNum},
+        {"复制价格", ComparisonModel::Price},
+        {"复制源价格", ComparisonModel::SourcePrice},
+        {"复制SKU商家编码", ComparisonModel::OuterIdSku},
+        {"复制商品数字ID", ComparisonModel::NumIid},
+        {"复制SKUID", ComparisonModel::SkuId},
+        {"复制货号", ComparisonModel::OldCode},
+        {"复制URL链接", -1},
+    };
+    for (const auto &[caption, column] : copies) {
+        const int copied = column;
+        copy->addAction(QString::fromUtf8(caption), this, [this, copied] { copyColumn(copied); });
+    }
+    add(m_menu, u"打开所选项网页地址(&T)"_s, "N29", &ComparisonView::openItemPage);
     m_menu->addSeparator();
     add(m_menu, u"勾选所有(&Q)"_s, "N52", &ComparisonView::checkAll);
     add(m_menu, u"所有不勾选"_s, "N53", &ComparisonView::uncheckAll);
     add(m_menu, u"选中-勾选"_s, "N45", &ComparisonView::checkSelected);
     add(m_menu, u"选中-取消勾选"_s, "N46", &ComparisonView::uncheckSelected);
     m_menu->addSeparator();
-    later(m_menu, u"导出列表数据(&E)..."_s, "N31");
-    later(m_menu, u"选中项另存为..."_s, "N32");
+    add(m_menu, u"导出列表数据(&E)..."_s, "N31", &ComparisonView::exportAll);
+    add(m_menu, u"选中项另存为(&S)..."_s, "N32", &ComparisonView::exportSelected);
     m_menu->addSeparator();
     later(m_menu, u"源与目标宝贝检查统计工具"_s, "N37");
     later(m_menu, u"关联值自动检查工具"_s, "N59");
@@ -306,6 +333,8 @@ void ComparisonView::buildContextMenu()
     QMenu *advanced = m_menu->addMenu(u"高级功能"_s);
     add(advanced, u"清空目标店铺当前用户所有已下载的数据"_s, "N67",
         &ComparisonView::clearAccountRows);
+    add(advanced, u"查看目标店铺当前用户所有已下载的数据"_s, "N68",
+        &ComparisonView::downloadedDataRequested);
 }
 
 void ComparisonView::setCriteriaSource(CriteriaSource source)
@@ -494,6 +523,47 @@ QList<int> ComparisonView::selectedRows() const
         rows.append(index.row());
     std::sort(rows.begin(), rows.end());
     return rows;
+}
+
+void ComparisonView::copyColumn(int column)
+{
+    QStringList values;
+    for (const int row : selectedRows())
+        values.append(column < 0 ? ListExport::itemPageUrl(
+                                       m_marketHost, m_model->text(row, ComparisonModel::NumIid))
+                                 : m_model->text(row, column));
+    ListClipboard::copy(values);
+}
+
+void ComparisonView::exportAll()
+{
+    ListExport::run(m_prompter, ComparisonExport::exportAllCommand(),
+                    ComparisonExport::content(*m_model));
+}
+
+void ComparisonView::exportSelected()
+{
+    ListExport::run(m_prompter, ComparisonExport::exportSelectedCommand(),
+                    ComparisonExport::content(*m_model, selectedRows()));
+}
+
+void ComparisonView::openItemPage()
+{
+    const QModelIndex focused = m_list->currentIndex();
+    if (!focused.isValid())
+        return;
+    m_openUrl(QUrl(ListExport::itemPageUrl(m_marketHost,
+                                           m_model->text(focused.row(), ComparisonModel::NumIid))));
+}
+
+void ComparisonView::setUrlOpener(std::function<void(const QUrl &)> opener)
+{
+    m_openUrl = std::move(opener);
+}
+
+QIcon ComparisonView::markIcon(bool distribution)
+{
+    return drawnMark(distribution ? QColor(240, 140, 40) : QColor(190, 190, 190));
 }
 
 void ComparisonView::selectAll()

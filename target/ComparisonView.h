@@ -12,6 +12,8 @@ enum class ComparisonDisplay;
 enum class StockMode;
 class Prompter;
 class QAction;
+class QIcon;
+class QUrl;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -86,6 +88,19 @@ public:
     void uncheckSelected();
     void deleteSelected();
     void clearAccountRows();
+    // Copies a column of the selected lines (-1: their item page addresses).
+    void copyColumn(int column);
+    void exportAll();
+    void exportSelected();
+    // Opens the focused line's item page; nothing without a focused line.
+    void openItemPage();
+
+    // Item page addresses: the market host with scheme (AppConfig::Key::MarketHost).
+    void setMarketHost(const QString &host) { m_marketHost = host; }
+    // How an item page is opened; tests record instead of starting a browser.
+    void setUrlOpener(std::function<void(const QUrl &)> opener);
+    // The line marks: grey for an ordinary item, orange for a distribution item.
+    static QIcon markIcon(bool distribution);
 
     ComparisonModel *model() const { return m_model; }
     QTreeView *list() const { return m_list; }
@@ -94,6 +109,8 @@ public:
     QLabel *updateLabel() const { return m_update; }
 
 signals:
+    // "查看目标店铺当前用户所有已下载的数据" in the popup menu's "高级功能".
+    void downloadedDataRequested();
     void loadingStarted(const QString &caption);
     void loadingProgress(const QString &caption);
     void loadingFinished();
@@ -138,6 +155,8 @@ private:
     QLabel *m_totals = nullptr;
     QLabel *m_update = nullptr;
     QMenu *m_menu = nullptr;
+    QString m_marketHost;
+    std::function<void(const QUrl &)> m_openUrl;
 
     bool m_loading = false;
     bool m_reloadPending = false;

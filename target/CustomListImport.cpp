@@ -1,9 +1,9 @@
 #include "target/CustomListImport.h"
 
-#include "source/ListCopyExport.h"
 #include "target/CustomListTable.h"
 #include "store/Gbk.h"
 #include "store/Money.h"
+#include "ui/ListExport.h"
 
 #include <QFile>
 #include <QSqlError>
@@ -52,34 +52,19 @@ QString lineReason(int line, const QString &reason)
 
 } // namespace
 
-QStringList decodeLines(const QByteArray &bytes)
-{
-    static const QByteArray bom("\xEF\xBB\xBF");
-    QString text =
-        bytes.startsWith(bom) ? QString::fromUtf8(bytes.mid(bom.size())) : Gbk::toUnicode(bytes);
-    text.replace(u"\r\n"_s, u"\n"_s);
-    text.replace(u'\r', u'\n');
-    if (text.isEmpty())
-        return {};
-    QStringList lines = text.split(u'\n');
-    if (text.endsWith(u'\n'))
-        lines.removeLast();
-    return lines;
-}
-
-bool readLines(const QString &path, QStringList *lines, QString *error)
+bool readRecords(const QString &path, QList<QStringList> *records, QString *error)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         *error = path + u": "_s + file.errorString();
         return false;
     }
-    *lines = decodeLines(file.readAll());
+    *records = ListExport::readRecords(file.readAll());
     return true;
 }
 
-Result importLines(QSqlDatabase db, List list, const QStringList &lines, const Options &options,
-                   const Progress &progress)
+Result importRecords(QSqlDatabase db, List list, const QList<QStringList> &records,
+                     const Options &options, const Progress &progress)
 {
     Result result;
     const bool price = list == List::Price;
@@ -109,16 +94,15 @@ Result importLines(QSqlDatabase db, List list, const QStringList &lines, const O
     if (!prepared)
         return fail(0, query.lastError().text());
 
-    const int total = int(lines.size());
+    const int total = int(records.size());
     for (int i = 0; i < total; ++i) {
         if (progress && i % kProgressEvery == 0)
             progress(i + 1, total);
         if (i == 0 && options.hasHeader)
             continue;
-        const QString &line = lines.at(i);
-        if (isBlank(line))
+        const QStringList &fields = records.at(i);
+        if (fields.size() == 1 && isBlank(fields.first()))
             continue;
-        const QStringList fields = line.split(u',');
         if (fields.size() != fieldCount)
             return fail(i + 1, u"应有 "_s + QString::number(fieldCount) + u" 个字段,实有 "_s +
                                    QString::number(fields.size()) + u" 个"_s);
@@ -151,11 +135,11 @@ Result importLines(QSqlDatabase db, List list, const QStringList &lines, const O
 Result importFile(QSqlDatabase db, List list, const QString &path, const Options &options,
                   const Progress &progress)
 {
-    QStringList lines;
+    QList<QStringList> records;
     Result result;
-    if (!readLines(path, &lines, &result.reason))
+    if (!readRecords(path, &records, &result.reason))
         return result;
-    return importLines(db, list, lines, options, progress);
+    return importRecords(db, list, records, options, progress);
 }
 
 QString progressCaption(List list)
@@ -214,7 +198,7 @@ QString templateFileName(List list)
 
 bool writeTemplate(const QString &path, List list, QString *error)
 {
-    return ListCopyExport::writeFile(path, Gbk::fromUnicode(templateLine(list) + u"\r\n"_s), error);
+    return ListExport::writeFile(path, Gbk::fromUnicode(templateLine(list) + u"\r\n"_s), error);
 }
 
 } // namespace CustomListImport

@@ -34,12 +34,13 @@ struct Result
 // Called now and then while lines are imported, with the 1-based line and the line count.
 using Progress = std::function<void(int line, int total)>;
 
-// The file's text split into lines; a line break at the very end opens no new line.
-QStringList decodeLines(const QByteArray &bytes);
-bool readLines(const QString &path, QStringList *lines, QString *error);
+// The file's records, in either form of the list export (ListExport::readRecords): code
+// page 936 lines split at ",", or UTF-8 with a byte-order mark and quoted fields.
+bool readRecords(const QString &path, QList<QStringList> *records, QString *error);
 
-Result importLines(QSqlDatabase db, List list, const QStringList &lines, const Options &options,
-                   const Progress &progress = {});
+// One record per line of the file, its fields in the import layout.
+Result importRecords(QSqlDatabase db, List list, const QList<QStringList> &records,
+                     const Options &options, const Progress &progress = {});
 Result importFile(QSqlDatabase db, List list, const QString &path, const Options &options,
                   const Progress &progress = {});
 

@@ -1,7 +1,5 @@
 #include "target/CustomListModel.h"
 
-#include "source/ListCopyExport.h"
-
 #include <algorithm>
 
 #include <QSqlError>
@@ -100,23 +98,13 @@ void CustomListModel::removeListRows(QList<int> rows)
         emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::DisplayRole});
 }
 
-QByteArray CustomListModel::csvBytes() const
+ListContent CustomListModel::exportContent() const
 {
-    QList<QStringList> lines;
-    lines.reserve(qsizetype(m_rows.size()));
+    ListContent content{m_captions.mid(1), {}};
+    content.rows.reserve(qsizetype(m_rows.size()));
     for (const Row &row : m_rows)
-        lines.append(row.fields);
-    return ListCopyExport::csv(m_captions.mid(1), true, lines);
-}
-
-bool CustomListModel::writeCsv(const QString &path, QString *error) const
-{
-    QString reason;
-    if (ListCopyExport::writeFile(path, csvBytes(), &reason))
-        return true;
-    if (error)
-        *error = path + QStringLiteral(": ") + reason;
-    return false;
+        content.rows.append(row.fields);
+    return content;
 }
 
 bool CustomListModel::loadRows(QSqlDatabase db, const QString &countSql, const QString &selectSql,

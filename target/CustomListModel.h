@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/ListExport.h"
+
 #include <functional>
 #include <vector>
 
@@ -45,9 +47,9 @@ public:
     // Takes the given rows out of the list (the table is not touched).
     void removeListRows(QList<int> rows);
 
-    // The export file: the captions after "序号", then every row's fields; GBK, CR LF.
-    QByteArray csvBytes() const;
-    bool writeCsv(const QString &path, QString *error) const;
+    // The export: the captions after "序号", then every row's fields, which is the layout
+    // the list's import reads.
+    ListContent exportContent() const;
 
 protected:
     CustomListModel(QStringList captions, QList<int> widths, QObject *parent);

@@ -1,6 +1,5 @@
 #include "target/CustomListTable.h"
 
-#include "source/ListCopyExport.h"
 #include "store/TextHelpers.h"
 #include "target/CustomPriceListModel.h"
 #include "target/CustomStockListModel.h"
@@ -115,20 +114,29 @@ bool updateCell(QSqlDatabase db, CustomListImport::List list, const CellEdit &ed
     return query.exec() || failed(query, error);
 }
 
-bool exportCsv(QSqlDatabase db, CustomListImport::List list, const QString &path, QString *error)
+bool loadExportContent(QSqlDatabase db, CustomListImport::List list, ListContent *content,
+                       QString *error)
 {
     if (list == CustomListImport::List::Price) {
         CustomPriceListModel model;
-        return model.load(db, {}, error) && model.writeCsv(path, error);
+        if (!model.load(db, {}, error))
+            return false;
+        *content = model.exportContent();
+        return true;
     }
     CustomStockListModel model;
-    return model.load(db, {}, error) && model.writeCsv(path, error);
+    if (!model.load(db, {}, error))
+        return false;
+    *content = model.exportContent();
+    return true;
 }
 
-QString proposedExportName(CustomListImport::List list, const QDateTime &now)
+ListExport::Command exportCommand(CustomListImport::List list)
 {
-    return ListCopyExport::proposedFileName(
-        list == CustomListImport::List::Price ? u"dExport"_s : u"sExport"_s, now);
+    return {list == CustomListImport::List::Price ? u"dExport"_s : u"sExport"_s,
+            true,
+            u"完成导出列表数据,请确认."_s,
+            {}};
 }
 
 } // namespace CustomListTable

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "target/CustomListImport.h"
+#include "ui/ListExport.h"
 
 #include <optional>
 
@@ -45,8 +46,10 @@ bool updateCell(QSqlDatabase db, CustomListImport::List list, const CellEdit &ed
                 const QString &value, QString *error);
 
 // The export of a whole list: the captions after "序号", then every row of the table.
-bool exportCsv(QSqlDatabase db, CustomListImport::List list, const QString &path, QString *error);
-// "dExport" (prices) or "sExport" (stock) + local time "yyyyMMddHHmmss" + ".csv"
-QString proposedExportName(CustomListImport::List list, const QDateTime &now);
+bool loadExportContent(QSqlDatabase db, CustomListImport::List list, ListContent *content,
+                       QString *error);
+// The list's export command: prefix "dExport" (prices) or "sExport" (stock), header, and
+// "完成导出列表数据,请确认.".
+ListExport::Command exportCommand(CustomListImport::List list);
 
 } // namespace CustomListTable

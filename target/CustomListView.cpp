@@ -2,20 +2,17 @@
 
 #include "api/ProgressState.h"
 #include "session/Prompter.h"
-#include "source/ListCopyExport.h"
 #include "source/SourceListData.h"
 #include "target/CustomListTable.h"
 #include "target/CustomPriceListView.h"
 #include "target/CustomStockListView.h"
+#include "ui/ListClipboard.h"
+#include "ui/ListExport.h"
 
 #include <algorithm>
 
-#include <QClipboard>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QElapsedTimer>
-#include <QFileInfo>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -31,11 +28,6 @@ namespace {
 QString loadingCaption()
 {
     return u"读取数据中..."_s;
-}
-
-QString withCsvSuffix(const QString &path)
-{
-    return QFileInfo(path).suffix().isEmpty() ? path + u".csv"_s : path;
 }
 
 } // namespace
@@ -234,7 +226,7 @@ void CustomListView::saveTemplate()
     if (path.isEmpty())
         return;
     QString error;
-    if (!CustomListImport::writeTemplate(withCsvSuffix(path), m_kind, &error))
+    if (!CustomListImport::writeTemplate(ListExport::withCsvSuffix(path), m_kind, &error))
         m_context.prompter.error(error);
 }
 
@@ -324,17 +316,8 @@ void CustomListView::emptyTable()
 
 void CustomListView::exportList()
 {
-    const QString path = m_context.prompter.saveFile(
-        QString(), CustomListTable::proposedExportName(m_kind, QDateTime::currentDateTime()),
-        u"csv 文件(*.csv)"_s);
-    if (path.isEmpty())
-        return;
-    QString error;
-    if (!m_model->writeCsv(withCsvSuffix(path), &error)) {
-        m_context.prompter.error(error);
-        return;
-    }
-    m_context.prompter.information(u"完成导出列表数据,请确认."_s);
+    ListExport::run(m_context.prompter, CustomListTable::exportCommand(m_kind),
+                    m_model->exportContent());
 }
 
 void CustomListView::copyColumn(int column)
@@ -342,7 +325,5 @@ void CustomListView::copyColumn(int column)
     QStringList values;
     for (const int row : selectedRows())
         values.append(m_model->text(row, column));
-    const QString text = ListCopyExport::clipboardText(values);
-    if (!text.isEmpty())
-        QGuiApplication::clipboard()->setText(text);
+    ListClipboard::copy(values);
 }

@@ -207,6 +207,17 @@ bool writeFile(const QString &path, const QByteArray &bytes, QString *error)
     return false;
 }
 
+bool write(const QString &path, const ListContent &content, bool withHeader, Form form,
+           QString *error)
+{
+    QString reason;
+    if (writeFile(path, bytes(content, withHeader, form), &reason))
+        return true;
+    if (error)
+        *error = path + u": "_s + reason;
+    return false;
+}
+
 QList<QStringList> readRecords(const QByteArray &bytes)
 {
     if (bytes.startsWith(kBom))

@@ -63,6 +63,10 @@ QString withCsvSuffix(const QString &path);
 // program's own files.
 bool writeFile(const QString &path, const QByteArray &bytes, QString *error);
 
+// Writes the content in the given form, replacing the file; false with "path: reason".
+bool write(const QString &path, const ListContent &content, bool withHeader, Form form,
+           QString *error);
+
 // The texts of a file in either form, one list of fields per record: with a byte-order mark
 // UTF-8 with quoted fields, otherwise code page 936 lines split at every ",". Line breaks
 // may be CR LF, LF or CR; a line break at the very end closes the last record.

@@ -1,7 +1,7 @@
 #include "ConfiguredItemsFixture.h"
 #include "source/ConfiguredItems.h"
 #include "source/ConfiguredItemsModel.h"
-#include "source/ListCopyExport.h"
+#include "ui/ListExport.h"
 #include "source/MerchantCodeImport.h"
 
 #include <QFile>
@@ -33,7 +33,6 @@ private slots:
     void deleteGroupDeletesItsItems();
     void groupSelectionIsStored();
     void modelShowsRowsAndSortsWithOneSharedDirection();
-    void copyAndExportLayouts();
     void windowExportsNeverReplaceTheProgramsFiles();
 
 private:
@@ -373,19 +372,6 @@ void TestConfiguredItems::modelShowsRowsAndSortsWithOneSharedDirection()
     QCOMPARE(model.uniqid(0), qint64(9));
 }
 
-void TestConfiguredItems::copyAndExportLayouts()
-{
-    using namespace ListCopyExport;
-    QCOMPARE(clipboardText({"", "", "A"}), QStringLiteral("A"));
-    QCOMPARE(clipboardText({"", "A", "", "B"}), QStringLiteral("A\r\n\r\nB"));
-    QCOMPARE(clipboardText({"", ""}), QString());
-    QCOMPARE(csv({"h1", "h2"}, true, {{"a,b", "商品"}, {"", ""}}),
-             QByteArray("h1,h2\r\na,b,\xc9\xcc\xc6\xb7\r\n,\r\n"));
-    QCOMPARE(csv({"h1"}, false, {}), QByteArray());
-    QCOMPARE(proposedFileName("sExport", QDateTime(QDate(2013, 5, 1), QTime(14, 3, 9))),
-             QStringLiteral("sExport20130501140309.csv"));
-}
-
 void TestConfiguredItems::windowExportsNeverReplaceTheProgramsFiles()
 {
     // The windows' save paths (list export, import template) check the open data folder.
@@ -395,14 +381,14 @@ void TestConfiguredItems::windowExportsNeverReplaceTheProgramsFiles()
     const QByteArray before = file.readAll();
     file.close();
     QString error;
-    QVERIFY(!ListCopyExport::writeFile(f.dir->filePath("sub/../stocksync.secret"), "x", &error));
+    QVERIFY(!ListExport::writeFile(f.dir->filePath("sub/../stocksync.secret"), "x", &error));
     QVERIFY(error.contains(QStringLiteral("本软件自己的数据文件")));
     error.clear();
     QVERIFY(!MerchantCodeImport::writeTemplate(f.data->databasePath(), &error));
     QVERIFY(!error.isEmpty());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), before);
-    QVERIFY(ListCopyExport::writeFile(f.dir->filePath("list.csv"), "x", &error));
+    QVERIFY(ListExport::writeFile(f.dir->filePath("list.csv"), "x", &error));
 }
 
 QTEST_GUILESS_MAIN(TestConfiguredItems)

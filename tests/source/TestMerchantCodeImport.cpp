@@ -123,9 +123,9 @@ void TestMerchantCodeImport::readsGbkWithAnyLineBreak()
     const QByteArray bytes = Gbk::fromUnicode(QStringLiteral("主商家编码,宝贝数字ID")) + separator +
                              Gbk::fromUnicode(QStringLiteral("连衣裙-01,1001")) + separator +
                              "B2,1002" + separator;
-    QStringList lines;
+    QList<QStringList> lines;
     QString error;
-    QVERIFY(MerchantCodeImport::readLines(writeFile(bytes), &lines, &error));
+    QVERIFY(MerchantCodeImport::readRecords(writeFile(bytes), &lines, &error));
     QCOMPARE(lines.size(), 3);
 
     const MerchantCodeImport::Result result =

@@ -296,7 +296,8 @@ void TestSourceList::exportLayout()
         QVERIFY(existing.open(QIODevice::WriteOnly));
         existing.write(QByteArray(5000, 'x')); // replaced, not appended to
     }
-    QVERIFY(SourceListData::writeCsv(path, model, QList<int>{1, 0}, nullptr));
+    QVERIFY(ListExport::write(path, SourceListData::exportContent(model, {1, 0}), true,
+                              ListExport::Form::CodePage, nullptr));
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
@@ -311,10 +312,10 @@ void TestSourceList::exportLayout()
 
     // Writing into a folder that does not exist fails with a reason.
     QString error;
-    QVERIFY(!SourceListData::writeCsv(data.path("no/such/dir/x.csv"), model, &error));
+    QVERIFY(!ListExport::write(data.path("no/such/dir/x.csv"),
+                               SourceListData::exportContent(model, {0}), true,
+                               ListExport::Form::CodePage, &error));
     QVERIFY(!error.isEmpty());
-    QCOMPARE(SourceListData::proposedExportName(QDateTime({2013, 5, 1}, {14, 3, 9})),
-             QString("sExport20130501140309.csv"));
 }
 
 void TestSourceList::pricesAreExactInTotalsAndExport()
@@ -337,7 +338,9 @@ void TestSourceList::pricesAreExactInTotalsAndExport()
     QCOMPARE(totals.priceSum.toText(), QString("1039.6"));
 
     const QString path = data.path("prices.csv");
-    QVERIFY2(SourceListData::exportCsv(db, path, &error), qPrintable(error));
+    ListContent content;
+    QVERIFY2(SourceListData::loadExportContent(db, &content, &error), qPrintable(error));
+    QVERIFY(ListExport::write(path, content, true, ListExport::Form::CodePage, &error));
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QList<QByteArray> lines = file.readAll().split('\n');
@@ -366,7 +369,9 @@ void TestSourceList::exportOfTheCommandLineWritesEveryRow()
     data.add({"a", ""}); // no code: not in the list's start filter, still exported
     const QString path = data.path("cli.csv");
     QString error;
-    QVERIFY2(SourceListData::exportCsv(data.db(), path, &error), qPrintable(error));
+    ListContent content;
+    QVERIFY2(SourceListData::loadExportContent(data.db(), &content, &error), qPrintable(error));
+    QVERIFY(ListExport::write(path, content, true, ListExport::Form::CodePage, &error));
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().split('\n');

@@ -128,8 +128,8 @@ void TestCustomLists::failedLineLeavesListUnchanged()
     const QStringList pricesBefore = f.priceRows();
     const QStringList stockBefore = f.stockRows();
 
-    const auto result = CustomListImport::importLines(
-        f.db(), list, CustomListImport::decodeLines(Gbk::fromUnicode(text)), {append, true});
+    const auto result = CustomListImport::importRecords(
+        f.db(), list, ListExport::readRecords(Gbk::fromUnicode(text)), {append, true});
     QVERIFY(!result.ok);
     QCOMPARE(result.failedLine, line);
     QCOMPARE(result.imported, 0);
@@ -147,7 +147,7 @@ void TestCustomLists::headerOnlyFileImportsNothing()
 {
     f.addPrice(u"OLD"_s, u"1"_s);
     const auto result =
-        CustomListImport::importLines(f.db(), List::Price, {u"主商家编码,价格"_s}, {});
+        CustomListImport::importRecords(f.db(), List::Price, {{u"主商家编码"_s, u"价格"_s}}, {});
     QVERIFY(result.ok);
     QCOMPARE(CustomListImport::doneText(List::Price, result.imported),
              u"导入商品价格数据,请确认. 共 0 项"_s);
@@ -156,12 +156,12 @@ void TestCustomLists::headerOnlyFileImportsNothing()
 
 void TestCustomLists::progressIsReportedInSteps()
 {
-    QStringList lines{u"header"_s};
+    QList<QStringList> lines{{u"header"_s}};
     for (int i = 0; i < 5000; ++i)
-        lines.append(u"C"_s + QString::number(i) + u",1"_s);
+        lines.append({u"C"_s + QString::number(i), u"1"_s});
     QList<int> reported;
     const auto result =
-        CustomListImport::importLines(f.db(), List::Price, lines, {}, [&](int line, int total) {
+        CustomListImport::importRecords(f.db(), List::Price, lines, {}, [&](int line, int total) {
             QCOMPARE(total, 5001);
             reported.append(line);
         });
@@ -383,7 +383,7 @@ void TestCustomLists::exportWritesImportLayout()
     CustomPriceListModel model;
     QString error;
     QVERIFY(model.load(f.db(), {}, &error));
-    QCOMPARE(model.csvBytes(),
+    QCOMPARE(ListExport::bytes(model.exportContent(), true, ListExport::Form::CodePage),
              Gbk::fromUnicode(u"主商家编码(或SKU商家编码),价格\r\nA,12.3\r\n红,0\r\n"_s));
 }
 
