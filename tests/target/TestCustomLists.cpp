@@ -8,6 +8,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 using List = CustomListImport::List;
 using Rule = CustomListTable::CellEdit::Rule;
@@ -40,6 +42,8 @@ private slots:
     void keywordWithQuoteAndWildcards();
     void notInTargetFilters();
     void exportWritesImportLayout();
+    void exportImportRoundTrip_data();
+    void exportImportRoundTrip();
 
 private:
     CustomListsFixture f;
@@ -385,6 +389,60 @@ void TestCustomLists::exportWritesImportLayout()
     QVERIFY(model.load(f.db(), {}, &error));
     QCOMPARE(ListExport::bytes(model.exportContent(), true, ListExport::Form::CodePage),
              Gbk::fromUnicode(u"主商家编码(或SKU商家编码),价格\r\nA,12.3\r\n红,0\r\n"_s));
+}
+
+void TestCustomLists::exportImportRoundTrip_data()
+{
+    QTest::addColumn<List>("list");
+    QTest::addColumn<bool>("special");
+    QTest::newRow("price, plain values: code page") << List::Price << false;
+    QTest::newRow("price, comma and non-GBK code: UTF-8") << List::Price << true;
+    QTest::newRow("stock, plain values: code page") << List::Stock << false;
+    QTest::newRow("stock, comma and non-GBK codes: UTF-8") << List::Stock << true;
+}
+
+void TestCustomLists::exportImportRoundTrip()
+{
+    QFETCH(List, list);
+    QFETCH(bool, special);
+    // 𝄞 and 가 are outside code page 936; the "," would shift every field after it.
+    const QString code = special ? u"连衣裙,红-𝄞"_s : u"连衣裙-红"_s;
+    const QString color = special ? u"가 \"亮\""_s : u"亮红"_s;
+    if (list == List::Price) {
+        f.addPrice(code, u"12.30"_s);
+        f.addPrice(u"B-2"_s, u"0"_s);
+    } else {
+        f.addStock(code, color, u"XL"_s, 5, code + u"-XL"_s, special ? u"H,1"_s : u"H1"_s);
+        f.addStock(u"B-2"_s, u""_s, u"M"_s, -2);
+    }
+    auto listed = [this, list]() {
+        QString error;
+        ListContent content;
+        if (!CustomListTable::loadExportContent(f.db(), list, &content, &error))
+            qWarning() << error;
+        std::sort(content.rows.begin(), content.rows.end());
+        return content.rows;
+    };
+    const QList<QStringList> before = listed();
+    QCOMPARE(before.size(), 2);
+
+    ListContent content;
+    QString error;
+    QVERIFY(CustomListTable::loadExportContent(f.db(), list, &content, &error));
+    FakePrompter prompter;
+    const QString path = f.dir->filePath(u"list.csv"_s);
+    prompter.files = {path};
+    prompter.answers = {true}; // save in UTF-8 when asked
+    QCOMPARE(ListExport::run(prompter, CustomListTable::exportCommand(list), content),
+             ListExport::Outcome::Saved);
+    QCOMPARE(prompter.texts().contains(ListExport::lossQuestion()), special);
+    QCOMPARE(prompter.texts().last(), u"完成导出列表数据,请确认."_s);
+
+    QVERIFY(CustomListTable::clear(f.db(), list, &error));
+    const CustomListImport::Result result = CustomListImport::importFile(f.db(), list, path, {});
+    QVERIFY2(result.ok, qPrintable(result.reason));
+    QCOMPARE(result.imported, 2);
+    QCOMPARE(listed(), before);
 }
 
 QTEST_GUILESS_MAIN(TestCustomLists)
