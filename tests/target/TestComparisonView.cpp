@@ -8,12 +8,22 @@
 #include "store/ParameterStore.h"
 #include "support/CliRun.h"
 #include "support/FakePrompter.h"
+#include "target/ComparisonExport.h"
 #include "target/ComparisonModel.h"
 #include "target/ComparisonView.h"
 #include "target/FormulaTabView.h"
+#include "target/TargetDataViewer.h"
+#include "target/TargetDataViewerDialog.h"
+#include "store/AppConfig.h"
+#include "ui/ListExport.h"
 #include "ui/ProgressPanel.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QMenu>
+#include <QUrl>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -50,6 +60,8 @@ private slots:
     void formulaTabFollowsTheComparisonSource();
     void deleteAndClearAskFirst();
     void windowAndCommandLineShowTheSameLines();
+    void popupCopyExportAndItemPage();
+    void downloadedDataViewerOpens();
 
 private:
     CliRun cli(QStringList arguments);
@@ -390,6 +402,110 @@ void TestComparisonView::windowAndCommandLineShowTheSameLines()
     QCOMPARE(window->comparisonView()->totalsLabel()->text(), totals);
     // The formulas reached both: 3 x 1.5 rounds to even, 19.9 x 1.1 is 21.89.
     QVERIFY(shown.contains(kAccount + "\t衬衫\tA-1\t红\tL\t5\t4\t10\t21.89\t\tS1\t1"));
+}
+
+void TestComparisonView::popupCopyExportAndItemPage()
+{
+    const auto window = openWindow();
+    QVERIFY(window);
+    click(*window, "_chkstock1");
+    ComparisonView *view = window->comparisonView();
+    const ComparisonModel *model = view->model();
+    QCOMPARE(model->rowCount(), 3);
+    QMenu *menu = view->contextMenu();
+    auto action = [menu](const QString &name) {
+        return menu->findChild<QAction *>(name);
+    };
+    QMenu *copy = menu->findChild<QMenu *>(QStringLiteral("N28"));
+    QVERIFY(copy && copy->isEnabled());
+    auto copyAction = [copy](const QString &caption) -> QAction * {
+        for (QAction *a : copy->actions()) {
+            if (a->text() == caption)
+                return a;
+        }
+        return nullptr;
+    };
+    QCOMPARE(copy->actions().size(), 13);
+    QCOMPARE(copy->actions().last()->text(), QStringLiteral("复制URL链接"));
+
+    QClipboard *clipboard = QApplication::clipboard();
+    clipboard->setText(QStringLiteral("before"));
+    view->list()->selectionModel()->clear();
+    copyAction(QStringLiteral("复制SKU(尺码)"))->trigger();
+    QCOMPARE(clipboard->text(), QStringLiteral("before"));
+    view->list()->selectAll();
+    copyAction(QStringLiteral("复制SKU(尺码)"))->trigger();
+    QStringList sizes;
+    for (int row = 0; row < model->rowCount(); ++row)
+        sizes.append(model->text(row, ComparisonModel::Sku));
+    QCOMPARE(clipboard->text(), sizes.join(QStringLiteral("\r\n")));
+    copyAction(QStringLiteral("复制源数量"))->trigger();
+    QCOMPARE(clipboard->text().split(QStringLiteral("\r\n")).size(), 3);
+
+    // Item pages: the settings' market host, the item page path and the item ID.
+    const QString host = m_data->config().value(AppConfig::Key::MarketHost);
+    view->list()->selectionModel()->clear();
+    view->list()->selectionModel()->select(model->index(0, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    copyAction(QStringLiteral("复制URL链接"))->trigger();
+    QCOMPARE(clipboard->text(),
+             ListExport::itemPageUrl(host, model->text(0, ComparisonModel::NumIid)));
+    QList<QUrl> opened;
+    view->setUrlOpener([&opened](const QUrl &url) { opened.append(url); });
+    view->list()->setCurrentIndex({});
+    action(QStringLiteral("N29"))->trigger();
+    QVERIFY(opened.isEmpty());
+    view->list()->setCurrentIndex(model->index(1, 0));
+    action(QStringLiteral("N29"))->trigger();
+    QCOMPARE(opened.size(), 1);
+    QVERIFY(opened.first().toString().startsWith(host + QStringLiteral("/item.htm?id=")));
+
+    // Export: every line, or the selected ones, with the list's own messages.
+    QTemporaryDir dir;
+    m_prompter = {};
+    m_prompter.files = {dir.filePath(QStringLiteral("all.csv"))};
+    QVERIFY(action(QStringLiteral("N31"))->isEnabled());
+    action(QStringLiteral("N31"))->trigger();
+    QCOMPARE(m_prompter.texts().last(), QStringLiteral("完成导出列表数据,请确认."));
+    QFile all(dir.filePath(QStringLiteral("all.csv")));
+    QVERIFY(all.open(QIODevice::ReadOnly));
+    QCOMPARE(all.readAll(), ListExport::bytes(ComparisonExport::content(*model), true,
+                                              ListExport::Form::CodePage));
+    m_prompter.files = {dir.filePath(QStringLiteral("one.csv"))};
+    QCOMPARE(action(QStringLiteral("N32"))->text(), QStringLiteral("选中项另存为(&S)..."));
+    action(QStringLiteral("N32"))->trigger();
+    QCOMPARE(m_prompter.texts().last(), QStringLiteral("完成选中项另存为,请确认."));
+    QFile one(dir.filePath(QStringLiteral("one.csv")));
+    QVERIFY(one.open(QIODevice::ReadOnly));
+    QCOMPARE(one.readAll().count('\n'), 2); // the header and the selected line
+}
+
+void TestComparisonView::downloadedDataViewerOpens()
+{
+    const auto window = openWindow();
+    QVERIFY(window);
+    QVERIFY(!window->targetDataViewer());
+    QMenu *advanced = nullptr;
+    for (QAction *a : window->comparisonView()->contextMenu()->actions()) {
+        if (a->menu() && a->text() == QStringLiteral("高级功能"))
+            advanced = a->menu();
+    }
+    QVERIFY(advanced);
+    QAction *open = advanced->findChild<QAction *>(QStringLiteral("N68"));
+    QVERIFY(open);
+    QCOMPARE(open->text(), QStringLiteral("查看目标店铺当前用户所有已下载的数据"));
+    open->trigger();
+    TargetDataViewerDialog *viewer = window->targetDataViewer();
+    QVERIFY(viewer && viewer->isVisible());
+    // The current account's rows only, loaded shortly after showing.
+    QTRY_COMPARE(viewer->model()->rowCount(), 3);
+    viewer->close();
+    // The button above the list opens the same dialog again.
+    QAction *button = window->command(QStringLiteral("查看已下载目标数据"));
+    QVERIFY(button && button->isEnabled());
+    button->trigger();
+    QCOMPARE(window->targetDataViewer(), viewer);
+    QVERIFY(viewer->isVisible());
 }
 
 QTEST_MAIN(TestComparisonView)
