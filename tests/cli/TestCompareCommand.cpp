@@ -5,6 +5,7 @@
 #include "store/ParameterStore.h"
 #include "support/CliRun.h"
 #include "target/ComparisonModel.h"
+#include "ui/ListExport.h"
 
 #include <QFile>
 #include <QSqlError>
@@ -28,6 +29,7 @@ private slots:
     void configSetsTheStoredChoices();
     void printsTheListTheModelHolds();
     void refusesTooManyDuplicates();
+    void exportCompareAndUtf8();
 
 private:
     CliRun run(QStringList arguments, const QString &input = {});
@@ -103,6 +105,9 @@ void TestCompareCommand::usageErrors_data()
     QTest::newRow("three decimals")
         << QStringList{"config", "set", "price-formula", "1.125 0 none"} << 2;
     QTest::newRow("price rounding") << QStringList{"config", "set", "price-formula", "1 0 up"} << 2;
+    QTest::newRow("export compare without file") << QStringList{"export", "compare"} << 2;
+    QTest::newRow("export help") << QStringList{"export", "--help"} << 0;
+    QTest::newRow("--utf8 without --csv") << QStringList{"compare", "--utf8"} << 2;
 }
 
 void TestCompareCommand::usageErrors()
@@ -202,6 +207,48 @@ void TestCompareCommand::refusesTooManyDuplicates()
     QVERIFY(refused.err.startsWith(QStringLiteral("检查到目标店铺过多关联值不是唯一的")));
     QVERIFY(refused.out.isEmpty());
     QCOMPARE(run({"compare", "--show", "all", "--ignore-check"}).status, 0);
+}
+
+void TestCompareCommand::exportCompareAndUtf8()
+{
+    withDatabase([this](QSqlDatabase db) {
+        addRows(db, "TB_Object", QStringLiteral("UserID,title,outer_id,color,sku,num,sku_id"),
+                {{kAccount, "衬衫,短袖", "A-1", "红", "L", 5, "S1"},
+                 {kAccount, "裤子 𝄞", "B-2", "蓝", "M", 1, "S2"}});
+        addRows(db, "TB_Source", "outer_id,color,sku,num,approve_status",
+                {{"A-1", "红", "L", 3, "onsale"}, {"B-2", "蓝", "M", 2, "onsale"}});
+    });
+    // "export compare" writes what "compare --csv" writes: the same list, the same checks.
+    const QString viaCompare = m_dir->filePath(QStringLiteral("c.csv"));
+    const QString viaExport = m_dir->filePath(QStringLiteral("e.csv"));
+    for (const QStringList &arguments : {QStringList{"compare", "--csv", viaCompare},
+                                         QStringList{"export", "compare", viaExport}}) {
+        const CliRun refused = run(arguments);
+        QCOMPARE(refused.status, 1);
+        QVERIFY2(refused.err.contains(QStringLiteral("--utf8")), qPrintable(refused.err));
+    }
+    QVERIFY(!QFile::exists(viaCompare) && !QFile::exists(viaExport));
+
+    QCOMPARE(run({"compare", "--csv", viaCompare, "--utf8"}).status, 0);
+    QCOMPARE(run({"export", "compare", viaExport, "--utf8"}).status, 0);
+    QFile compared(viaCompare);
+    QFile exported(viaExport);
+    QVERIFY(compared.open(QIODevice::ReadOnly) && exported.open(QIODevice::ReadOnly));
+    const QByteArray bytes = exported.readAll();
+    QCOMPARE(compared.readAll(), bytes);
+    const QList<QStringList> records = ListExport::readRecords(bytes);
+    QCOMPARE(records.size(), 3); // the header and both lines whose quantities differ
+    QStringList titles{records.at(1).at(1), records.at(2).at(1)};
+    titles.sort();
+    QCOMPARE(titles, (QStringList{"衬衫,短袖", "裤子 𝄞"}));
+
+    // The current account's downloaded rows, in the viewer's layout.
+    const QString target = m_dir->filePath(QStringLiteral("t.csv"));
+    QCOMPARE(run({"export", "target", target}).status, 1);
+    QCOMPARE(run({"export", "target", target, "--utf8"}).status, 0);
+    QFile targetFile(target);
+    QVERIFY(targetFile.open(QIODevice::ReadOnly));
+    QCOMPARE(ListExport::readRecords(targetFile.readAll()).size(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestCompareCommand)

@@ -17,6 +17,7 @@ private slots:
     void importsLines();
     void readsGbkWithAnyLineBreak_data();
     void readsGbkWithAnyLineBreak();
+    void readsTheUtf8FormOfTheListExport();
     void cancelKeepsEarlierLines();
     void unreadableFileFails();
     void templateFile();
@@ -133,6 +134,20 @@ void TestMerchantCodeImport::readsGbkWithAnyLineBreak()
     QCOMPARE(int(result.status), int(Status::Finished));
     QCOMPARE(f.column(m_a, "outer_id2"), QStringLiteral("连衣裙-01"));
     QCOMPARE(f.column(m_b, "outer_id2"), QStringLiteral("B2"));
+}
+
+void TestMerchantCodeImport::readsTheUtf8FormOfTheListExport()
+{
+    // Byte-order mark: UTF-8 with quoted fields, so a code may hold "," and any character.
+    const QByteArray bytes = "\xEF\xBB\xBF" + QStringLiteral("主商家编码,宝贝数字ID\r\n"
+                                                             "\"裙,𝄞 \"\"A\"\"\",1001\r\n"
+                                                             " B2 ,1002\r\n")
+                                                  .toUtf8();
+    const MerchantCodeImport::Result result =
+        MerchantCodeImport(f.data->db(), 0).importFile(writeFile(bytes));
+    QCOMPARE(int(result.status), int(Status::Finished));
+    QCOMPARE(f.column(m_a, "outer_id2"), QStringLiteral("裙,𝄞 \"A\""));
+    QCOMPARE(f.column(m_b, "outer_id2"), QStringLiteral("B2 ")); // blanks of the line trimmed
 }
 
 void TestMerchantCodeImport::cancelKeepsEarlierLines()
