@@ -16,14 +16,20 @@ QString needsUtf8Text()
 
 int write(CliContext &context, const QString &path, const ListContent &content, bool utf8)
 {
-    if (!utf8 && ListExport::codePageLoses(content, true)) {
-        context.err() << needsUtf8Text() << Qt::endl;
-        return CliFailed;
+    QByteArray bytes;
+    if (utf8) {
+        bytes = ListExport::bytes(content, true, ListExport::Form::Utf8);
+    } else {
+        bool loses = false;
+        bytes = ListExport::codePageBytes(content, true, &loses);
+        if (loses) {
+            context.err() << needsUtf8Text() << Qt::endl;
+            return CliFailed;
+        }
     }
     QString error;
-    if (!ListExport::write(path, content, true,
-                           utf8 ? ListExport::Form::Utf8 : ListExport::Form::CodePage, &error)) {
-        context.err() << TerminalText::lines(error) << Qt::endl;
+    if (!ListExport::writeFile(path, bytes, &error)) {
+        context.err() << TerminalText::lines(path + u": "_s + error) << Qt::endl;
         return CliFailed;
     }
     return CliOk;

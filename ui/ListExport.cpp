@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringEncoder>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -26,11 +27,13 @@ bool breaksLayout(QStringView value)
     return false;
 }
 
-// Code page 936 keeps the text when it reads back the same; this also catches characters the
-// encoder replaces without reporting it.
-bool codePageHolds(QStringView text)
+// The GBK bytes of a text; `lost` tells whether a character had no GBK code.
+QByteArray encodeCodePage(QStringView text, bool *lost)
 {
-    return Gbk::toUnicode(Gbk::fromUnicode(text)) == text;
+    QStringEncoder encoder("GBK");
+    QByteArray bytes = encoder.encode(text);
+    *lost = encoder.hasError();
+    return bytes;
 }
 
 void appendQuoted(QString &text, const QString &value)
@@ -48,7 +51,9 @@ void appendQuoted(QString &text, const QString &value)
     text += u'"';
 }
 
-void appendLine(QString &text, const QStringList &fields, Form form)
+// Appends the fields as one line; `breaks` is set when a value holds the separator or a
+// line break.
+void appendLine(QString &text, const QStringList &fields, Form form, bool *breaks = nullptr)
 {
     for (qsizetype i = 0; i < fields.size(); ++i) {
         if (i > 0)
@@ -57,6 +62,8 @@ void appendLine(QString &text, const QStringList &fields, Form form)
             appendQuoted(text, fields.at(i));
         else
             text += fields.at(i);
+        if (breaks && !*breaks && breaksLayout(fields.at(i)))
+            *breaks = true;
     }
     text += u"\r\n"_s;
 }
@@ -141,42 +148,52 @@ Command exportSelectedCommand()
     return {u"sExport"_s, true, u"完成选中项另存为,请确认"_s, {}};
 }
 
-QByteArray bytes(const ListContent &content, bool withHeader, Form form)
+namespace {
+
+QString joinedText(const ListContent &content, bool withHeader, Form form, bool *breaks = nullptr)
 {
     QString text;
     if (withHeader)
-        appendLine(text, content.header, form);
+        appendLine(text, content.header, form, breaks);
     for (const QStringList &row : content.rows)
-        appendLine(text, row, form);
+        appendLine(text, row, form, breaks);
+    return text;
+}
+
+} // namespace
+
+QByteArray bytes(const ListContent &content, bool withHeader, Form form)
+{
     if (form == Form::Utf8)
-        return kBom + text.toUtf8();
-    return Gbk::fromUnicode(text);
+        return kBom + joinedText(content, withHeader, form).toUtf8();
+    bool lost = false;
+    return encodeCodePage(joinedText(content, withHeader, form), &lost);
+}
+
+QByteArray codePageBytes(const ListContent &content, bool withHeader, bool *loses)
+{
+    // One pass over the values and one conversion of the whole text: the check costs next
+    // to nothing beside the bytes themselves.
+    bool breaks = false;
+    bool lost = false;
+    QByteArray bytes =
+        encodeCodePage(joinedText(content, withHeader, Form::CodePage, &breaks), &lost);
+    *loses = breaks || lost;
+    return bytes;
 }
 
 bool codePageLoses(const QString &value)
 {
-    return breaksLayout(value) || !codePageHolds(value);
+    bool lost = false;
+    encodeCodePage(value, &lost);
+    return lost || breaksLayout(value);
 }
 
 bool codePageLoses(const ListContent &content, bool withHeader)
 {
-    // One conversion of the whole text is much cheaper than one per value.
-    QString all;
-    auto scan = [&all](const QStringList &fields) {
-        for (const QString &field : fields) {
-            if (breaksLayout(field))
-                return true;
-            all += field;
-        }
-        return false;
-    };
-    if (withHeader && scan(content.header))
-        return true;
-    for (const QStringList &row : content.rows) {
-        if (scan(row))
-            return true;
-    }
-    return !codePageHolds(all);
+    bool loses = false;
+    codePageBytes(content, withHeader, &loses);
+    return loses;
 }
 
 QString proposedFileName(const QString &prefix, const QDateTime &now)
@@ -242,12 +259,13 @@ Outcome run(Prompter &prompter, const Command &command, const ListContent &conte
         fileFilter());
     if (chosen.isEmpty())
         return Outcome::Cancelled;
-    Form form = Form::CodePage;
-    if (codePageLoses(content, command.withHeader) &&
+    bool loses = false;
+    QByteArray data = codePageBytes(content, command.withHeader, &loses);
+    if (loses &&
         prompter.question(Prompter::defaultCaption(), lossQuestion(), Prompter::Icon::Warning))
-        form = Form::Utf8;
+        data = bytes(content, command.withHeader, Form::Utf8);
     QString error;
-    if (!writeFile(withCsvSuffix(chosen), bytes(content, command.withHeader, form), &error)) {
+    if (!writeFile(withCsvSuffix(chosen), data, &error)) {
         prompter.error(error);
         return Outcome::Failed;
     }

@@ -47,8 +47,11 @@ enum class Form {
 // The file's bytes; every line, the last one included, ends with CR LF.
 QByteArray bytes(const ListContent &content, bool withHeader, Form form);
 
-// True when the code page form would lose or shift a value: a "," or a line break inside a
-// value, or a character code page 936 cannot hold.
+// The code page form's bytes, and in `loses` whether they lose or shift a value: a "," or a
+// line break inside a value, or a character code page 936 cannot hold (written as "?").
+QByteArray codePageBytes(const ListContent &content, bool withHeader, bool *loses);
+
+// The same check alone.
 bool codePageLoses(const ListContent &content, bool withHeader);
 bool codePageLoses(const QString &value);
 
