@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
@@ -139,12 +140,21 @@ void TargetDataViewerDialog::buildList()
     QHeaderView *header = m_list->header();
     header->setSectionsMovable(false);
     header->setStretchLastSection(false);
+    // The item and SKU IDs sit in columns one pixel wide: present for copy and export, out of
+    // the way on screen.
+    header->setMinimumSectionSize(1);
     for (int column = 0; column < TargetDataViewer::ColumnCount; ++column) {
-        const int width = TargetDataViewer::columnWidth(column);
-        if (width == 0)
+        int width = TargetDataViewer::columnWidth(column);
+        if (width == 0) {
             m_list->setColumnHidden(column, true);
-        else if (width > 0)
-            header->resizeSection(column, width);
+            continue;
+        }
+        if (width < 0)
+            width = m_list->fontMetrics().horizontalAdvance(u"销售中"_s) + 16;
+        // The first column also holds the check box and the row's image.
+        if (column == TargetDataViewer::Account)
+            width += 2 * m_list->style()->pixelMetric(QStyle::PM_IndicatorWidth) + 8;
+        header->resizeSection(column, width);
     }
     connect(m_list, &QTreeView::customContextMenuRequested, this,
             [this](const QPoint &at) { m_menu->popup(m_list->viewport()->mapToGlobal(at)); });
