@@ -92,7 +92,6 @@ PipelineEngine::StartResult PipelineEngine::start(std::unique_ptr<PipelineJob> j
     m_job = std::move(job);
     m_profile = profile;
     m_retryCount = 0;
-    m_transportFailures = 0;
     m_unitsDone = 0;
     m_cancelled = false;
     m_lastErrorText.clear();
@@ -269,7 +268,8 @@ void PipelineEngine::handleTransportFailure(const QString &reason)
     }
     // Retried whatever the retry option says: a dropped connection is never the request's
     // fault.
-    if (++m_transportFailures >= kMaxTransportFailures)
+    // "At least": error-reply retries may have taken the count past the limit already.
+    if (m_retryCount >= kMaxRetriesBeforeTransportFailure)
         fail(ErrorReply::transportFailureMessage());
     else
         startCountdown({});

@@ -22,7 +22,8 @@ struct SessionSettings;
 // Runs one API job at a time: sends its units one by one, paced by a single-shot step timer,
 // writes good replies through the job, and handles failures. A transport failure, and an
 // error reply of a transient kind when retrying is on, start a countdown after which the
-// same unit is sent again; a job gives up at its fifth transport failure or after 30 retries.
+// same unit is sent again. Both kinds of retry count together: once five retries were made, the
+// next transport failure ends the job; an error reply ends it once thirty were made.
 // Messages go through the Prompter, echoes and replies to the debug log, progress to the
 // job's panel state.
 //
@@ -42,7 +43,9 @@ public:
         NothingToDo // the job declined in prepare() or has no units
     };
 
-    static constexpr int kMaxTransportFailures = 5;
+    // Retries made (of either kind) after which a transport failure, or an error reply, is
+    // final.
+    static constexpr int kMaxRetriesBeforeTransportFailure = 5;
     static constexpr int kMaxRetries = 30;
 
     // All references must outlive the engine.
@@ -134,8 +137,8 @@ private:
     // Cancel was pressed for the running job.
     bool m_cancelled = false;
 
+    // Retries made in this job, transport and error-reply retries together.
     int m_retryCount = 0;
-    int m_transportFailures = 0;
     int m_unitsDone = 0;
     int m_retrySecondsLeft = 0;
     QString m_retryLabelPrefix;
