@@ -24,6 +24,8 @@ struct QuantityFormula
     QString multiplier = QStringLiteral("1.00");
     QString addend = QStringLiteral("0");
     QuantityRounding rounding = QuantityRounding::Round;
+
+    bool operator==(const QuantityFormula &) const = default;
 };
 
 struct PriceFormula
@@ -32,6 +34,8 @@ struct PriceFormula
     QString multiplier = QStringLiteral("1.00");
     QString addend = QStringLiteral("0.00");
     Money::Rounding rounding = Money::Rounding::Cents;
+
+    bool operator==(const PriceFormula &) const = default;
 };
 
 struct Settings
