@@ -698,6 +698,16 @@ void ComparisonModel::setTargetPrice(qint64 key, const QString &price)
     emitRowsChanged(rows, 0, ColumnCount - 1);
 }
 
+void ComparisonModel::setTargetOnSale(qint64 key, bool onSale)
+{
+    const QList<int> rows = rowsOfUniqid(key);
+    for (const int row : rows) {
+        quint8 &flag = m_storage->flags[m_order[row]];
+        flag = onSale ? (flag | OnSale) : (flag & ~OnSale);
+    }
+    emitRowsChanged(rows, Status, Status);
+}
+
 void ComparisonModel::setChecked(qint64 key, bool checked)
 {
     setRowsChecked(rowsOfUniqid(key), checked);

@@ -127,6 +127,8 @@ public:
     void setTargetQuantity(qint64 uniqid, const QString &quantity);
     void setTargetPrice(qint64 uniqid, const QString &price);
     void setChecked(qint64 uniqid, bool checked);
+    // After a listing ("销售中") or delisting ("已下架").
+    void setTargetOnSale(qint64 uniqid, bool onSale);
 
     // Check-mark commands, each with one dataChanged.
     void setAllChecked(bool checked);

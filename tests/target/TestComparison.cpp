@@ -426,6 +426,11 @@ void TestComparison::checkCommandsAndWriteBack()
     }
     model.setTargetPrice(twice, "12.50");
     QCOMPARE(model.targetPrice(lines.first()), QStringLiteral("12.5"));
+    model.setTargetOnSale(twice, false);
+    for (const int row : lines)
+        QCOMPARE(model.targetStatus(row), QStringLiteral("已下架"));
+    const int other = model.rowsOfUniqid(twice + 1).value(0);
+    QCOMPARE(model.targetStatus(other), QStringLiteral("销售中"));
 }
 
 void TestComparison::deleteSelectedAndClearAccount()
