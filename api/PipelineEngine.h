@@ -100,12 +100,13 @@ private:
     void sendFirstUnit();
     void handleStepTimeout();
     void handleReplyFinished(QNetworkReply *reply, const QVariant &unit,
-                             const QString &responseElement);
+                             const QString &responseElement, bool isCheck);
+    void handleCheckReply(const QVariant &unit);
     void handleDeadline();
     void dropPendingReply();
     void handleGoodReply(const QVariant &unit);
     void handleErrorReply(const QVariant &unit);
-    void handleTransportFailure(const QString &reason);
+    void handleTransportFailure(const QString &reason, const QVariant &unit);
     void handlePanelCancelled(const ProgressState *panel);
     void continueAfterUnit();
     void startCountdown(const QString &labelPrefix);
@@ -136,6 +137,9 @@ private:
     bool m_handlingReply = false;
     // Cancel was pressed for the running job.
     bool m_cancelled = false;
+    // A repeat-unsafe write failed in transit: its check goes out before it is sent again.
+    bool m_checkBeforeResend = false;
+    QVariant m_pendingUnit;
 
     // Retries made in this job, transport and error-reply retries together.
     int m_retryCount = 0;

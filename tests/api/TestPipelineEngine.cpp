@@ -3,6 +3,9 @@
 #include "api/FlatReply.h"
 #include "api/JobPanels.h"
 #include "api/PipelineEngine.h"
+#include "api/ApiTransport.h"
+#include "api/RequestBuilder.h"
+#include <QNetworkReply>
 #include "session/SessionSettings.h"
 #include "sandbox/SandboxServer.h"
 #include "store/AppConfig.h"
@@ -148,6 +151,8 @@ private slots:
     void busyRule();
     void debugEcho_data();
     void debugEcho();
+    void writeAloneIsNeverResentByQt_data();
+    void writeAloneIsNeverResentByQt();
 
 private:
     // Starts a job over the source shop's items in batches of ten (three batches).
@@ -879,3 +884,55 @@ void TestPipelineEngine::debugEcho()
 
 QTEST_GUILESS_MAIN(TestPipelineEngine)
 #include "TestPipelineEngine.moc"
+
+void TestPipelineEngine::writeAloneIsNeverResentByQt_data()
+{
+    QTest::addColumn<ApiTransport::Connection>("connection");
+    QTest::addColumn<int>("timesExecuted");
+    // Qt resends a POST whose connection is reset before an answer byte, once.
+    QTest::newRow("kept: resent by Qt") << ApiTransport::Connection::Kept << 2;
+    QTest::newRow("alone: never resent") << ApiTransport::Connection::Alone << 1;
+}
+
+void TestPipelineEngine::writeAloneIsNeverResentByQt()
+{
+    QFETCH(ApiTransport::Connection, connection);
+    QFETCH(int, timesExecuted);
+    m_settings.SessionKey = m_sandbox->createSession("小美的衣橱", {"item"});
+    const SandboxItem *item = nullptr;
+    for (const SandboxShop &shop : m_sandbox->state().shops) {
+        for (const SandboxItem &candidate : shop.items) {
+            if (!item && shop.nick == "小美的衣橱" && !candidate.skus.isEmpty())
+                item = &candidate;
+        }
+    }
+    QVERIFY(item);
+    const qint64 skuId = item->skus.first().skuId;
+    const int before = m_sandbox->skuQuantity(skuId);
+    const RequestBuilder builder;
+    const ApiRequest increment =
+        builder.build(m_settings, {ApiMethod::ItemQuantityUpdate,
+                                   {{"num_iid", QString::number(item->numIid)},
+                                    {"quantity", "10"},
+                                    {"type", "2"},
+                                    {"sku_id", QString::number(skuId)}}});
+    const ApiRequest read = builder.build(
+        m_settings, {ApiMethod::ItemSkusGet, {{"num_iids", QString::number(item->numIid)}}});
+
+    ApiTransport transport;
+    auto finish = [](QNetworkReply *reply) {
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        if (!reply->isFinished())
+            finished.wait(5000);
+        const QNetworkReply::NetworkError error = reply->error();
+        reply->deleteLater();
+        return error;
+    };
+    // A connection kept alive from a first request.
+    QCOMPARE(finish(transport.post(read, 5000, connection)), QNetworkReply::NoError);
+    m_sandbox->injectFault(SandboxServer::Fault::ExecuteReset, 2);
+    const QNetworkReply::NetworkError error = finish(transport.post(increment, 5000, connection));
+    QVERIFY(error != QNetworkReply::NoError);
+    QCOMPARE(apiCallsFor("type"), (QStringList{""} + QStringList(timesExecuted, "2")));
+    QCOMPARE(m_sandbox->skuQuantity(skuId), before + 10 * timesExecuted);
+}
