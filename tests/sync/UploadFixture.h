@@ -163,7 +163,8 @@ public:
     // Writes the shop's SKUs into TB_Object and the offers into TB_Source, then builds the
     // list: rows whose quantities differ are checked (in incremental mode, rows marked as not
     // uploaded; only the offered ones are).
-    bool build(const QMap<QString, Offer> &offers, StockMode mode = StockMode::Full)
+    bool build(const QMap<QString, Offer> &offers, StockMode mode = StockMode::Full,
+               ComparisonDisplay display = ComparisonDisplay::QuantityDiffers)
     {
         for (const UploadShop::Sku &sku : UploadShop::kSkus) {
             const QString key = UploadShop::keyOf(sku);
@@ -199,7 +200,7 @@ public:
         }
         ComparisonCriteria criteria;
         criteria.mode = 1; // the SKU code
-        criteria.display = ComparisonDisplay::QuantityDiffers;
+        criteria.display = display;
         criteria.stockMode = mode;
         criteria.account = UploadShop::kNick;
         return model.refresh(db(), criteria).ok();
