@@ -166,6 +166,9 @@ private:
 
     std::unique_ptr<Storage> m_storage;
     std::vector<int> m_order; // display row -> stored slot
+    // Stored slot -> display row (-1: not shown), built when a write-back first needs it after
+    // the order changed, so an upload's write-back per row does not scan the whole list.
+    mutable std::vector<int> m_rowOfSlot;
     ComparisonCriteria m_criteria;
     bool m_descendingNext = false; // the first click sorts ascending
     QIcon m_icons[2];

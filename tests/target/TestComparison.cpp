@@ -431,6 +431,14 @@ void TestComparison::checkCommandsAndWriteBack()
         QCOMPARE(model.targetStatus(row), QStringLiteral("已下架"));
     const int other = model.rowsOfUniqid(twice + 1).value(0);
     QCOMPARE(model.targetStatus(other), QStringLiteral("销售中"));
+
+    // The lines of a target row follow a sort and a delete.
+    model.sort(ComparisonModel::SkuId, Qt::DescendingOrder);
+    QCOMPARE(model.rowsOfUniqid(twice), (QList<int>{1, 2}));
+    QCOMPARE(model.rowsOfUniqid(twice + 1), QList<int>{0});
+    QVERIFY(model.deleteRows(data.db(), {0}));
+    QCOMPARE(model.rowsOfUniqid(twice), (QList<int>{0, 1}));
+    QVERIFY(model.rowsOfUniqid(twice + 1).isEmpty());
 }
 
 void TestComparison::deleteSelectedAndClearAccount()
