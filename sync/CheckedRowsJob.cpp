@@ -16,6 +16,7 @@ CheckedRowsJob::CheckedRowsJob(Context context)
     : m_context(std::move(context))
     , m_rows(*m_context.rows)
     , m_prompter(*m_context.prompter)
+    , m_journal(m_context.db)
 {
 }
 
@@ -132,6 +133,22 @@ bool CheckedRowsJob::exec(const QString &sql, const QVariantList &values)
     return false;
 }
 
+bool CheckedRowsJob::exec(QSqlQuery &query, const QString &sql, const QVariantList &values)
+{
+    if (query.lastQuery() != sql && !query.prepare(sql)) {
+        if (m_context.log)
+            m_context.log->appendError(query.lastError().text(), sql);
+        return false;
+    }
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values.at(i));
+    if (query.exec())
+        return true;
+    if (m_context.log)
+        m_context.log->appendError(query.lastError().text(), sql);
+    return false;
+}
+
 bool CheckedRowsJob::writeBack(const UploadLine &line, const std::function<bool()> &write,
                                const QString &error)
 {
@@ -153,7 +170,7 @@ bool CheckedRowsJob::writeBack(const UploadLine &line, const std::function<bool(
     QSqlDatabase db = m_context.db;
     const bool ownTransaction = db.transaction();
     QString journalError;
-    if (write() && SyncJournal::append(db, entry, &journalError)) {
+    if (write() && m_journal.append(entry, &journalError)) {
         if (!ownTransaction || db.commit())
             return true;
         journalError = db.lastError().text();

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 
 class DebugLog;
@@ -103,6 +104,8 @@ protected:
     bool writeBack(const UploadLine &line, const std::function<bool()> &write,
                    const QString &error = {});
     bool exec(const QString &sql, const QVariantList &values);
+    // The same, with a statement prepared once per run in `query`.
+    bool exec(QSqlQuery &query, const QString &sql, const QVariantList &values);
     static UploadLine lineOf(const QVariant &unit) { return unit.value<UploadLine>(); }
     void finishRun(ProgressState &panel);
     void note(const QString &text) const;
@@ -116,6 +119,7 @@ private:
     // Takes up the first checked row from the cursor on, or none.
     void advance();
 
+    SyncJournal::Writer m_journal;
     std::optional<UploadLine> m_current;
     int m_cursor = 0;
     int m_rowsAtStart = 0;

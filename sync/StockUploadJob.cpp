@@ -7,6 +7,7 @@
 StockUploadJob::StockUploadJob(Context context, StockMode mode)
     : CheckedRowsJob(std::move(context))
     , m_mode(mode)
+    , m_update(m_context.db)
 {
 }
 
@@ -122,11 +123,11 @@ void StockUploadJob::writeReply(const QVariant &unit, const QString &replyText)
     writeBack(line, [&] {
         // The mark of a change not uploaded yet is cleared, or a rebuild in incremental mode
         // would check (and add) the row again.
-        return m_mode == StockMode::Incremental
-                   ? exec(QStringLiteral("update TB_Object set bcheck=0, num=? where Uniqid=?"),
-                          {quantity.toLongLong(), line.uniqid})
-                   : exec(QStringLiteral("update TB_Object set num=? where Uniqid=?"),
-                          {quantity.toLongLong(), line.uniqid});
+        return exec(m_update,
+                    m_mode == StockMode::Incremental
+                        ? QStringLiteral("update TB_Object set bcheck=0, num=? where Uniqid=?")
+                        : QStringLiteral("update TB_Object set num=? where Uniqid=?"),
+                    {quantity.toLongLong(), line.uniqid});
     });
 }
 

@@ -51,4 +51,5 @@ protected:
 
 private:
     StockMode m_mode;
+    QSqlQuery m_update; // the row's new quantity, prepared once per run
 };
