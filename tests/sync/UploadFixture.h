@@ -109,6 +109,58 @@ inline QByteArray seed()
 
 } // namespace UploadShop
 
+// What the source offers for a SKU: quantity and price.
+struct UploadOffer
+{
+    int quantity;
+    QString price;
+};
+
+// The shop's SKUs as downloaded rows of the account in TB_Object, each paired by SKU code with
+// a source row in TB_Source that offers the target's own quantity and price unless `offers`
+// names other ones (keys as UploadShop::keyOf). Offered rows are marked as not uploaded.
+inline bool writeShopRows(QSqlDatabase db, const QMap<QString, UploadOffer> &offers,
+                          QMap<QString, qint64> *uniqids)
+{
+    const auto text = [](const QString &value) {
+        // Empty texts would bind as NULL; the columns are NOT NULL.
+        return value.isNull() ? QStringLiteral("") : value;
+    };
+    for (const UploadShop::Sku &sku : UploadShop::kSkus) {
+        const QString key = UploadShop::keyOf(sku);
+        QSqlQuery insert(db);
+        insert.prepare(QStringLiteral(
+            "insert into TB_Object(bCheck,title,outer_id,color,sku,outer_id_sku,UserID,"
+            "approve_status,num,price,num_iid,sku_id,sku_properties,oldcode,is_fenxiao,"
+            "Item_Price) values(?,?,?,?,?,?,?,?,?,?,?,?,?,'',0,0)"));
+        for (const QVariant &value :
+             QVariantList{offers.contains(key) ? 1 : 0, QStringLiteral("宝贝%1").arg(sku.numIid),
+                          QStringLiteral("O%1").arg(sku.numIid), text(sku.color), text(sku.size),
+                          QStringLiteral("S") + key, UploadShop::kNick,
+                          sku.numIid == 1002 ? QStringLiteral("instock") : QStringLiteral("onsale"),
+                          sku.quantity, sku.price, QString::number(sku.numIid),
+                          sku.skuId == 0 ? QStringLiteral("") : QString::number(sku.skuId),
+                          text(UploadShop::properties(sku))}) {
+            insert.addBindValue(value);
+        }
+        if (!insert.exec())
+            return false;
+        uniqids->insert(key, insert.lastInsertId().toLongLong());
+        const UploadOffer offer = offers.value(key, {sku.quantity, sku.price});
+        QSqlQuery source(db);
+        source.prepare(QStringLiteral(
+            "insert into TB_Source(outer_id,color,sku,outer_id_sku,oldcode,num,price,"
+            "approve_status) values(?,?,?,?,'',?,?,'onsale')"));
+        for (const QVariant &value :
+             QVariantList{QStringLiteral("O%1").arg(sku.numIid), text(sku.color), text(sku.size),
+                          QStringLiteral("S") + key, offer.quantity, offer.price})
+            source.addBindValue(value);
+        if (!source.exec())
+            return false;
+    }
+    return true;
+}
+
 class UploadFixture
 {
     // First, so that they go last: the list and the jobs hold the database connection.
@@ -119,18 +171,7 @@ class UploadFixture
     bool m_ok = false;
 
 public:
-    // Empty texts would bind as NULL; the columns are NOT NULL.
-    static QString text(const QString &value)
-    {
-        return value.isNull() ? QStringLiteral("") : value;
-    }
-
-    // What the source offers for a SKU key (see UploadShop::keyOf): quantity and price.
-    struct Offer
-    {
-        int quantity;
-        QString price;
-    };
+    using Offer = UploadOffer;
 
     UploadFixture()
     {
@@ -160,44 +201,14 @@ public:
     QSqlDatabase db() const { return m_data->db(); }
     SandboxServer &sandbox() { return m_sandbox; }
 
-    // Writes the shop's SKUs into TB_Object and the offers into TB_Source, then builds the
-    // list: rows whose quantities differ are checked (in incremental mode, rows marked as not
-    // uploaded; only the offered ones are).
+    // Writes the shop's SKUs into TB_Object and the offers into TB_Source (see writeShopRows),
+    // then builds the list: rows whose quantities differ are checked (in incremental mode, rows
+    // marked as not uploaded; only the offered ones are).
     bool build(const QMap<QString, Offer> &offers, StockMode mode = StockMode::Full,
                ComparisonDisplay display = ComparisonDisplay::QuantityDiffers)
     {
-        for (const UploadShop::Sku &sku : UploadShop::kSkus) {
-            const QString key = UploadShop::keyOf(sku);
-            QSqlQuery insert(db());
-            insert.prepare(QStringLiteral(
-                "insert into TB_Object(bCheck,title,outer_id,color,sku,outer_id_sku,UserID,"
-                "approve_status,num,price,num_iid,sku_id,sku_properties,oldcode,is_fenxiao,"
-                "Item_Price) values(?,?,?,?,?,?,?,?,?,?,?,?,?,'',0,0)"));
-            for (const QVariant &value : QVariantList{
-                     offers.contains(key) ? 1 : 0, QStringLiteral("宝贝%1").arg(sku.numIid),
-                     QStringLiteral("O%1").arg(sku.numIid), text(sku.color), text(sku.size),
-                     QStringLiteral("S") + key, UploadShop::kNick,
-                     sku.numIid == 1002 ? QStringLiteral("instock") : QStringLiteral("onsale"),
-                     sku.quantity, sku.price, QString::number(sku.numIid),
-                     sku.skuId == 0 ? QStringLiteral("") : QString::number(sku.skuId),
-                     text(UploadShop::properties(sku))}) {
-                insert.addBindValue(value);
-            }
-            if (!insert.exec())
-                return false;
-            m_uniqid.insert(key, insert.lastInsertId().toLongLong());
-            const Offer offer = offers.value(key, {sku.quantity, sku.price});
-            QSqlQuery source(db());
-            source.prepare(QStringLiteral(
-                "insert into TB_Source(outer_id,color,sku,outer_id_sku,oldcode,num,price,"
-                "approve_status) values(?,?,?,?,'',?,?,'onsale')"));
-            for (const QVariant &value : QVariantList{
-                     QStringLiteral("O%1").arg(sku.numIid), text(sku.color), text(sku.size),
-                     QStringLiteral("S") + key, offer.quantity, offer.price})
-                source.addBindValue(value);
-            if (!source.exec())
-                return false;
-        }
+        if (!writeShopRows(db(), offers, &m_uniqid))
+            return false;
         ComparisonCriteria criteria;
         criteria.mode = 1; // the SKU code
         criteria.display = display;
