@@ -3,6 +3,7 @@
 #include "cli/AccountCommands.h"
 #include "cli/CliContext.h"
 #include "cli/Commands.h"
+#include "cli/CompareCommand.h"
 #include "cli/LoginCommand.h"
 #include "cli/SessionCommand.h"
 #include "cli/TerminalText.h"
@@ -23,6 +24,7 @@ std::vector<std::unique_ptr<Command>> commands()
     all.push_back(std::make_unique<ItemsCommand>());
     all.push_back(std::make_unique<DownloadCommand>());
     all.push_back(std::make_unique<ExportCommand>());
+    all.push_back(std::make_unique<CompareCommand>());
     all.push_back(std::make_unique<AccountCommand>());
     all.push_back(std::make_unique<SessionCommand>());
     all.push_back(std::make_unique<LoginCommand>());

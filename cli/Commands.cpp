@@ -9,6 +9,7 @@
 #include "session/DataModule.h"
 #include "session/SessionSetup.h"
 #include "cli/CliContext.h"
+#include "cli/CompareCommand.h"
 #include "cli/SessionCommand.h"
 #include "cli/TerminalText.h"
 #include "source/ConfiguredItems.h"
@@ -91,7 +92,8 @@ QString ConfigCommand::usage() const
     return QStringLiteral("usage: stocksync [--data-dir DIR] config set gateway URL\n"
                           "       stocksync [--data-dir DIR] config set appkey KEY\n"
                           "       stocksync [--data-dir DIR] config set secret   "
-                          "(the App Secret is read from standard input)\n");
+                          "(the App Secret is read from standard input)\n") +
+           ComparisonConfig::usageLines();
 }
 
 int ConfigCommand::execute(const QStringList &arguments, CliContext &context)
@@ -101,8 +103,16 @@ int ConfigCommand::execute(const QStringList &arguments, CliContext &context)
         return CliOk;
     }
     if (arguments.value(0) != QLatin1String("set") || arguments.size() < 2)
-        return usageError(context, QStringLiteral("expected 'set gateway|appkey|secret'"));
+        return usageError(context, QStringLiteral("expected 'set gateway|appkey|secret|mode|"
+                                                  "stock-mode|stock-formula|price-formula'"));
     const QString key = arguments.at(1);
+    if (ComparisonConfig::isKey(key)) {
+        if (arguments.size() != 3)
+            return usageError(context, QStringLiteral("expected one value"));
+        QString problem;
+        const int status = ComparisonConfig::set(key, arguments.at(2), context, &problem);
+        return status == CliUsage ? usageError(context, problem) : status;
+    }
     const bool takesValue = key != QLatin1String("secret");
     if (arguments.size() != (takesValue ? 3 : 2))
         return usageError(context, takesValue
