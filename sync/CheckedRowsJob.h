@@ -56,8 +56,11 @@ public:
         DebugLog *log = nullptr; // may be null
         // A sync plan runs the job: no warning and (except for prices) no question.
         bool inPlan = false;
-        // Called once when the run is over (also when nothing was checked); the engine is
-        // free again by then, so it may start the next job.
+        // Called once when the run is over, also when nothing was checked (then from inside
+        // PipelineEngine::start, which returns NothingToDo); not when the question was
+        // declined. The engine is free again by then, so it may start the next job. A sync
+        // plan hands back to its timer only after a completed run or one with nothing checked:
+        // a run that failed leaves the plan stalled until the user cancels it.
         std::function<void(const UploadSummary &)> ended;
     };
 
