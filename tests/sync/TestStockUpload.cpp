@@ -113,46 +113,68 @@ void TestStockUpload::fullUploadSetsTheShopToTheSource()
 
 void TestStockUpload::incrementalWriteAddsOnce_data()
 {
+    QTest::addColumn<QString>("key"); // SKU 2001 holds 10; item 1003 (no SKUs) holds 4
     QTest::addColumn<std::optional<SandboxFault>>("fault");
     QTest::addColumn<int>("writes");
     QTest::addColumn<int>("reads");
 
-    QTest::newRow("accepted") << std::optional<SandboxFault>() << 1 << 0;
-    QTest::newRow("executed, then the connection reset: read back, not sent again")
-        << std::optional(SandboxFault::ExecuteReset) << 1 << 1;
-    QTest::newRow("reset before it was executed: read back, sent again")
-        << std::optional(SandboxFault::ConnectionReset) << 2 << 1;
+    const std::optional<SandboxFault> none;
+    const auto executedThenReset = std::optional(SandboxFault::ExecuteReset);
+    const auto resetBefore = std::optional(SandboxFault::ConnectionReset);
+    QTest::newRow("SKU: accepted") << "2001" << none << 1 << 0;
+    QTest::newRow("SKU: executed, then the connection reset: read back, not sent again")
+        << "2001" << executedThenReset << 1 << 1;
+    QTest::newRow("SKU: reset before it was executed: read back, sent again")
+        << "2001" << resetBefore << 2 << 1;
+    QTest::newRow("item without SKUs: executed, then reset: read back, not sent again")
+        << "1003" << executedThenReset << 1 << 1;
+    QTest::newRow("item without SKUs: reset before it was executed: sent again")
+        << "1003" << resetBefore << 2 << 1;
 }
 
 void TestStockUpload::incrementalWriteAddsOnce()
 {
+    QFETCH(QString, key);
     QFETCH(std::optional<SandboxFault>, fault);
     QFETCH(int, writes);
     QFETCH(int, reads);
+    const bool hasSkus = key != "1003";
+    const int before = hasSkus ? 10 : 4;
+    const QString after = QString::number(before - 3);
     UploadFixture f;
     QVERIFY(f.ok());
-    QVERIFY(f.build({{"2001", {-3, "100"}}}, StockMode::Incremental));
+    QVERIFY(f.build({{key, {-3, "1"}}}, StockMode::Incremental));
     QCOMPARE(f.model.rowCount(), 1);
     QVERIFY(f.model.isChecked(0));
-    QCOMPARE(f.model.targetQuantity(0), "10");
+    QCOMPARE(f.model.targetQuantity(0), QString::number(before));
     if (fault)
         f.sandbox().injectFault(plan(*fault, 1));
+    QStringList cells; // what the row's "数量" showed at each change
+    QObject::connect(&f.model, &QAbstractItemModel::dataChanged, [&](const QModelIndex &topLeft) {
+        if (f.model.uniqid(topLeft.row()) == f.uniqid(key))
+            cells << f.model.targetQuantity(topLeft.row());
+    });
 
     f.run(stockJob(f, StockMode::Incremental));
 
     QCOMPARE(f.summary->outcome, JobOutcome::Completed);
-    QCOMPARE(f.sandbox().skuQuantity(2001), 7);
+    QCOMPARE(hasSkus ? f.sandbox().skuQuantity(2001) : f.sandbox().itemQuantity(1003), before - 3);
     const auto calls = f.calls(kQuantityUpdate);
     QCOMPARE(calls.size(), writes);
     QCOMPARE(calls.first().value("quantity"), "-3");
     QCOMPARE(calls.first().value("type"), "2");
-    QCOMPARE(f.calls("taobao.item.skus.get").size(), reads);
-    QCOMPARE(f.scalar("select num||','||bCheck from TB_Object where Uniqid=?", {f.uniqid("2001")}),
-             "7,0");
+    // The SKU is read back from its item's SKUs, an item without SKUs from the item itself.
+    QCOMPARE(f.calls(hasSkus ? "taobao.item.skus.get" : "taobao.items.seller.list.get").size(),
+             reads);
+    QCOMPARE(f.scalar("select num||','||bCheck from TB_Object where Uniqid=?", {f.uniqid(key)}),
+             after + ",0");
+    QVERIFY2(cells.contains(after), qPrintable(cells.join(',')));
+    // Rebuilt: uploaded rows leave the list of rows not uploaded yet.
+    QCOMPARE(f.model.rowCount(), 0);
     const QList<SyncJournalEntry> entries = journal(f);
     QCOMPARE(entries.size(), 1);
-    QCOMPARE(entries[0].oldValue, "10");
-    QCOMPARE(entries[0].newValue, "7");
+    QCOMPARE(entries[0].oldValue, QString::number(before));
+    QCOMPARE(entries[0].newValue, after);
     QCOMPARE(entries[0].mode, "增量");
     QVERIFY(f.prompter.shown.size() == 1); // the question alone
 }
