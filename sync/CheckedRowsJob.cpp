@@ -82,6 +82,19 @@ void CheckedRowsJob::advance()
     }
 }
 
+UploadLine CheckedRowsJob::commonLine(int row) const
+{
+    UploadLine line;
+    line.uniqid = m_rows.uniqid(row);
+    line.account = m_rows.account(row);
+    line.numIid = m_rows.numIid(row).trimmed();
+    line.skuId = m_rows.skuId(row).trimmed();
+    line.title = m_rows.title(row);
+    line.color = m_rows.color(row);
+    line.size = m_rows.size(row);
+    return line;
+}
+
 QVariant CheckedRowsJob::firstUnit() const
 {
     return m_current ? QVariant::fromValue(*m_current) : QVariant();

@@ -92,6 +92,8 @@ protected:
     virtual QString completionCaption() const = 0;
     // The line for a row as it would be sent: its old and new value.
     virtual UploadLine lineFor(int row) const = 0;
+    // The cells every job reads of a row: its key, account, item, SKU, title, colour, size.
+    UploadLine commonLine(int row) const;
     // A row that needs no request of its own (a further row of an item already listed):
     // written back here, and passed over.
     virtual bool handledWithoutRequest(const UploadLine &line)

@@ -43,14 +43,7 @@ QString ListingJob::statusText() const
 
 UploadLine ListingJob::lineFor(int row) const
 {
-    UploadLine line;
-    line.uniqid = m_rows.uniqid(row);
-    line.account = m_rows.account(row);
-    line.numIid = m_rows.numIid(row).trimmed();
-    line.skuId = m_rows.skuId(row).trimmed();
-    line.title = m_rows.title(row);
-    line.color = m_rows.color(row);
-    line.size = m_rows.size(row);
+    UploadLine line = commonLine(row);
     line.oldValue = m_rows.targetStatus(row);
     line.newValue = statusText();
     return line;

@@ -15,15 +15,8 @@ PriceUploadJob::PriceUploadJob(Context context, bool skipErrors)
 
 UploadLine PriceUploadJob::lineFor(int row) const
 {
-    UploadLine line;
-    line.uniqid = m_rows.uniqid(row);
-    line.account = m_rows.account(row);
-    line.numIid = m_rows.numIid(row).trimmed();
-    line.skuId = m_rows.skuId(row).trimmed();
+    UploadLine line = commonLine(row);
     line.skuProperties = m_rows.skuProperties(row).trimmed();
-    line.title = m_rows.title(row);
-    line.color = m_rows.color(row);
-    line.size = m_rows.size(row);
     line.oldValue = m_rows.targetPrice(row);
     line.newValue = m_rows.sourcePrice(row);
     return line;

@@ -25,14 +25,7 @@ QString StockUploadJob::newQuantity(StockMode mode, const QString &target, const
 
 UploadLine StockUploadJob::lineFor(int row) const
 {
-    UploadLine line;
-    line.uniqid = m_rows.uniqid(row);
-    line.account = m_rows.account(row);
-    line.numIid = m_rows.numIid(row).trimmed();
-    line.skuId = m_rows.skuId(row).trimmed();
-    line.title = m_rows.title(row);
-    line.color = m_rows.color(row);
-    line.size = m_rows.size(row);
+    UploadLine line = commonLine(row);
     line.oldValue = m_rows.targetQuantity(row);
     line.newValue = m_rows.sourceQuantity(row);
     return line;

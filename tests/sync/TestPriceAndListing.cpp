@@ -14,14 +14,6 @@ const QString kPriceUpdate = QStringLiteral("taobao.item.price.update");
 const QString kListing = QStringLiteral("taobao.item.update.listing");
 const QString kDelisting = QStringLiteral("taobao.item.update.delisting");
 
-QList<SyncJournalEntry> journal(const UploadFixture &f)
-{
-    QList<SyncJournalEntry> entries;
-    QString error;
-    SyncJournal::read(f.db(), {}, &entries, &error);
-    return entries;
-}
-
 // Every row listed, the given ones checked; the source offers these prices and the target's
 // quantities (so that a rebuild checks no row).
 bool buildAll(UploadFixture &f, const QMap<QString, QString> &prices, const QStringList &checked)
@@ -137,7 +129,7 @@ void TestPriceAndListing::priceCallPerRow()
     QCOMPARE(f.model.targetPrice(row), newPrice);
     QVERIFY(!f.model.isChecked(row));
     QCOMPARE(f.scalar("select price from TB_Object where Uniqid=?", {f.uniqid(key)}), newPrice);
-    const QList<SyncJournalEntry> entries = journal(f);
+    const QList<SyncJournalEntry> entries = f.journal();
     QCOMPARE(entries.size(), 1);
     QCOMPARE(entries[0].field, SyncJournalEntry::Field::Price);
     QCOMPARE(entries[0].oldValue, oldPrice);
@@ -175,7 +167,7 @@ void TestPriceAndListing::priceWithoutPermissionChangesNothing()
              "100,9.9");
     for (const QString key : {"2001", "1003"})
         QVERIFY(!f.model.isChecked(f.rowOf(key)));
-    for (const SyncJournalEntry &entry : journal(f))
+    for (const SyncJournalEntry &entry : f.journal())
         QVERIFY(!entry.accepted());
 }
 
@@ -243,7 +235,7 @@ void TestPriceAndListing::listingOneRequestPerItem()
     // Rebuilt after the run: every row of the item shows it on sale.
     for (const QString key : {"2101", "2102", "2103"})
         QCOMPARE(f.model.targetStatus(f.rowOf(key)), "销售中");
-    const QList<SyncJournalEntry> entries = journal(f);
+    const QList<SyncJournalEntry> entries = f.journal();
     QCOMPARE(entries.size(), 2);
     for (const SyncJournalEntry &entry : entries)
         QCOMPARE(entry.field, SyncJournalEntry::Field::Listing);

@@ -19,14 +19,6 @@ std::unique_ptr<StockUploadJob> stockJob(UploadFixture &f, StockMode mode, bool 
     return std::make_unique<StockUploadJob>(f.context(inPlan), mode);
 }
 
-QList<SyncJournalEntry> journal(const UploadFixture &f)
-{
-    QList<SyncJournalEntry> entries;
-    QString error;
-    SyncJournal::read(f.db(), {}, &entries, &error);
-    return entries;
-}
-
 SandboxFaultPlan plan(SandboxFault fault, int count, const QString &argument = {})
 {
     SandboxFaultPlan p;
@@ -99,7 +91,7 @@ void TestStockUpload::fullUploadSetsTheShopToTheSource()
     QCOMPARE(f.model.rowCount(), 0);
 
     QMap<QString, QString> changes;
-    for (const SyncJournalEntry &entry : journal(f)) {
+    for (const SyncJournalEntry &entry : f.journal()) {
         QVERIFY(entry.accepted());
         QCOMPARE(entry.runId, f.summary->runId);
         QCOMPARE(entry.mode, "全量");
@@ -171,7 +163,7 @@ void TestStockUpload::incrementalWriteAddsOnce()
     QVERIFY2(cells.contains(after), qPrintable(cells.join(',')));
     // Rebuilt: uploaded rows leave the list of rows not uploaded yet.
     QCOMPARE(f.model.rowCount(), 0);
-    const QList<SyncJournalEntry> entries = journal(f);
+    const QList<SyncJournalEntry> entries = f.journal();
     QCOMPARE(entries.size(), 1);
     QCOMPARE(entries[0].oldValue, QString::number(before));
     QCOMPARE(entries[0].newValue, after);
@@ -239,7 +231,7 @@ void TestStockUpload::failures()
     const auto &shown = f.prompter.shown.last();
     QCOMPARE(shown.icon, Prompter::Icon::Error);
     QCOMPARE(shown.caption, "提示");
-    const QList<SyncJournalEntry> entries = journal(f);
+    const QList<SyncJournalEntry> entries = f.journal();
     QVERIFY(!entries.isEmpty());
     QVERIFY(!entries.first().accepted());
     if (end == End::FailsWithPrefix) {
@@ -318,7 +310,7 @@ void TestStockUpload::cancelWhileWaitingSendsNoMore()
     QCOMPARE(checked, 2);
     const QString sent = calls[0].value("sku_id", calls[0].value("num_iid"));
     QVERIFY(!f.model.isChecked(f.rowOf(sent)));
-    QCOMPARE(journal(f).size(), 1);
+    QCOMPARE(f.journal().size(), 1);
 }
 
 void TestStockUpload::replyAfterCancelAndRebuildLandsOnItsRow()

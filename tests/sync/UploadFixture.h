@@ -12,6 +12,7 @@
 #include "support/FakePrompter.h"
 #include "sync/CheckedRowsJob.h"
 #include "sync/ComparisonUploadRows.h"
+#include "sync/SyncJournal.h"
 #include "target/ComparisonModel.h"
 
 #include <memory>
@@ -266,6 +267,15 @@ public:
                 found.append(request.params);
         }
         return found;
+    }
+
+    // The sync journal, newest line first.
+    QList<SyncJournalEntry> journal() const
+    {
+        QList<SyncJournalEntry> entries;
+        QString error;
+        SyncJournal::read(db(), {}, &entries, &error);
+        return entries;
     }
 
     QString scalar(const QString &sql, const QVariantList &values = {}) const
