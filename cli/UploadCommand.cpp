@@ -4,6 +4,7 @@
 #include "api/JobPanels.h"
 #include "api/PipelineEngine.h"
 #include "cli/CliContext.h"
+#include "cli/JobProgress.h"
 #include "cli/SessionCommand.h"
 #include "cli/TerminalText.h"
 #include "session/DataModule.h"
@@ -196,23 +197,7 @@ int UploadCommand::execute(const QStringList &arguments, CliContext &context)
     JobPanels panels;
     PipelineEngine engine(settings, panels, log, prompter);
     engine.setTiming(Timing::fromConfig(data->config()));
-    QString lastCaption;
-    QObject::connect(&panels.target(), &ProgressState::captionChanged, &engine,
-                     [&](const QString &caption) {
-                         if (caption == lastCaption)
-                             return;
-                         lastCaption = caption;
-                         context.err() << TerminalText::lines(caption) << Qt::endl;
-                     });
-    QObject::connect(&panels.target(), &ProgressState::retryChanged, &engine,
-                     [&](const QString &text, bool visible) {
-                         if (visible && text.endsWith(QLatin1String("= 30")))
-                             context.err() << TerminalText::oneLine(text) << Qt::endl;
-                     });
-    QObject::connect(&log, &DebugLog::lineAppended, &engine, [&](const QString &line) {
-        if (!line.startsWith(settings.ApiUrl))
-            context.err() << TerminalText::lines(line) << Qt::endl;
-    });
+    reportJobProgress(panels.target(), log, settings, &engine, context);
 
     const PipelineEngine::StartResult started = engine.start(std::move(job));
     if (started == PipelineEngine::StartResult::Started && !summary) {
