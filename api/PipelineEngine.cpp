@@ -233,7 +233,9 @@ void PipelineEngine::continueAfterUnit()
 void PipelineEngine::handleErrorReply(const QVariant &unit)
 {
     m_lastErrorText = ErrorReply::errorText(m_replyText);
-    m_job->noteRefused(unit, m_lastErrorText);
+    // A refused read-back is no refused write.
+    if (!m_checkBeforeResend)
+        m_job->noteRefused(unit, m_lastErrorText);
     const QString failureMessage =
         ErrorReply::messagePrefix(m_job->kind(), m_replyText) + m_lastErrorText;
 
@@ -367,6 +369,10 @@ void PipelineEngine::endJob(JobOutcome outcome)
         panel.hide();
     panel.clearCancelRequest();
 
+    if (m_checkBeforeResend) {
+        m_checkBeforeResend = false;
+        m_job->unitLeftUnresolved(m_pendingUnit);
+    }
     // Cleared before the job hears of it, so ended() may start the next job.
     std::unique_ptr<PipelineJob> job = std::move(m_job);
     emit jobEnded(job->kind(), outcome);

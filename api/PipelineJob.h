@@ -58,6 +58,9 @@ public:
         Q_UNUSED(checkReplyText);
         return false;
     }
+    // The job ends (cancelled or failed) before such a unit was read back: whether the shop
+    // took the write is unknown, and the job says so for the unit.
+    virtual void unitLeftUnresolved(const QVariant &unit) { Q_UNUSED(unit); }
 
     // A good reply for `unit`: write its rows. Processing errors go to the debug log; the
     // job goes on.

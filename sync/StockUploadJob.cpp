@@ -104,6 +104,16 @@ bool StockUploadJob::tookEffect(const QVariant &unit, const QString &checkReplyT
     return false;
 }
 
+void StockUploadJob::unitLeftUnresolved(const QVariant &unit)
+{
+    const UploadLine line = lineOf(unit);
+    note(QStringLiteral("the incremental write of item %1, SKU %2 (%3) failed in transit and was "
+                        "not read back before the run ended: whether the shop took it is unknown")
+             .arg(line.numIid, line.skuId, line.newValue));
+    writeBack(
+        line, [] { return true; }, unresolvedText());
+}
+
 void StockUploadJob::writeReply(const QVariant &unit, const QString &replyText)
 {
     Q_UNUSED(replyText);

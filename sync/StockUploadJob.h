@@ -18,6 +18,7 @@ public:
     bool isRepeatUnsafe(const QVariant &unit) const override;
     ApiCall checkCallFor(const QVariant &unit) const override;
     bool tookEffect(const QVariant &unit, const QString &checkReplyText) const override;
+    void unitLeftUnresolved(const QVariant &unit) override;
     void writeReply(const QVariant &unit, const QString &replyText) override;
     void finish(ProgressState &panel) override;
 
@@ -28,6 +29,13 @@ public:
     static QString questionText()
     {
         return QStringLiteral("是否要上传更新目标店铺的宝贝库存数量?");
+    }
+    // The journal's error text for an incremental write whose answer was lost when the run
+    // ended: the row stays checked, and the user should look at the shop before sending it
+    // again.
+    static QString unresolvedText()
+    {
+        return QStringLiteral("网络中断,未能确认本次增量是否已生效,请先核对店铺库存再上传");
     }
 
     // The quantity a row gets: the sent one in full mode, the sum in incremental mode.

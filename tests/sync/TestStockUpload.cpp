@@ -45,6 +45,7 @@ private slots:
     void nothingChecked();
     void declinedQuestionSendsNothing();
     void cancelWhileWaitingSendsNoMore();
+    void cancelBeforeAnIncrementIsReadBackSaysItIsUnknown();
     void replyAfterCancelAndRebuildLandsOnItsRow();
 };
 
@@ -311,6 +312,28 @@ void TestStockUpload::cancelWhileWaitingSendsNoMore()
     const QString sent = calls[0].value("sku_id", calls[0].value("num_iid"));
     QVERIFY(!f.model.isChecked(f.rowOf(sent)));
     QCOMPARE(f.journal().size(), 1);
+}
+
+void TestStockUpload::cancelBeforeAnIncrementIsReadBackSaysItIsUnknown()
+{
+    UploadFixture f;
+    QVERIFY(f.ok());
+    QVERIFY(f.build({{"2001", {-3, "100"}}}, StockMode::Incremental));
+    f.sandbox().injectFault(plan(SandboxFault::ExecuteReset, 1));
+    QObject::connect(f.engine.get(), &PipelineEngine::transportFailed, f.engine.get(),
+                     [&f] { f.panels.target().cancel(); });
+
+    f.run(stockJob(f, StockMode::Incremental));
+
+    QCOMPARE(f.summary->outcome, JobOutcome::Cancelled);
+    QCOMPARE(f.sandbox().skuQuantity(2001), 7); // the shop took it...
+    // ...but the program could not know: the row stays as it was, and the journal says so.
+    QCOMPARE(f.scalar("select num||','||bCheck from TB_Object where Uniqid=?", {f.uniqid("2001")}),
+             "10,1");
+    const QList<SyncJournalEntry> entries = f.journal();
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries[0].error, StockUploadJob::unresolvedText());
+    QCOMPARE(entries[0].newValue, "-3");
 }
 
 void TestStockUpload::replyAfterCancelAndRebuildLandsOnItsRow()
