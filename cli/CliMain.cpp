@@ -7,6 +7,7 @@
 #include "cli/LoginCommand.h"
 #include "cli/SessionCommand.h"
 #include "cli/TerminalText.h"
+#include "cli/UploadCommand.h"
 
 #include <memory>
 #include <vector>
@@ -28,6 +29,7 @@ std::vector<std::unique_ptr<Command>> commands()
     all.push_back(std::make_unique<AccountCommand>());
     all.push_back(std::make_unique<SessionCommand>());
     all.push_back(std::make_unique<LoginCommand>());
+    all.push_back(std::make_unique<UploadCommand>());
     return all;
 }
 

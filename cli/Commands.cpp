@@ -9,6 +9,7 @@
 #include "session/DataModule.h"
 #include "session/SessionSetup.h"
 #include "cli/CliContext.h"
+#include "cli/JobProgress.h"
 #include "cli/CompareCommand.h"
 #include "cli/ExportFile.h"
 #include "cli/SessionCommand.h"
@@ -383,25 +384,8 @@ int DownloadCommand::execute(const QStringList &arguments, CliContext &context)
     DebugLog log(&settings);
     PipelineEngine engine(settings, panels, log, context.prompter());
     engine.setTiming(Timing::fromConfig(data->config()));
-    ProgressState &panel = side == QLatin1String("target") ? panels.target() : panels.source();
-    QString lastCaption;
-    QObject::connect(&panel, &ProgressState::captionChanged, &engine, [&](const QString &caption) {
-        if (caption == lastCaption)
-            return;
-        lastCaption = caption;
-        context.err() << TerminalText::lines(caption) << Qt::endl;
-    });
-    QObject::connect(&panel, &ProgressState::retryChanged, &engine,
-                     [&](const QString &text, bool visible) {
-                         if (visible && text.endsWith(QLatin1String("= 30")))
-                             context.err() << TerminalText::oneLine(text) << Qt::endl;
-                     });
-    // Processing errors are worth seeing on a server.
-    log.setVisible(false);
-    QObject::connect(&log, &DebugLog::lineAppended, &engine, [&](const QString &line) {
-        if (!line.startsWith(settings.ApiUrl))
-            context.err() << TerminalText::lines(line) << Qt::endl;
-    });
+    reportJobProgress(side == QLatin1String("target") ? panels.target() : panels.source(), log,
+                      settings, &engine, context);
 
     bool complete = false;
     std::unique_ptr<PipelineJob> job;

@@ -384,6 +384,7 @@ ComparisonModel::RefreshResult ComparisonModel::refresh(QSqlDatabase db,
     m_order.resize(m_storage->size());
     m_order.shrink_to_fit();
     std::iota(m_order.begin(), m_order.end(), 0);
+    m_rowOfSlot.clear();
     endResetModel();
     return {};
 }
@@ -394,6 +395,7 @@ void ComparisonModel::clear()
     m_storage = std::make_unique<Storage>();
     m_order.clear();
     m_order.shrink_to_fit();
+    m_rowOfSlot.clear();
     endResetModel();
 }
 
@@ -519,6 +521,7 @@ void ComparisonModel::sort(int column, Qt::SortOrder order)
     ListOrder::sortSlots(
         m_order, slotCount, [this, column](int slot) { return m_storage->text(slot, column); },
         column != Account, order);
+    m_rowOfSlot.clear();
 
     std::vector<int> rowOfSlot(slotCount, -1);
     for (int row = 0; row < int(m_order.size()); ++row)
@@ -662,14 +665,17 @@ QList<int> ComparisonModel::rowsOfUniqid(qint64 key) const
     const auto [first, last] = m_storage->slotsOf(key);
     if (first == last)
         return {};
-    QSet<int> slotSet;
-    for (auto it = first; it != last; ++it)
-        slotSet.insert(*it);
+    if (m_rowOfSlot.empty()) {
+        m_rowOfSlot.assign(m_storage->size(), -1);
+        for (int row = 0; row < int(m_order.size()); ++row)
+            m_rowOfSlot[m_order[row]] = row;
+    }
     QList<int> rows;
-    for (int row = 0; row < int(m_order.size()); ++row) {
-        if (slotSet.contains(m_order[row]))
+    for (auto it = first; it != last; ++it) {
+        if (const int row = m_rowOfSlot[*it]; row >= 0)
             rows.append(row);
     }
+    std::sort(rows.begin(), rows.end());
     return rows;
 }
 
@@ -696,6 +702,16 @@ void ComparisonModel::setTargetPrice(qint64 key, const QString &price)
     for (const int row : rows)
         m_storage->priceCents[m_order[row]] = cents;
     emitRowsChanged(rows, 0, ColumnCount - 1);
+}
+
+void ComparisonModel::setTargetOnSale(qint64 key, bool onSale)
+{
+    const QList<int> rows = rowsOfUniqid(key);
+    for (const int row : rows) {
+        quint8 &flag = m_storage->flags[m_order[row]];
+        flag = onSale ? (flag | OnSale) : (flag & ~OnSale);
+    }
+    emitRowsChanged(rows, Status, Status);
 }
 
 void ComparisonModel::setChecked(qint64 key, bool checked)
@@ -793,11 +809,13 @@ bool ComparisonModel::deleteRows(QSqlDatabase db, const QList<int> &rows, QStrin
         // Many scattered rows: one reset beats one move per run.
         beginResetModel();
         m_order = std::move(kept);
+        m_rowOfSlot.clear();
         endResetModel();
     } else {
         for (auto it = runs.crbegin(); it != runs.crend(); ++it) {
             beginRemoveRows({}, it->first, it->second);
             m_order.erase(m_order.begin() + it->first, m_order.begin() + it->second + 1);
+            m_rowOfSlot.clear();
             endRemoveRows();
         }
         // Row colours follow the row number, so the rows below the removal change colour.

@@ -127,6 +127,8 @@ public:
     void setTargetQuantity(qint64 uniqid, const QString &quantity);
     void setTargetPrice(qint64 uniqid, const QString &price);
     void setChecked(qint64 uniqid, bool checked);
+    // After a listing ("销售中") or delisting ("已下架").
+    void setTargetOnSale(qint64 uniqid, bool onSale);
 
     // Check-mark commands, each with one dataChanged.
     void setAllChecked(bool checked);
@@ -164,6 +166,9 @@ private:
 
     std::unique_ptr<Storage> m_storage;
     std::vector<int> m_order; // display row -> stored slot
+    // Stored slot -> display row (-1: not shown), built when a write-back first needs it after
+    // the order changed, so an upload's write-back per row does not scan the whole list.
+    mutable std::vector<int> m_rowOfSlot;
     ComparisonCriteria m_criteria;
     bool m_descendingNext = false; // the first click sorts ascending
     QIcon m_icons[2];

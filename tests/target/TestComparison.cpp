@@ -426,6 +426,19 @@ void TestComparison::checkCommandsAndWriteBack()
     }
     model.setTargetPrice(twice, "12.50");
     QCOMPARE(model.targetPrice(lines.first()), QStringLiteral("12.5"));
+    model.setTargetOnSale(twice, false);
+    for (const int row : lines)
+        QCOMPARE(model.targetStatus(row), QStringLiteral("已下架"));
+    const int other = model.rowsOfUniqid(twice + 1).value(0);
+    QCOMPARE(model.targetStatus(other), QStringLiteral("销售中"));
+
+    // The lines of a target row follow a sort and a delete.
+    model.sort(ComparisonModel::SkuId, Qt::DescendingOrder);
+    QCOMPARE(model.rowsOfUniqid(twice), (QList<int>{1, 2}));
+    QCOMPARE(model.rowsOfUniqid(twice + 1), QList<int>{0});
+    QVERIFY(model.deleteRows(data.db(), {0}));
+    QCOMPARE(model.rowsOfUniqid(twice), (QList<int>{0, 1}));
+    QVERIFY(model.rowsOfUniqid(twice + 1).isEmpty());
 }
 
 void TestComparison::deleteSelectedAndClearAccount()
