@@ -3,6 +3,8 @@
 #include "source/SourceListQuery.h"
 #include "target/ComparisonCriteria.h"
 
+#include <optional>
+
 #include <QList>
 
 // The statements behind the comparison list. Every outside value (account names, keyword) is
@@ -48,6 +50,13 @@ QString pairedTable(const ComparisonCriteria &criteria);
 // that occur more than once among the account's target rows.
 bool needsDuplicateCheck(const ComparisonCriteria &criteria);
 Statement duplicateCount(const ComparisonCriteria &criteria);
+
+// The association values of `mode` that occur more than once in `table` (with `account`, only
+// that account's rows), grouped by `groupColumn` and the value as keys (no `groupColumn`: by
+// the value alone). Each line: the group's first stored spelling of `groupColumn` and of the
+// value, then the count. The pre-check above counts these lines; the uniqueness check lists them.
+Statement duplicatedValues(const QString &table, int mode, const QString &groupColumn,
+                           const std::optional<QString> &account);
 
 // The statements that fill TB_Source_Tmp and TB_Object_Tmp with the values that occur exactly
 // once on each side, for "不显示不是唯一关联值的宝贝".
