@@ -647,9 +647,7 @@ void MainWindow::openStatistics()
         return;
     if (!m_statistics)
         m_statistics = new SourceTargetStatsDialog(
-            m_data.db(), m_prompter,
-            m_data.config().value(AppConfig::Key::MarketHost) + QStringLiteral("/item.htm?id="),
-            this);
+            m_data.db(), m_prompter, m_data.config().value(AppConfig::Key::MarketHost), this);
     m_statistics->refresh(m_uniqid->currentIndex(), m_users->currentText());
     m_statistics->exec();
 }

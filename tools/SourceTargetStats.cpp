@@ -4,6 +4,7 @@
 #include "store/SchemaUpgrade.h"
 #include "target/AssociationModes.h"
 #include "tools/UniquenessCheck.h"
+#include "ui/ListExport.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -164,11 +165,10 @@ bool details(QSqlDatabase db, const Options &options, const QString &key, QList<
     return true;
 }
 
-bool itemLinks(QSqlDatabase db, const QStringList &keys, const QString &itemPageBase, QString *text,
-               QString *error)
+bool itemLinks(QSqlDatabase db, const QStringList &keys, const QString &marketHost,
+               QStringList *links, QString *error)
 {
-    text->clear();
-    QStringList lines;
+    links->clear();
     // Bound values in chunks well below the engine's limit of variables.
     constexpr qsizetype kChunk = 500;
     for (qsizetype at = 0; at < keys.size(); at += kChunk) {
@@ -187,9 +187,8 @@ bool itemLinks(QSqlDatabase db, const QStringList &keys, const QString &itemPage
         if (!statement.run(query, error))
             return false;
         while (query.next())
-            lines.append(itemPageBase + query.value(0).toString().trimmed());
+            links->append(ListExport::itemPageUrl(marketHost, query.value(0).toString().trimmed()));
     }
-    *text = lines.join(u"\r\n"_s);
     return true;
 }
 

@@ -53,8 +53,8 @@ bool details(QSqlDatabase db, const Options &options, const QString &key, QList<
              QList<Detail> *target, QString *error);
 
 // The item page links of the item URLs stored for `keys` (matched against their merchant
-// code whatever the key column), `itemPageBase` + item ID, joined by CR LF.
-bool itemLinks(QSqlDatabase db, const QStringList &keys, const QString &itemPageBase, QString *text,
-               QString *error);
+// code whatever the key column), on the market at `marketHost`.
+bool itemLinks(QSqlDatabase db, const QStringList &keys, const QString &marketHost,
+               QStringList *links, QString *error);
 
 } // namespace SourceTargetStats

@@ -1,16 +1,14 @@
 #include "tools/SourceTargetStatsDialog.h"
 
 #include "session/Prompter.h"
-#include "source/ListCopyExport.h"
 #include "tools/StatsChartView.h"
 #include "tools/ToolListModel.h"
 #include "tools/ToolListView.h"
+#include "ui/ListClipboard.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -47,11 +45,11 @@ QList<ToolListModel::Line> detailLines(const QList<Detail> &details)
 } // namespace
 
 SourceTargetStatsDialog::SourceTargetStatsDialog(QSqlDatabase db, Prompter &prompter,
-                                                 QString itemPageBase, QWidget *parent)
+                                                 QString marketHost, QWidget *parent)
     : QDialog(parent)
     , m_db(db)
     , m_prompter(prompter)
-    , m_itemPageBase(std::move(itemPageBase))
+    , m_marketHost(std::move(marketHost))
 {
     setObjectName(u"TfrmTotalForm"_s);
     setWindowTitle(u"源与目标宝贝检查统计工具"_s);
@@ -261,11 +259,11 @@ void SourceTargetStatsDialog::copyItemLinks()
     QStringList keys;
     for (const int row : rows)
         keys.append(m_counts->toolModel()->text(row, 1));
-    QString text;
+    QStringList links;
     QString error;
-    if (!itemLinks(m_db, keys, m_itemPageBase, &text, &error)) {
+    if (!itemLinks(m_db, keys, m_marketHost, &links, &error)) {
         m_prompter.error(error);
         return;
     }
-    QGuiApplication::clipboard()->setText(text);
+    ListClipboard::copy(links);
 }

@@ -20,8 +20,8 @@ class SourceTargetStatsDialog final : public QDialog
     Q_OBJECT
 
 public:
-    // `itemPageBase` is the item page address the item IDs are appended to.
-    SourceTargetStatsDialog(QSqlDatabase db, Prompter &prompter, QString itemPageBase,
+    // `marketHost` is the market whose item pages the links open.
+    SourceTargetStatsDialog(QSqlDatabase db, Prompter &prompter, QString marketHost,
                             QWidget *parent = nullptr);
 
     // Chooses the key for `mode`, sets the captions and computes.
@@ -51,7 +51,7 @@ private:
 
     QSqlDatabase m_db;
     Prompter &m_prompter;
-    QString m_itemPageBase;
+    QString m_marketHost;
     int m_mode = 0;
     QString m_account;
     QRadioButton *m_shop = nullptr;

@@ -1,6 +1,5 @@
 #include "tools/ToolListModel.h"
 
-#include "source/ListCopyExport.h"
 #include "source/ListOrder.h"
 
 #include <QColor>
@@ -33,13 +32,13 @@ QString ToolListModel::text(int row, int column) const
     return m_lines.at(row).texts.value(column - 1);
 }
 
-QByteArray ToolListModel::csv() const
+ListContent ToolListModel::content() const
 {
-    QList<QStringList> rows;
-    rows.reserve(m_lines.size());
+    ListContent content{m_captions, {}};
+    content.rows.reserve(m_lines.size());
     for (int row = 0; row < m_lines.size(); ++row)
-        rows.append(QStringList{QString::number(row + 1)} + m_lines.at(row).texts);
-    return ListCopyExport::csv(m_captions, true, rows);
+        content.rows.append(QStringList{QString::number(row + 1)} + m_lines.at(row).texts);
+    return content;
 }
 
 int ToolListModel::rowCount(const QModelIndex &parent) const

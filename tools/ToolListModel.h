@@ -1,7 +1,8 @@
 #pragma once
 
 #include <QAbstractTableModel>
-#include <QByteArray>
+#include "ui/ListExport.h"
+
 #include <QList>
 #include <QStringList>
 
@@ -32,9 +33,8 @@ public:
     bool isMarked(int row) const { return m_lines.at(row).marked; }
     QStringList captions() const { return m_captions; }
 
-    // The list in the export layout: the captions, then per line the running number and the
-    // texts, each line ending in CR LF, in code page 936.
-    QByteArray csv() const;
+    // The captions, then per line the running number and the texts, for export and copy.
+    ListContent content() const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;

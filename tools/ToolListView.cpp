@@ -1,16 +1,10 @@
 #include "tools/ToolListView.h"
 
-#include "session/Prompter.h"
-#include "source/ListCopyExport.h"
 #include "tools/ToolListModel.h"
+#include "ui/ListClipboard.h"
+#include "ui/ListExport.h"
 
-#include <QClipboard>
-#include <QDateTime>
-#include <QFileInfo>
-#include <QGuiApplication>
 #include <QHeaderView>
-
-using namespace Qt::StringLiterals;
 
 ToolListView::ToolListView(ToolListModel *model, const QList<int> &widths, QWidget *parent)
     : QTreeView(parent)
@@ -46,22 +40,10 @@ void ToolListView::copyColumn(int column) const
     QStringList values;
     for (const int row : rows)
         values.append(m_model->text(row, column));
-    QGuiApplication::clipboard()->setText(ListCopyExport::clipboardText(values));
+    ListClipboard::copy(values);
 }
 
 void ToolListView::exportList(Prompter &prompter) const
 {
-    QString path = prompter.saveFile(
-        QString(), ListCopyExport::proposedFileName(u"sExport"_s, QDateTime::currentDateTime()),
-        u"csv 文件(*.csv)"_s);
-    if (path.isEmpty())
-        return;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += u".csv"_s;
-    QString error;
-    if (!ListCopyExport::writeFile(path, m_model->csv(), &error)) {
-        prompter.error(error);
-        return;
-    }
-    prompter.information(u"完成导出列表数据,请确认"_s);
+    ListExport::run(prompter, ListExport::exportAllCommand(), m_model->content());
 }

@@ -5,9 +5,8 @@
 #include "tools/ToolListModel.h"
 #include "tools/ToolListView.h"
 #include "tools/UniquenessCheck.h"
+#include "ui/ListClipboard.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -86,7 +85,7 @@ void UniquenessCheckDialog::copyKey(ToolListView *list) const
     const QList<int> rows = list->selectedRows();
     if (rows.isEmpty())
         return;
-    QGuiApplication::clipboard()->setText(list->toolModel()->text(rows.first(), 1));
+    ListClipboard::copy({list->toolModel()->text(rows.first(), 1)});
 }
 
 void UniquenessCheckDialog::refresh(int mode, const QString &account)

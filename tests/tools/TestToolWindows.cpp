@@ -160,7 +160,7 @@ void TestToolWindows::statisticsListCountsAndDetails()
     data.addTarget("2", {"A", "黑", "L"});
     data.addTarget("3", {"T", "红", "L"});
     FakePrompter prompter;
-    SourceTargetStatsDialog dialog(data.db(), prompter, u"http://m.test/item.htm?id="_s);
+    SourceTargetStatsDialog dialog(data.db(), prompter, u"http://m.test"_s);
     QCOMPARE(dialog.windowTitle(), u"源与目标宝贝检查统计工具"_s);
     dialog.refresh(0, kAccount);
     dialog.show();
@@ -218,7 +218,7 @@ void TestToolWindows::statisticsSourceChoiceAndLinks()
     data.addTarget("1", {"s'1", "红", "L"});
     data.insert(u"TB_URL"_s, {{"outer_id", "S'1"}, {"num_iid", "7"}, {"Tag", 0}});
     FakePrompter prompter;
-    SourceTargetStatsDialog dialog(data.db(), prompter, u"http://m.test/item.htm?id="_s);
+    SourceTargetStatsDialog dialog(data.db(), prompter, u"http://m.test"_s);
     dialog.refresh(0, kAccount);
     QCOMPARE(dialog.sourceCaptionLabel()->text(), u"源宝贝列表(对方店铺)"_s);
     dialog.stockListSourceButton()->click();

@@ -5,8 +5,6 @@
 #include "tools/ToolListModel.h"
 #include "tools/UniquenessCheck.h"
 
-#include "store/Gbk.h"
-
 #include <QColor>
 
 using namespace SourceTargetStats;
@@ -276,11 +274,12 @@ void TestTools::itemLinksOfTheSelectedCodes()
     data.insert(u"TB_URL"_s, {{"outer_id", "o'1"}, {"num_iid", "102"}, {"Tag", 0}});
     data.insert(u"TB_URL"_s, {{"outer_id", "A"}, {"num_iid", "103"}, {"Tag", 1}});
     data.insert(u"TB_URL"_s, {{"outer_id", "B"}, {"num_iid", "104"}, {"Tag", 0}});
-    QString text;
+    QStringList links;
     QString error;
-    QVERIFY2(itemLinks(data.db(), {"A", "O'1"}, u"http://m.test/item.htm?id="_s, &text, &error),
+    QVERIFY2(itemLinks(data.db(), {"A", "O'1"}, u"http://m.test"_s, &links, &error),
              qPrintable(error));
-    QCOMPARE(text, u"http://m.test/item.htm?id=101\r\nhttp://m.test/item.htm?id=102"_s);
+    QCOMPARE(links,
+             (QStringList{"http://m.test/item.htm?id=101", "http://m.test/item.htm?id=102"}));
 }
 
 void TestTools::listModelColoursAndExport()
@@ -292,8 +291,9 @@ void TestTools::listModelColoursAndExport()
              QColor(255, 255, 240));
     QVERIFY(!model.data(model.index(0, 1), Qt::ForegroundRole).isValid());
     QCOMPARE(model.data(model.index(1, 1), Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
-    QCOMPARE(Gbk::toUnicode(model.csv()),
-             u"NO,主商家编码,源:个数,目标:个数\r\n1,A,2,2\r\n2,B,,1\r\n"_s);
+    const ListContent content = model.content();
+    QCOMPARE(content.header, (QStringList{"NO", "主商家编码", "源:个数", "目标:个数"}));
+    QCOMPARE(content.rows, (QList<QStringList>{{"1", "A", "2", "2"}, {"2", "B", "", "1"}}));
 }
 
 QTEST_GUILESS_MAIN(TestTools)
