@@ -88,8 +88,10 @@ SourceTargetStatsDialog::SourceTargetStatsDialog(QSqlDatabase db, Prompter &prom
                                                       QItemSelectionModel::Rows);
         m_counts->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
     });
+    // The chart follows the rows the list shows: after a scroll and once it has its size.
     connect(m_counts->verticalScrollBar(), &QScrollBar::valueChanged, this,
             &SourceTargetStatsDialog::updateChart);
+    connect(m_counts, &ToolListView::resized, this, &SourceTargetStatsDialog::updateChart);
 
     auto *parts = new QSplitter(Qt::Vertical, this);
     parts->addWidget(lists);

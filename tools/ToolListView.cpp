@@ -23,6 +23,12 @@ ToolListView::ToolListView(ToolListModel *model, const QList<int> &widths, QWidg
         setColumnWidth(column, widths.at(column));
 }
 
+void ToolListView::resizeEvent(QResizeEvent *event)
+{
+    QTreeView::resizeEvent(event);
+    emit resized();
+}
+
 QList<int> ToolListView::selectedRows() const
 {
     QList<int> rows;

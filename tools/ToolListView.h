@@ -24,6 +24,13 @@ public:
     // Asks for a file and writes the list in the export layout.
     void exportList(Prompter &prompter) const;
 
+signals:
+    // The list's size changed, and with it the rows it shows.
+    void resized();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     ToolListModel *m_model;
 };

@@ -255,10 +255,10 @@ void TestToolWindows::chartBarsFollowTheCountList()
     QVERIFY(data.db().commit());
     FakePrompter prompter;
     SourceTargetStatsDialog dialog(data.db(), prompter, {});
+    // Computed before the window shows, as the main window does.
     dialog.refresh(0, kAccount);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    dialog.refresh(0, kAccount); // laid out: the chart shows what the list shows
 
     const ToolListView *list = dialog.countList();
     const ToolListModel *counts = list->toolModel();
@@ -267,8 +267,11 @@ void TestToolWindows::chartBarsFollowTheCountList()
         const int first = chart->firstRow();
         QCOMPARE(first, list->indexAt(QPoint(0, 0)).row());
         const QStringList codes = chart->codes();
-        QVERIFY(!codes.isEmpty());
-        QVERIFY(codes.size() <= StatsChartView::kMaxBars);
+        // The rows the list shows, as many as fit the chart.
+        const QModelIndex bottom = list->indexAt(QPoint(0, list->viewport()->height() - 1));
+        const int shown = (bottom.isValid() ? bottom.row() : counts->rowCount() - 1) - first + 1;
+        QVERIFY(shown > 3);
+        QCOMPARE(codes.size(), qMin(shown, int(StatsChartView::kMaxBars)));
         QCOMPARE(codes, column(counts, 1).mid(first, codes.size()));
         const QList<QBarSet *> sets = chart->series()->barSets();
         QCOMPARE(sets.size(), 2);
