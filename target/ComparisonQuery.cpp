@@ -66,13 +66,13 @@ Statement duplicateCount(const ComparisonCriteria &criteria)
     // codes are not duplicates.
     Statement statement = duplicatedValues(u"TB_Object"_s, criteria.mode,
                                            criteria.groupWithoutOuterId ? QString() : u"outer_id"_s,
-                                           criteria.account);
+                                           criteria.account, DuplicateLines::Counted);
     statement.sql = u"select count(*) from ("_s + statement.sql + u')';
     return statement;
 }
 
 Statement duplicatedValues(const QString &table, int mode, const QString &groupColumn,
-                           const std::optional<QString> &account)
+                           const std::optional<QString> &account, DuplicateLines lines)
 {
     const QString key = AssociationModes::key(mode);
     const QString groups =
@@ -80,8 +80,11 @@ Statement duplicatedValues(const QString &table, int mode, const QString &groupC
     // With a single min() SQLite takes the other columns from the row holding the minimum:
     // the first stored spelling of the group.
     Statement statement;
-    statement.sql = u"select "_s + (groupColumn.isEmpty() ? u"''"_s : groupColumn) + u',' +
-                    AssociationModes::expression(mode) + u",count(*),min(rowid) from "_s + table;
+    statement.sql = lines == DuplicateLines::Counted
+                        ? u"select 1 from "_s + table
+                        : u"select "_s + (groupColumn.isEmpty() ? u"''"_s : groupColumn) + u',' +
+                              AssociationModes::expression(mode) + u",count(*),min(rowid) from "_s +
+                              table;
     if (account) {
         statement.sql += u"\nwhere UserID=?"_s;
         statement.values.append(*account);

@@ -46,9 +46,13 @@ bool run(QSqlDatabase db, int mode, const QString &account, Result *result, QStr
     *result = {};
     const QString column = keyColumn(mode);
     // The source table is not split by account: every source row counts.
-    return read(db, ComparisonQuery::duplicatedValues(u"TB_Source"_s, mode, column, std::nullopt),
+    return read(db,
+                ComparisonQuery::duplicatedValues(u"TB_Source"_s, mode, column, std::nullopt,
+                                                  ComparisonQuery::DuplicateLines::Listed),
                 &result->source, error) &&
-           read(db, ComparisonQuery::duplicatedValues(u"TB_Object"_s, mode, column, account),
+           read(db,
+                ComparisonQuery::duplicatedValues(u"TB_Object"_s, mode, column, account,
+                                                  ComparisonQuery::DuplicateLines::Listed),
                 &result->target, error);
 }
 
