@@ -30,6 +30,8 @@
 #include "target/ComparisonView.h"
 #include "target/FormulaTabView.h"
 #include "target/ShopAccounts.h"
+#include "tools/SourceTargetStatsDialog.h"
+#include "tools/UniquenessCheckDialog.h"
 #include "ui/MarqueeLabel.h"
 #include "ui/ProgressPanel.h"
 
@@ -139,6 +141,7 @@ MainWindow::MainWindow(DataModule &data, SessionSettings &settings, Prompter &pr
     bindPanel(m_panels->target(), m_panel2, m_targetPane);
     bindDebugLog();
     bindSourceList();
+    bindTools();
     restoreLayout();
     const QList<std::pair<const char *, int>> configurationCommands = {
         {"配置源下载源(对方店铺)...", 0},
@@ -611,6 +614,52 @@ void MainWindow::showTips()
         m_marquee->setText(tips.caption);
         m_marquee->setHoverText(tips.details);
     }
+}
+
+void MainWindow::bindTools()
+{
+    // The source list's and the comparison list's popup menus carry the two tools as well.
+    QMenu *sourceMenu = m_sourceList->contextMenu();
+    sourceMenu->addSeparator();
+    sourceMenu->addAction(m_commands.value(QStringLiteral("源与目标宝贝检查统计工具")));
+    sourceMenu->addAction(m_commands.value(QStringLiteral("关联值自动检查工具")));
+    QMenu *comparisonMenu = m_comparison->contextMenu();
+    const QList<std::pair<QAction *, void (MainWindow::*)()>> tools = {
+        {m_commands.value(QStringLiteral("源与目标宝贝检查统计工具(&C)")),
+         &MainWindow::openStatistics},
+        {m_commands.value(QStringLiteral("源与目标宝贝检查统计工具")), &MainWindow::openStatistics},
+        {comparisonMenu->findChild<QAction *>(QStringLiteral("N37")), &MainWindow::openStatistics},
+        {m_commands.value(QStringLiteral("关联值自动检查工具(&O)")),
+         &MainWindow::openUniquenessCheck},
+        {m_commands.value(QStringLiteral("关联值自动检查工具")), &MainWindow::openUniquenessCheck},
+        {comparisonMenu->findChild<QAction *>(QStringLiteral("N59")),
+         &MainWindow::openUniquenessCheck},
+    };
+    for (const auto &[action, open] : tools) {
+        action->setEnabled(true);
+        connect(action, &QAction::triggered, this, open);
+    }
+}
+
+void MainWindow::openStatistics()
+{
+    if (isBusy())
+        return;
+    if (!m_statistics)
+        m_statistics = new SourceTargetStatsDialog(
+            m_data.db(), m_prompter, m_data.config().value(AppConfig::Key::MarketHost), this);
+    m_statistics->refresh(m_uniqid->currentIndex(), m_users->currentText());
+    m_statistics->exec();
+}
+
+void MainWindow::openUniquenessCheck()
+{
+    if (isBusy())
+        return;
+    if (!m_uniquenessCheck)
+        m_uniquenessCheck = new UniquenessCheckDialog(m_data.db(), m_prompter, this);
+    m_uniquenessCheck->refresh(m_uniqid->currentIndex(), m_users->currentText());
+    m_uniquenessCheck->exec();
 }
 
 bool MainWindow::isBusy() const

@@ -14,6 +14,8 @@ class ConfigurationWindow;
 class FormulaTabView;
 enum class StockMode;
 class SourceListView;
+class SourceTargetStatsDialog;
+class UniquenessCheckDialog;
 class DebugLog;
 class JobPanels;
 class PipelineEngine;
@@ -78,6 +80,10 @@ public:
     // Opens the configuration window of the source (0) or own (1) shop.
     void openConfiguration(int side);
     void toggleDebugLog();
+    // The statistics and the uniqueness check, for the current mode and account; made at their
+    // first use and kept. Nothing opens while a job runs.
+    void openStatistics();
+    void openUniquenessCheck();
     // Refreshes the remaining-quota box for the current account.
     void refreshQuota();
     // The shop account list; ignored while a job runs. The account choices follow it.
@@ -132,6 +138,7 @@ private:
     void applyStockModeLook(StockMode mode);
     void handleTargetPageChanged(int index);
     void applyOtherFunctionState();
+    void bindTools();
 
     DataModule &m_data;
     SessionSettings &m_settings;
@@ -146,6 +153,8 @@ private:
     AccountListDialog *m_accountDialog = nullptr;
     AppKeyDialog *m_appKeyDialog = nullptr;
     ConfigurationWindow *m_configuration = nullptr;
+    SourceTargetStatsDialog *m_statistics = nullptr;
+    UniquenessCheckDialog *m_uniquenessCheck = nullptr;
     SourceListView *m_sourceList = nullptr;
 
     WebEngineBrowser *m_hiddenBrowser = nullptr;

@@ -3,6 +3,7 @@
 #include "cli/AccountCommands.h"
 #include "cli/CliContext.h"
 #include "cli/Commands.h"
+#include "cli/CheckCommand.h"
 #include "cli/CompareCommand.h"
 #include "cli/LoginCommand.h"
 #include "cli/SessionCommand.h"
@@ -25,6 +26,7 @@ std::vector<std::unique_ptr<Command>> commands()
     all.push_back(std::make_unique<DownloadCommand>());
     all.push_back(std::make_unique<ExportCommand>());
     all.push_back(std::make_unique<CompareCommand>());
+    all.push_back(std::make_unique<CheckCommand>());
     all.push_back(std::make_unique<ImportCommand>());
     all.push_back(std::make_unique<AccountCommand>());
     all.push_back(std::make_unique<SessionCommand>());
