@@ -26,6 +26,10 @@
 #include "target/AccountListDialog.h"
 #include "target/AssociationModes.h"
 #include "target/ShopAccounts.h"
+#include "sync/SyncJournalWindow.h"
+#include "sync/SyncPlan.h"
+#include "sync/SyncPlanDialog.h"
+#include "sync/SyncTrayView.h"
 #include "ui/MarqueeLabel.h"
 #include "ui/ProgressPanel.h"
 
@@ -172,6 +176,7 @@ MainWindow::MainWindow(DataModule &data, SessionSettings &settings, Prompter &pr
     // The menu command works before any login; the toolbar button waits for one.
     m_commands.value(QStringLiteral("下载源宝贝库存数据"))->setEnabled(true);
     bindLoginCommands();
+    bindSyncPlan();
 
     auto *debugShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I), this, nullptr,
                                         nullptr, Qt::ApplicationShortcut);
@@ -226,6 +231,8 @@ void MainWindow::buildMenus()
     operations->addAction(addCommand(QStringLiteral("配置目标店铺下载源(我的店铺)...")));
     operations->addAction(addCommand(QStringLiteral("下载目标宝贝库存数据")));
     operations->addAction(addCommand(QStringLiteral("上传库存到目标店铺(&U)")));
+    operations->addSeparator();
+    operations->addAction(addCommand(QStringLiteral("同步记录"), true));
 
     QMenu *tools = menuBar()->addMenu(QStringLiteral("工具(&T)"));
     tools->addAction(addCommand(QStringLiteral("源与目标宝贝检查统计工具(&C)")));
@@ -682,15 +689,44 @@ void MainWindow::startSourceDownload()
 {
     if (isBusy())
         return;
-    SourceDownloadJob::Hooks hooks;
-    hooks.ended = [this](const SourceDownloadSummary &) {
-        handleSourceDownloadEnded();
-    };
-    const auto started = m_engine->start(std::make_unique<SourceDownloadJob>(
-        m_data.db(), m_prompter, m_log.get(), std::move(hooks)));
     // No panel is shown, yet a cancelled job still waits for its last reply.
-    if (started == PipelineEngine::StartResult::Busy)
+    if (launchSourceDownload() == PipelineEngine::StartResult::Busy)
         m_prompter.warning(PipelineEngine::busyMessage());
+}
+
+PipelineEngine::StartResult MainWindow::launchSourceDownload()
+{
+    if (isBusy())
+        return PipelineEngine::StartResult::Busy;
+    const auto planRunsIt = [this] {
+        return m_plan->state() == SyncPlan::State::Running &&
+               m_plan->currentStep() == SyncPlan::Step::Download;
+    };
+    SourceDownloadJob::Hooks hooks;
+    hooks.quiet = planRunsIt;
+    hooks.ended = [this, planRunsIt](const SourceDownloadSummary &summary) {
+        handleSourceDownloadEnded();
+        if (!planRunsIt())
+            return;
+        // Quiet for the plan, yet a download the plan cannot go on with must be told: the
+        // plan stops here until the user cancels it.
+        if (!summary.isComplete() && summary.outcome == JobOutcome::Completed) {
+            m_prompter.warning(summary.replaced ? SourceDownloadJob::completionMessage(summary)
+                                                : SourceDownloadJob::incompleteMessage());
+        }
+        m_plan->stepEnded(SyncPlan::Step::Download, summary.isComplete() ? JobOutcome::Completed
+                                                    : summary.outcome == JobOutcome::Cancelled
+                                                        ? JobOutcome::Cancelled
+                                                        : JobOutcome::Failed);
+    };
+    return m_engine->start(std::make_unique<SourceDownloadJob>(m_data.db(), m_prompter, m_log.get(),
+                                                               std::move(hooks)));
+}
+
+PipelineEngine::StartResult MainWindow::launchStockUpload()
+{
+    // The stock upload job is not part of this window yet: the plan stops at this step.
+    return PipelineEngine::StartResult::Busy;
 }
 
 void MainWindow::startTargetDownload()
@@ -904,4 +940,125 @@ void MainWindow::applyLoginState()
     m_commands.value(QStringLiteral("登录"))
         ->setText(loggedIn ? QStringLiteral("注销登录") : QStringLiteral("登录"));
     m_users->setEnabled(!m_login || m_login->accountChoiceEnabled());
+}
+
+void MainWindow::bindSyncPlan()
+{
+    SyncPlan::Hooks hooks;
+    hooks.busy = [this] {
+        return isBusy();
+    };
+    hooks.uploadEnabled = [this] {
+        return m_commands.value(QStringLiteral("上传库存到目标店铺"))->isEnabled();
+    };
+    hooks.accountName = [this] {
+        return m_settings.CurrentAccount;
+    };
+    hooks.showOnlyStockDifferences = [this] {
+        m_showDigit->setCurrentIndex(1);
+        m_showDigit->setFocus();
+    };
+    hooks.startDownload = [this] {
+        return launchSourceDownload();
+    };
+    hooks.startUpload = [this] {
+        return launchStockUpload();
+    };
+    m_plan = new SyncPlan(m_data.db(), m_prompter, std::move(hooks), this);
+    m_plan->setTiming(m_engine->timing());
+    m_tray = new SyncTrayView(*m_plan, this);
+
+    connect(&m_panels->source(), &ProgressState::captionChanged, m_plan,
+            [this](const QString &caption) {
+                m_plan->showProgress(SyncPlan::Step::Download, caption);
+            });
+    connect(
+        &m_panels->target(), &ProgressState::captionChanged, m_plan,
+        [this](const QString &caption) { m_plan->showProgress(SyncPlan::Step::Upload, caption); });
+    connect(m_engine.get(), &PipelineEngine::transportFailed, m_plan, &SyncPlan::transportFailed);
+    connect(m_plan, &SyncPlan::stateChanged, this, &MainWindow::followSyncPlan);
+    connect(m_plan, &SyncPlan::hintChanged, this, &MainWindow::followSyncPlan);
+
+    // Where the desktop has no tray, the plan's state and its cancel stay in the window.
+    m_planState = new QLabel(this);
+    m_planState->setObjectName(QStringLiteral("_SyncPlanState"));
+    m_planCancel = new QToolButton(this);
+    m_planCancel->setObjectName(QStringLiteral("_SyncPlanCancel"));
+    m_planCancel->setText(SyncTrayView::cancelCaption().trimmed());
+    connect(m_planCancel, &QToolButton::clicked, m_plan, &SyncPlan::cancel);
+    statusBar()->addPermanentWidget(m_planState);
+    statusBar()->addPermanentWidget(m_planCancel);
+    m_planState->hide();
+    m_planCancel->hide();
+
+    const QList<std::pair<const char *, void (MainWindow::*)()>> commands = {
+        {"设置同步计划(&P)...", &MainWindow::openSyncPlanSettings},
+        {"执行同步计划(&G)", &MainWindow::startSyncPlan},
+        {"同步记录", &MainWindow::openSyncJournal}};
+    for (const auto &[caption, slot] : commands) {
+        QAction *action = m_commands.value(QString::fromUtf8(caption));
+        action->setEnabled(true);
+        connect(action, &QAction::triggered, this, slot);
+    }
+}
+
+void MainWindow::openSyncPlanSettings()
+{
+    if (isBusy())
+        return;
+    // Made on first use and kept, as the plan's other state is.
+    if (!m_planDialog)
+        m_planDialog = new SyncPlanDialog(m_data.db(), m_prompter, this);
+    m_planDialog->exec();
+}
+
+void MainWindow::startSyncPlan()
+{
+    m_panels->source().clearCancelRequest();
+    m_panels->target().clearCancelRequest();
+    m_plan->start();
+}
+
+void MainWindow::followSyncPlan()
+{
+    const bool active = m_plan->isActive();
+    const bool inTray = active && SyncTrayView::isAvailable();
+    if (active && m_titleWithoutPlan.isEmpty())
+        m_titleWithoutPlan = windowTitle();
+    m_commands.value(QStringLiteral("执行同步计划(&G)"))->setEnabled(!active);
+
+    if (!active) {
+        if (!m_titleWithoutPlan.isEmpty())
+            setWindowTitle(m_titleWithoutPlan);
+        m_titleWithoutPlan.clear();
+        m_planState->hide();
+        m_planCancel->hide();
+        // Back from the tray: shown and in front.
+        show();
+        raise();
+        activateWindow();
+        return;
+    }
+    if (inTray) {
+        // The main window and its taskbar button go; the tray menu brings them back.
+        hide();
+        return;
+    }
+    QString hint = m_plan->hint();
+    hint.replace(QStringLiteral("\r\n"), QStringLiteral("  "));
+    setWindowTitle(m_titleWithoutPlan + QStringLiteral("  [") +
+                   SyncPlan::stateText(m_plan->state()) + u']');
+    m_planState->setText(hint);
+    m_planState->show();
+    m_planCancel->show();
+}
+
+void MainWindow::openSyncJournal()
+{
+    if (!m_journal)
+        m_journal = new SyncJournalWindow(m_data.db(), m_prompter, this);
+    m_journal->reload();
+    m_journal->show();
+    m_journal->raise();
+    m_journal->activateWindow();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/PipelineEngine.h"
 #include "session/SessionSettings.h"
 
 #include <QHash>
@@ -34,6 +35,10 @@ class QToolBar;
 class QToolButton;
 class ShopAccounts;
 class LoginFlow;
+class SyncJournalWindow;
+class SyncPlan;
+class SyncPlanDialog;
+class SyncTrayView;
 class WebEngineBrowser;
 
 // The main window: menus, the two toolbars, the source and target panes, the progress
@@ -66,6 +71,15 @@ public:
     PipelineEngine &engine() { return *m_engine; }
     // Starts the source download (menu and toolbar command, and the sync plan).
     void startSourceDownload();
+    // The scheduled sync plan, its tray icon (null until made) and the journal window (null
+    // until first opened).
+    SyncPlan &syncPlan() { return *m_plan; }
+    SyncTrayView *syncTray() const { return m_tray; }
+    SyncJournalWindow *journalWindow() const { return m_journal; }
+    // The plan's state line in the status bar and its cancel button, shown where the desktop
+    // has no tray.
+    QLabel *syncPlanStateLabel() const { return m_planState; }
+    QToolButton *syncPlanCancelButton() const { return m_planCancel; }
     // Starts the download of the own shop's items for the current account (toolbar command).
     void startTargetDownload();
     SourceListView *sourceList() const { return m_sourceList; }
@@ -121,6 +135,14 @@ private:
     void restoreLayout();
     void bindLoginCommands();
     void applyLoginState();
+    PipelineEngine::StartResult launchSourceDownload();
+    PipelineEngine::StartResult launchStockUpload();
+
+    void bindSyncPlan();
+    void openSyncPlanSettings();
+    void startSyncPlan();
+    void followSyncPlan();
+    void openSyncJournal();
 
     DataModule &m_data;
     SessionSettings &m_settings;
@@ -141,6 +163,15 @@ private:
     WebEngineBrowser *m_visibleBrowser = nullptr;
     LoginFlow *m_login = nullptr;
     bool m_appKeyCheck = false;
+
+    SyncPlan *m_plan = nullptr;
+    SyncTrayView *m_tray = nullptr;
+    SyncPlanDialog *m_planDialog = nullptr;
+    SyncJournalWindow *m_journal = nullptr;
+    QLabel *m_planState = nullptr;
+    QToolButton *m_planCancel = nullptr;
+    // The window's caption before the plan started writing its state into it.
+    QString m_titleWithoutPlan;
 
     QHash<QString, QAction *> m_commands;
     QToolBar *m_sourceToolbar = nullptr;
