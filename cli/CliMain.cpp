@@ -5,6 +5,7 @@
 #include "cli/Commands.h"
 #include "cli/LoginCommand.h"
 #include "cli/SessionCommand.h"
+#include "cli/SyncCommands.h"
 #include "cli/TerminalText.h"
 
 #include <memory>
@@ -25,6 +26,8 @@ std::vector<std::unique_ptr<Command>> commands()
     all.push_back(std::make_unique<AccountCommand>());
     all.push_back(std::make_unique<SessionCommand>());
     all.push_back(std::make_unique<LoginCommand>());
+    all.push_back(std::make_unique<PlanCommand>());
+    all.push_back(std::make_unique<JournalCommand>());
     return all;
 }
 
