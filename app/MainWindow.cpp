@@ -33,6 +33,7 @@
 #include "ui/MarqueeLabel.h"
 #include "ui/ProgressPanel.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -955,8 +956,7 @@ void MainWindow::bindSyncPlan()
         return m_settings.CurrentAccount;
     };
     hooks.showOnlyStockDifferences = [this] {
-        m_showDigit->setCurrentIndex(1);
-        m_showDigit->setFocus();
+        showOnlyStockDifferences();
     };
     hooks.startDownload = [this] {
         return launchSourceDownload();
@@ -999,6 +999,17 @@ void MainWindow::bindSyncPlan()
         QAction *action = m_commands.value(QString::fromUtf8(caption));
         action->setEnabled(true);
         connect(action, &QAction::triggered, this, slot);
+    }
+}
+
+void MainWindow::showOnlyStockDifferences()
+{
+    // The comparison page's choice "仅显示有库存差异的宝贝", found by name so the plan does not
+    // depend on how the page is built; choosing it rebuilds the list.
+    if (auto *choice = findChild<QAbstractButton *>(QStringLiteral("_chkstock2"))) {
+        if (!choice->isChecked())
+            choice->click();
+        choice->setFocus();
     }
 }
 

@@ -139,6 +139,7 @@ private:
     PipelineEngine::StartResult launchStockUpload();
 
     void bindSyncPlan();
+    void showOnlyStockDifferences();
     void openSyncPlanSettings();
     void startSyncPlan();
     void followSyncPlan();

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QSystemTrayIcon>
@@ -135,8 +136,12 @@ void TestSyncPlanWindow::planWithoutTrayKeepsItsStateInTheWindow()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const QString title = window.windowTitle();
+    // The comparison page's display choice, as the page names it.
+    auto *stockDifferences = new QRadioButton(&window);
+    stockDifferences->setObjectName("_chkstock2");
 
     window.command("执行同步计划(&G)")->trigger();
+    QVERIFY(stockDifferences->isChecked());
     SyncPlan &plan = window.syncPlan();
     QCOMPARE(plan.state(), SyncPlan::State::Waiting);
     QVERIFY(window.isVisible());
