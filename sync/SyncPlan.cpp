@@ -180,7 +180,7 @@ void SyncPlan::launch(Step step)
                       QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")));
         return;
     }
-    stepFailed(step, launched == Launch::Busy ? QStringLiteral("another job is running")
+    stepFailed(step, launched == Launch::Busy ? QStringLiteral("did not start")
                                               : QStringLiteral("nothing to download"));
 }
 
