@@ -18,9 +18,16 @@ class ApiTransport final : public QObject
 public:
     explicit ApiTransport(QObject *parent = nullptr);
 
+    // Kept: the request may go over a connection kept alive from an earlier one. Qt then
+    // resends it by itself when that connection is reset before an answer byte arrives, so a
+    // write that must never be executed twice goes Alone: on a connection of its own, closed
+    // after its answer.
+    enum class Connection { Kept, Alone };
+
     // Starts the POST and returns at once. The reply is owned by this transport until the
     // caller, in its `finished` handler, calls deleteLater() on it.
-    QNetworkReply *post(const ApiRequest &request, int transferTimeoutMs);
+    QNetworkReply *post(const ApiRequest &request, int transferTimeoutMs,
+                        Connection connection = Connection::Kept);
 
     // The HTTP request for `request`: URL, Referer, user agent, form content type, time-out.
     static QNetworkRequest networkRequest(const ApiRequest &request, int transferTimeoutMs);

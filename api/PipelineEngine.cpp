@@ -92,9 +92,9 @@ PipelineEngine::StartResult PipelineEngine::start(std::unique_ptr<PipelineJob> j
     m_job = std::move(job);
     m_profile = profile;
     m_retryCount = 0;
-    m_transportFailures = 0;
     m_unitsDone = 0;
     m_cancelled = false;
+    m_checkBeforeResend = false;
     m_lastErrorText.clear();
     ProgressState &panel = jobPanel();
     panel.clearCancelRequest();
@@ -113,20 +113,25 @@ void PipelineEngine::cancel()
 void PipelineEngine::sendFirstUnit()
 {
     const QVariant unit = m_job->firstUnit();
-    const ApiCall call = m_job->callFor(unit);
+    const bool isCheck = m_checkBeforeResend;
+    const ApiCall call = isCheck ? m_job->checkCallFor(unit) : m_job->callFor(unit);
     const ApiRequest request = m_builder.build(m_settings, call);
     m_replyText.clear();
     if (m_profile.echo == RequestEcho::BeforeSendWhenVisible && m_log.isVisible())
         m_log.append(request.echoLine(u'?'));
 
-    QNetworkReply *reply = m_transport->post(request, m_timing.transferTimeoutMs);
+    const ApiTransport::Connection connection = !isCheck && m_job->isRepeatUnsafe(unit)
+                                                    ? ApiTransport::Connection::Alone
+                                                    : ApiTransport::Connection::Kept;
+    QNetworkReply *reply = m_transport->post(request, m_timing.transferTimeoutMs, connection);
     m_pendingReply = reply;
+    m_pendingUnit = unit;
     m_deadlineTimer.start(m_timing.requestDeadlineMs);
     // The unit is bound to this reply here: whatever the queue holds when the reply comes
     // back (after a Cancel, say), its rows go to the unit it was sent for.
     const QString responseElement = ApiMethods::responseElement(call.method);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, unit, responseElement] {
-        handleReplyFinished(reply, unit, responseElement);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, unit, responseElement, isCheck] {
+        handleReplyFinished(reply, unit, responseElement, isCheck);
     });
 
     if (m_profile.echo == RequestEcho::AfterSendAlways)
@@ -146,7 +151,7 @@ void PipelineEngine::handleStepTimeout()
 }
 
 void PipelineEngine::handleReplyFinished(QNetworkReply *reply, const QVariant &unit,
-                                         const QString &responseElement)
+                                         const QString &responseElement, bool isCheck)
 {
     reply->deleteLater();
     if (reply != m_pendingReply || !m_job)
@@ -157,9 +162,9 @@ void PipelineEngine::handleReplyFinished(QNetworkReply *reply, const QVariant &u
     m_handlingReply = true;
     // A redirect first: Qt may report it as an error or as a plain answer.
     if (const QString redirect = ApiTransport::redirectFailure(*reply); !redirect.isEmpty()) {
-        handleTransportFailure(redirect);
+        handleTransportFailure(redirect, unit);
     } else if (reply->error() != QNetworkReply::NoError) {
-        handleTransportFailure(reply->errorString());
+        handleTransportFailure(reply->errorString(), unit);
     } else {
         ReplyDocument::Reading reading = ReplyDocument::read(reply->readAll(), responseElement);
         m_replyText = std::move(reading.text);
@@ -168,9 +173,12 @@ void PipelineEngine::handleReplyFinished(QNetworkReply *reply, const QVariant &u
         m_lastErrorText.clear();
         if (!reading.isGood()) {
             handleTransportFailure(u"reply is not a whole "_s + responseElement + u" document: "_s +
-                                   reading.problem);
+                                       reading.problem,
+                                   unit);
         } else if (ErrorReply::isErrorReply(m_replyText)) {
             handleErrorReply(unit);
+        } else if (isCheck) {
+            handleCheckReply(unit);
         } else {
             handleGoodReply(unit);
         }
@@ -195,6 +203,20 @@ void PipelineEngine::handleGoodReply(const QVariant &unit)
     continueAfterUnit();
 }
 
+void PipelineEngine::handleCheckReply(const QVariant &unit)
+{
+    m_checkBeforeResend = false;
+    if (m_job->tookEffect(unit, m_replyText)) {
+        m_log.append(u"the write that failed in transit had been executed; not sent again"_s);
+        handleGoodReply(unit);
+    } else if (cancelRequested()) {
+        endJob(JobOutcome::Cancelled);
+    } else {
+        // Not executed: the step sends the write itself.
+        m_stepTimer.start(m_profile.stepIntervalMs);
+    }
+}
+
 void PipelineEngine::continueAfterUnit()
 {
     if (m_job->unitsLeft() <= 0) {
@@ -211,6 +233,9 @@ void PipelineEngine::continueAfterUnit()
 void PipelineEngine::handleErrorReply(const QVariant &unit)
 {
     m_lastErrorText = ErrorReply::errorText(m_replyText);
+    // A refused read-back is no refused write.
+    if (!m_checkBeforeResend)
+        m_job->noteRefused(unit, m_lastErrorText);
     const QString failureMessage =
         ErrorReply::messagePrefix(m_job->kind(), m_replyText) + m_lastErrorText;
 
@@ -236,8 +261,9 @@ void PipelineEngine::handleDeadline()
     dropPendingReply();
     m_handlingReply = true;
     handleTransportFailure(u"no whole reply within "_s +
-                           QString::number(m_timing.requestDeadlineMs / 1000.0) +
-                           u" seconds of sending the request"_s);
+                               QString::number(m_timing.requestDeadlineMs / 1000.0) +
+                               u" seconds of sending the request"_s,
+                           m_pendingUnit);
     m_handlingReply = false;
 }
 
@@ -252,8 +278,11 @@ void PipelineEngine::dropPendingReply()
     m_pendingReply = nullptr;
 }
 
-void PipelineEngine::handleTransportFailure(const QString &reason)
+void PipelineEngine::handleTransportFailure(const QString &reason, const QVariant &unit)
 {
+    // Whether the gateway executed the write is unknown until it is read back.
+    if (m_job->isRepeatUnsafe(unit))
+        m_checkBeforeResend = true;
     emit transportFailed();
     replaceTransport();
     // Always logged: the failure message names no reason, and this is where one looks.
@@ -269,7 +298,8 @@ void PipelineEngine::handleTransportFailure(const QString &reason)
     }
     // Retried whatever the retry option says: a dropped connection is never the request's
     // fault.
-    if (++m_transportFailures >= kMaxTransportFailures)
+    // "At least": error-reply retries may have taken the count past the limit already.
+    if (m_retryCount >= kMaxRetriesBeforeTransportFailure)
         fail(ErrorReply::transportFailureMessage());
     else
         startCountdown({});
@@ -339,6 +369,10 @@ void PipelineEngine::endJob(JobOutcome outcome)
         panel.hide();
     panel.clearCancelRequest();
 
+    if (m_checkBeforeResend) {
+        m_checkBeforeResend = false;
+        m_job->unitLeftUnresolved(m_pendingUnit);
+    }
     // Cleared before the job hears of it, so ended() may start the next job.
     std::unique_ptr<PipelineJob> job = std::move(m_job);
     emit jobEnded(job->kind(), outcome);

@@ -22,7 +22,8 @@ struct SessionSettings;
 // Runs one API job at a time: sends its units one by one, paced by a single-shot step timer,
 // writes good replies through the job, and handles failures. A transport failure, and an
 // error reply of a transient kind when retrying is on, start a countdown after which the
-// same unit is sent again; a job gives up at its fifth transport failure or after 30 retries.
+// same unit is sent again. Both kinds of retry count together: once five retries were made, the
+// next transport failure ends the job; an error reply ends it once thirty were made.
 // Messages go through the Prompter, echoes and replies to the debug log, progress to the
 // job's panel state.
 //
@@ -42,7 +43,9 @@ public:
         NothingToDo // the job declined in prepare() or has no units
     };
 
-    static constexpr int kMaxTransportFailures = 5;
+    // Retries made (of either kind) after which a transport failure, or an error reply, is
+    // final.
+    static constexpr int kMaxRetriesBeforeTransportFailure = 5;
     static constexpr int kMaxRetries = 30;
 
     // All references must outlive the engine.
@@ -97,12 +100,13 @@ private:
     void sendFirstUnit();
     void handleStepTimeout();
     void handleReplyFinished(QNetworkReply *reply, const QVariant &unit,
-                             const QString &responseElement);
+                             const QString &responseElement, bool isCheck);
+    void handleCheckReply(const QVariant &unit);
     void handleDeadline();
     void dropPendingReply();
     void handleGoodReply(const QVariant &unit);
     void handleErrorReply(const QVariant &unit);
-    void handleTransportFailure(const QString &reason);
+    void handleTransportFailure(const QString &reason, const QVariant &unit);
     void handlePanelCancelled(const ProgressState *panel);
     void continueAfterUnit();
     void startCountdown(const QString &labelPrefix);
@@ -133,9 +137,12 @@ private:
     bool m_handlingReply = false;
     // Cancel was pressed for the running job.
     bool m_cancelled = false;
+    // A repeat-unsafe write failed in transit: its check goes out before it is sent again.
+    bool m_checkBeforeResend = false;
+    QVariant m_pendingUnit;
 
+    // Retries made in this job, transport and error-reply retries together.
     int m_retryCount = 0;
-    int m_transportFailures = 0;
     int m_unitsDone = 0;
     int m_retrySecondsLeft = 0;
     QString m_retryLabelPrefix;

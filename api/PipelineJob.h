@@ -40,6 +40,28 @@ public:
     virtual QVariant firstUnit() const = 0;
     virtual ApiCall callFor(const QVariant &unit) const = 0;
 
+    // A write that adds to what the shop holds (an incremental quantity) adds twice when it is
+    // executed twice. Such a unit goes out on a connection of its own that Qt never resends
+    // on, and after a transport failure the engine sends checkCallFor() before sending it
+    // again: when tookEffect() reads from the check's good reply that the failed write was
+    // executed, the unit is written as done (writeReply gets the check's reply text);
+    // otherwise the write is sent again.
+    virtual bool isRepeatUnsafe(const QVariant &unit) const
+    {
+        Q_UNUSED(unit);
+        return false;
+    }
+    virtual ApiCall checkCallFor(const QVariant &unit) const { return callFor(unit); }
+    virtual bool tookEffect(const QVariant &unit, const QString &checkReplyText) const
+    {
+        Q_UNUSED(unit);
+        Q_UNUSED(checkReplyText);
+        return false;
+    }
+    // The job ends (cancelled or failed) before such a unit was read back: whether the shop
+    // took the write is unknown, and the job says so for the unit.
+    virtual void unitLeftUnresolved(const QVariant &unit) { Q_UNUSED(unit); }
+
     // A good reply for `unit`: write its rows. Processing errors go to the debug log; the
     // job goes on.
     virtual void writeReply(const QVariant &unit, const QString &replyText) = 0;
@@ -48,6 +70,12 @@ public:
     virtual bool refusesToGoOn() const { return false; }
     // Take `unit` out of the queue; called after writeReply.
     virtual void removeUnit(const QVariant &unit) = 0;
+    // An error reply for `unit` arrived (whatever follows: a retry, a skip or the end).
+    virtual void noteRefused(const QVariant &unit, const QString &errorText)
+    {
+        Q_UNUSED(unit);
+        Q_UNUSED(errorText);
+    }
     // An error reply for `unit` in a job that does not retry. Return true to pass the unit
     // over (after taking it out of the queue unmarked) and go on; false ends the job with the
     // failure message.

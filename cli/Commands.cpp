@@ -9,6 +9,8 @@
 #include "session/DataModule.h"
 #include "session/SessionSetup.h"
 #include "cli/CliContext.h"
+#include "cli/JobProgress.h"
+#include "cli/CompareCommand.h"
 #include "cli/SessionCommand.h"
 #include "cli/TerminalText.h"
 #include "source/ConfiguredItems.h"
@@ -91,7 +93,8 @@ QString ConfigCommand::usage() const
     return QStringLiteral("usage: stocksync [--data-dir DIR] config set gateway URL\n"
                           "       stocksync [--data-dir DIR] config set appkey KEY\n"
                           "       stocksync [--data-dir DIR] config set secret   "
-                          "(the App Secret is read from standard input)\n");
+                          "(the App Secret is read from standard input)\n") +
+           ComparisonConfig::usageLines();
 }
 
 int ConfigCommand::execute(const QStringList &arguments, CliContext &context)
@@ -101,8 +104,16 @@ int ConfigCommand::execute(const QStringList &arguments, CliContext &context)
         return CliOk;
     }
     if (arguments.value(0) != QLatin1String("set") || arguments.size() < 2)
-        return usageError(context, QStringLiteral("expected 'set gateway|appkey|secret'"));
+        return usageError(context, QStringLiteral("expected 'set gateway|appkey|secret|mode|"
+                                                  "stock-mode|stock-formula|price-formula'"));
     const QString key = arguments.at(1);
+    if (ComparisonConfig::isKey(key)) {
+        if (arguments.size() != 3)
+            return usageError(context, QStringLiteral("expected one value"));
+        QString problem;
+        const int status = ComparisonConfig::set(key, arguments.at(2), context, &problem);
+        return status == CliUsage ? usageError(context, problem) : status;
+    }
     const bool takesValue = key != QLatin1String("secret");
     if (arguments.size() != (takesValue ? 3 : 2))
         return usageError(context, takesValue
@@ -357,25 +368,8 @@ int DownloadCommand::execute(const QStringList &arguments, CliContext &context)
     DebugLog log(&settings);
     PipelineEngine engine(settings, panels, log, context.prompter());
     engine.setTiming(Timing::fromConfig(data->config()));
-    ProgressState &panel = side == QLatin1String("target") ? panels.target() : panels.source();
-    QString lastCaption;
-    QObject::connect(&panel, &ProgressState::captionChanged, &engine, [&](const QString &caption) {
-        if (caption == lastCaption)
-            return;
-        lastCaption = caption;
-        context.err() << TerminalText::lines(caption) << Qt::endl;
-    });
-    QObject::connect(&panel, &ProgressState::retryChanged, &engine,
-                     [&](const QString &text, bool visible) {
-                         if (visible && text.endsWith(QLatin1String("= 30")))
-                             context.err() << TerminalText::oneLine(text) << Qt::endl;
-                     });
-    // Processing errors are worth seeing on a server.
-    log.setVisible(false);
-    QObject::connect(&log, &DebugLog::lineAppended, &engine, [&](const QString &line) {
-        if (!line.startsWith(settings.ApiUrl))
-            context.err() << TerminalText::lines(line) << Qt::endl;
-    });
+    reportJobProgress(side == QLatin1String("target") ? panels.target() : panels.source(), log,
+                      settings, &engine, context);
 
     bool complete = false;
     std::unique_ptr<PipelineJob> job;

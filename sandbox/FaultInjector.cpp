@@ -27,6 +27,7 @@ const KindName kKinds[] = {
     {"invalid-utf8", SandboxFault::InvalidUtf8},
     {"trickle", SandboxFault::Trickle},
     {"redirect", SandboxFault::Redirect},
+    {"executereset", SandboxFault::ExecuteReset},
 };
 
 std::optional<int> wholeNumber(const QString &text, int minimum)

@@ -24,6 +24,7 @@ enum class SandboxFault {
     InvalidUtf8,     // executed, a byte that is not UTF-8 in the first SKU
     Trickle,         // executed, the answer sent one byte at a time
     Redirect,        // a 302 answer to another address; not executed
+    ExecuteReset,    // executed, then a TCP reset before any answer byte
 };
 
 // One planned fault: `count` calls of `method` ("*": every API call) after `skip` calls of it

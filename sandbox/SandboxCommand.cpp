@@ -27,6 +27,7 @@ const char kUsage[] =
     "truncate[=BYTES|FRACTION]\n"
     "                       html200 empty non-xml foreign-item[=NUM_IID] duplicate-sku cdata-sku\n"
     "                       bad-quantity[=TEXT] invalid-utf8 trickle[=MS] redirect[=PATH]\n"
+    "                       executereset\n"
     "               COUNT   calls that get the fault (default 1)\n"
     "               SKIP    calls of METHOD let through first (default 0)\n"
     "               ARG holds no ':'. Example: taobao.item.skus.get:html200:1:1 spoils the\n"

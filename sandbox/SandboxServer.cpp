@@ -289,6 +289,12 @@ SandboxHttpResponse SandboxServer::handleApi(const SandboxHttpRequest &request, 
     response.contentType = SandboxReplyWriter::contentType(call.format);
     response.body = ok ? SandboxReplyWriter::success(call.method, content, call.format, requestId)
                        : SandboxReplyWriter::error(error, call.format, requestId);
+    if (fault && fault->fault == Fault::ExecuteReset) {
+        // The gateway did the work, and the answer never left it.
+        response.body.clear();
+        response.resetConnection = true;
+        return response;
+    }
     if (fault)
         response.body = FaultInjector::alterBody(*fault, response.body, foreignSku(call, *fault));
     return response;

@@ -1,5 +1,6 @@
 #include "source/ConfiguredItemsModel.h"
 
+#include "source/ListOrder.h"
 #include "store/TextHelpers.h"
 
 #include <QColor>
@@ -8,13 +9,6 @@
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-const QColor kRowColours[] = {QColor(240, 255, 240), QColor(255, 255, 240), QColor(255, 240, 240),
-                              QColor(240, 255, 255), QColor(240, 240, 255), QColor(255, 240, 255)};
-
-} // namespace
 
 ConfiguredItemsModel::ConfiguredItemsModel(QObject *parent)
     : QAbstractTableModel(parent)
@@ -201,7 +195,7 @@ QVariant ConfiguredItemsModel::data(const QModelIndex &index, int role) const
         return {};
     case Qt::BackgroundRole:
         if (m_side == 0)
-            return kRowColours[index.row() % 6];
+            return ListOrder::rowColour(index.row());
         return {};
     case UniqidRole:
         return row.uniqid;

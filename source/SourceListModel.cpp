@@ -1,5 +1,6 @@
 #include "source/SourceListModel.h"
 
+#include "source/ListOrder.h"
 #include "store/Money.h"
 #include "store/TextHelpers.h"
 
@@ -30,10 +31,6 @@ const ColumnInfo kColumns[SourceListModel::ColumnCount] = {
     {"卖家昵称", -1},    {"SKU属性值", 0},
     {"货号", -1},        {"", 0},
 };
-
-// Background of row i by i mod 6, shared by the lists of the source pane.
-const QColor kRowColours[6] = {QColor(240, 255, 240), QColor(255, 255, 240), QColor(255, 240, 240),
-                               QColor(240, 255, 255), QColor(240, 240, 255), QColor(255, 240, 255)};
 
 // The list columns kept as texts, and the query column each is read from.
 enum StoredText {
@@ -287,7 +284,7 @@ QVariant SourceListModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return cellText(slot, index.column());
     case Qt::BackgroundRole:
-        return kRowColours[index.row() % 6];
+        return ListOrder::rowColour(index.row());
     case Qt::CheckStateRole:
         if (index.column() == Title)
             return (m_storage->flags[slot] & Checked) ? Qt::Checked : Qt::Unchecked;
@@ -333,42 +330,10 @@ void SourceListModel::sort(int column, Qt::SortOrder order)
     for (const QModelIndex &index : persistent)
         persistentSlots.push_back(m_order[index.row()]);
 
-    // Sort keys per stored slot: cells that pass the number test compare as their rounded
-    // value written with at least 10 digits; a value too large to round is a conversion
-    // error and makes the two rows equal.
-    enum Kind : quint8 { Text, Number, Unconvertible };
     const int slotCount = m_storage->size();
-    std::vector<QString> texts(slotCount);
-    std::vector<QString> numbers(slotCount);
-    std::vector<quint8> kinds(slotCount, Text);
-    for (const int slot : m_order) {
-        texts[slot] = cellText(slot, column);
-        if (!Text::isNumber(texts[slot]))
-            continue;
-        bool ok = false;
-        const double value = texts[slot].toDouble(&ok);
-        const double rounded = std::nearbyint(value); // ties to even, as the list always did
-        if (!ok || !(std::fabs(rounded) < 9.0e18)) {
-            kinds[slot] = Unconvertible;
-            continue;
-        }
-        kinds[slot] = Number;
-        numbers[slot] = QString::number(qint64(rounded)).rightJustified(10, u'0');
-    }
-    auto compare = [&](int a, int b) {
-        if (kinds[a] != Text && kinds[b] != Text) {
-            if (kinds[a] == Unconvertible || kinds[b] == Unconvertible)
-                return 0;
-            return numbers[a].compare(numbers[b]);
-        }
-        return texts[a].compare(texts[b], Qt::CaseInsensitive);
-    };
-    if (order == Qt::AscendingOrder)
-        std::stable_sort(m_order.begin(), m_order.end(),
-                         [&](int a, int b) { return compare(a, b) < 0; });
-    else
-        std::stable_sort(m_order.begin(), m_order.end(),
-                         [&](int a, int b) { return compare(a, b) > 0; });
+    ListOrder::sortSlots(
+        m_order, slotCount, [this, column](int slot) { return cellText(slot, column); }, true,
+        order);
 
     std::vector<int> rowOfSlot(slotCount, -1);
     for (int row = 0; row < int(m_order.size()); ++row)

@@ -66,16 +66,39 @@ QString fieldCaption(SyncJournalEntry::Field field)
     return {};
 }
 
+namespace {
+const QString kInsert = u"insert into TB_SyncJournal (RunId, LogTime, UserID, num_iid, sku_id, "
+                        "title, color, sku, Field, OldValue, NewValue, Mode, Error) "
+                        "values (?,?,?,?,?,?,?,?,?,?,?,?,?)"_s;
+
+bool bindAndExec(QSqlQuery &query, const SyncJournalEntry &e, QString *error)
+{
+    int i = 0;
+    for (const QString &value : {e.runId, e.time, e.account, e.numIid, e.skuId, e.title, e.color,
+                                 e.sku, fieldKey(e.field), e.oldValue, e.newValue, e.mode, e.error})
+        query.bindValue(i++, value.isNull() ? QString(u""_s) : value);
+    return query.exec() || failed(query, error);
+}
+} // namespace
+
 bool append(QSqlDatabase db, const SyncJournalEntry &e, QString *error)
 {
     QSqlQuery query(db);
-    query.prepare(u"insert into TB_SyncJournal (RunId, LogTime, UserID, num_iid, sku_id, title, "
-                  "color, sku, Field, OldValue, NewValue, Mode, Error) "
-                  "values (?,?,?,?,?,?,?,?,?,?,?,?,?)"_s);
-    for (const QString &value : {e.runId, e.time, e.account, e.numIid, e.skuId, e.title, e.color,
-                                 e.sku, fieldKey(e.field), e.oldValue, e.newValue, e.mode, e.error})
-        query.addBindValue(value.isNull() ? QString(u""_s) : value);
-    return query.exec() || failed(query, error);
+    query.prepare(kInsert);
+    return bindAndExec(query, e, error);
+}
+
+Writer::Writer(QSqlDatabase db)
+    : m_db(std::move(db))
+    , m_insert(m_db)
+{
+}
+
+bool Writer::append(const SyncJournalEntry &entry, QString *error)
+{
+    if (!m_prepared && !(m_prepared = m_insert.prepare(kInsert)))
+        return failed(m_insert, error);
+    return bindAndExec(m_insert, entry, error);
 }
 
 bool read(QSqlDatabase db, const Filter &filter, QList<SyncJournalEntry> *entries, QString *error)

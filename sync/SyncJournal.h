@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 
 // The record of what the program changed in the own shop: one line per quantity, price or
@@ -42,6 +43,19 @@ QString fieldCaption(SyncJournalEntry::Field field);
 
 // Appends one line. Runs inside the caller's transaction when one is open.
 bool append(QSqlDatabase db, const SyncJournalEntry &entry, QString *error);
+
+// Appends lines with one statement prepared once, for a run that writes thousands.
+class Writer
+{
+public:
+    explicit Writer(QSqlDatabase db);
+    bool append(const SyncJournalEntry &entry, QString *error);
+
+private:
+    QSqlDatabase m_db;
+    QSqlQuery m_insert;
+    bool m_prepared = false;
+};
 
 struct Filter
 {

@@ -3,6 +3,9 @@
 #include "api/FlatReply.h"
 #include "api/JobPanels.h"
 #include "api/PipelineEngine.h"
+#include "api/ApiTransport.h"
+#include "api/RequestBuilder.h"
+#include <QNetworkReply>
 #include "session/SessionSettings.h"
 #include "sandbox/SandboxServer.h"
 #include "store/AppConfig.h"
@@ -125,7 +128,7 @@ private slots:
     void towerRelayTakesTheUnsignedSuffix();
     void brokenReplyIsRetriedUnread_data();
     void brokenReplyIsRetriedUnread();
-    void brokenRepliesEndTheJobAtTheFifth();
+    void brokenRepliesEndTheJobAfterFiveRetries();
     void requestDeadlineEndsATricklingReply();
     void requestDeadlineSetting_data();
     void requestDeadlineSetting();
@@ -133,7 +136,9 @@ private slots:
     void transportFailureOnThirdBatchIsRetried_data();
     void transportFailureOnThirdBatchIsRetried();
     void droppedConnectionsDoNotBreakTheJob();
-    void fifthTransportFailureEndsTheJob();
+    void sixthTransportFailureEndsTheJob();
+    void retriesOfBothKindsShareOneCount_data();
+    void retriesOfBothKindsShareOneCount();
     void errorReplies_data();
     void errorReplies();
     void jobsWithoutRetryEndAtOnce_data();
@@ -146,6 +151,8 @@ private slots:
     void busyRule();
     void debugEcho_data();
     void debugEcho();
+    void writeAloneIsNeverResentByQt_data();
+    void writeAloneIsNeverResentByQt();
 
 private:
     // Starts a job over the source shop's items in batches of ten (three batches).
@@ -346,7 +353,7 @@ void TestPipelineEngine::brokenReplyIsRetriedUnread()
     QVERIFY(logContains("reply is not a whole item_skus_get_response document: " + problem));
 }
 
-void TestPipelineEngine::brokenRepliesEndTheJobAtTheFifth()
+void TestPipelineEngine::brokenRepliesEndTheJobAfterFiveRetries()
 {
     TinyHttpServer server;
     server.setAnswer("/router/rest", answer(200, kGoodSkuReply.left(80)));
@@ -354,7 +361,7 @@ void TestPipelineEngine::brokenRepliesEndTheJobAtTheFifth()
     waitForEnd();
 
     QCOMPARE(m_record.outcome, JobOutcome::Failed);
-    QCOMPARE(server.requestedTargets.size(), PipelineEngine::kMaxTransportFailures);
+    QCOMPARE(server.requestedTargets.size(), PipelineEngine::kMaxRetriesBeforeTransportFailure + 1);
     QVERIFY(m_record.written.isEmpty());
     QCOMPARE(m_prompter.texts(), QStringList{kTransportMessage});
 }
@@ -484,15 +491,16 @@ void TestPipelineEngine::droppedConnectionsDoNotBreakTheJob()
     QVERIFY(m_prompter.shown.isEmpty());
 }
 
-void TestPipelineEngine::fifthTransportFailureEndsTheJob()
+void TestPipelineEngine::sixthTransportFailureEndsTheJob()
 {
     m_settings.RetryEnabled = false; // transport failures are retried regardless
-    m_sandbox->injectFault(SandboxServer::Fault::Http502, 5);
+    m_sandbox->injectFault(SandboxServer::Fault::Http502, 6);
     startDownload();
     waitForEnd();
 
     QCOMPARE(m_record.outcome, JobOutcome::Failed);
-    QCOMPARE(apiCallsFor("num_iids"), QStringList(5, m_batches[0]));
+    QCOMPARE(apiCallsFor("num_iids"), QStringList(6, m_batches[0]));
+    QCOMPARE(m_engine->retryCount(), 5);
     QVERIFY(m_record.written.isEmpty());
     QCOMPARE(m_prompter.shown.size(), 1);
     QCOMPARE(m_prompter.shown[0].icon, Prompter::Icon::Error);
@@ -500,6 +508,65 @@ void TestPipelineEngine::fifthTransportFailureEndsTheJob()
     QCOMPARE(m_prompter.shown[0].text, kTransportMessage);
     QVERIFY(!m_panels->source().isVisible());
     QVERIFY(!m_panels->source().isRetryVisible());
+}
+
+// Faults in the order the first batch meets them; a following good reply completes it.
+struct FaultStep
+{
+    SandboxServer::Fault fault;
+    int count;
+};
+using FaultSteps = QList<FaultStep>;
+
+void TestPipelineEngine::retriesOfBothKindsShareOneCount_data()
+{
+    using enum SandboxServer::Fault;
+    QTest::addColumn<FaultSteps>("steps");
+    QTest::addColumn<bool>("completes");
+    QTest::addColumn<QString>("message"); // when it fails: "transport" or "error text"
+
+    QTest::newRow("four error retries, then a transport failure: retried")
+        << FaultSteps{{ErrorReply, 4}, {Http502, 1}} << true << "";
+    QTest::newRow("five error retries, then a transport failure: final")
+        << FaultSteps{{ErrorReply, 5}, {Http502, 1}} << false << "transport";
+    QTest::newRow("seven error retries, then a transport failure: final")
+        << FaultSteps{{ErrorReply, 7}, {Http502, 1}} << false << "transport";
+    QTest::newRow("transport retries count towards the thirty of error replies")
+        << FaultSteps{{Http502, 4}, {ErrorReply, 27}} << false << "error text";
+    QTest::newRow("four transport and twenty-six error retries: completes")
+        << FaultSteps{{Http502, 4}, {ErrorReply, 26}} << true << "";
+}
+
+void TestPipelineEngine::retriesOfBothKindsShareOneCount()
+{
+    QFETCH(FaultSteps, steps);
+    QFETCH(bool, completes);
+    QFETCH(QString, message);
+
+    m_settings.RetryEnabled = true;
+    int calls = 1;
+    for (const FaultStep &step : std::as_const(steps)) {
+        m_sandbox->injectFault(
+            step.fault, step.count,
+            step.fault == SandboxServer::Fault::ErrorReply ? QStringLiteral("isp") : QString());
+        calls += step.count;
+    }
+    startDownload();
+    waitForEnd();
+
+    if (completes) {
+        QCOMPARE(m_record.outcome, JobOutcome::Completed);
+        QCOMPARE(apiCallsFor("num_iids").count(m_batches[0]), calls);
+        QCOMPARE(m_engine->retryCount(), calls - 1);
+        QVERIFY(m_prompter.shown.isEmpty());
+        return;
+    }
+    QCOMPARE(m_record.outcome, JobOutcome::Failed);
+    QCOMPARE(apiCallsFor("num_iids").count(m_batches[0]), calls - 1);
+    QVERIFY(m_record.written.isEmpty());
+    QCOMPARE(m_prompter.shown.size(), 1);
+    QCOMPARE(m_prompter.shown[0].text,
+             message == "transport" ? kTransportMessage : m_engine->lastErrorText());
 }
 
 enum class Ending { Completes, FailsWithPrefix, FailsWithErrorTextAlone };
@@ -817,3 +884,55 @@ void TestPipelineEngine::debugEcho()
 
 QTEST_GUILESS_MAIN(TestPipelineEngine)
 #include "TestPipelineEngine.moc"
+
+void TestPipelineEngine::writeAloneIsNeverResentByQt_data()
+{
+    QTest::addColumn<ApiTransport::Connection>("connection");
+    QTest::addColumn<int>("timesExecuted");
+    // Qt resends a POST whose connection is reset before an answer byte, once.
+    QTest::newRow("kept: resent by Qt") << ApiTransport::Connection::Kept << 2;
+    QTest::newRow("alone: never resent") << ApiTransport::Connection::Alone << 1;
+}
+
+void TestPipelineEngine::writeAloneIsNeverResentByQt()
+{
+    QFETCH(ApiTransport::Connection, connection);
+    QFETCH(int, timesExecuted);
+    m_settings.SessionKey = m_sandbox->createSession("小美的衣橱", {"item"});
+    const SandboxItem *item = nullptr;
+    for (const SandboxShop &shop : m_sandbox->state().shops) {
+        for (const SandboxItem &candidate : shop.items) {
+            if (!item && shop.nick == "小美的衣橱" && !candidate.skus.isEmpty())
+                item = &candidate;
+        }
+    }
+    QVERIFY(item);
+    const qint64 skuId = item->skus.first().skuId;
+    const int before = m_sandbox->skuQuantity(skuId);
+    const RequestBuilder builder;
+    const ApiRequest increment =
+        builder.build(m_settings, {ApiMethod::ItemQuantityUpdate,
+                                   {{"num_iid", QString::number(item->numIid)},
+                                    {"quantity", "10"},
+                                    {"type", "2"},
+                                    {"sku_id", QString::number(skuId)}}});
+    const ApiRequest read = builder.build(
+        m_settings, {ApiMethod::ItemSkusGet, {{"num_iids", QString::number(item->numIid)}}});
+
+    ApiTransport transport;
+    auto finish = [](QNetworkReply *reply) {
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        if (!reply->isFinished())
+            finished.wait(5000);
+        const QNetworkReply::NetworkError error = reply->error();
+        reply->deleteLater();
+        return error;
+    };
+    // A connection kept alive from a first request.
+    QCOMPARE(finish(transport.post(read, 5000, connection)), QNetworkReply::NoError);
+    m_sandbox->injectFault(SandboxServer::Fault::ExecuteReset, 2);
+    const QNetworkReply::NetworkError error = finish(transport.post(increment, 5000, connection));
+    QVERIFY(error != QNetworkReply::NoError);
+    QCOMPARE(apiCallsFor("type"), (QStringList{""} + QStringList(timesExecuted, "2")));
+    QCOMPARE(m_sandbox->skuQuantity(skuId), before + 10 * timesExecuted);
+}

@@ -1,0 +1,212 @@
+#include "cli/UploadCommand.h"
+
+#include "api/DebugLog.h"
+#include "api/JobPanels.h"
+#include "api/PipelineEngine.h"
+#include "cli/CliContext.h"
+#include "cli/JobProgress.h"
+#include "cli/SessionCommand.h"
+#include "cli/TerminalText.h"
+#include "session/DataModule.h"
+#include "store/Formulas.h"
+#include "sync/ComparisonUploadRows.h"
+#include "sync/ListingJob.h"
+#include "sync/PriceUploadJob.h"
+#include "sync/StockUploadJob.h"
+#include "target/ComparisonModel.h"
+
+#include <unistd.h>
+
+#include <optional>
+
+#include <QEventLoop>
+
+namespace {
+
+enum class Action { Stock, Price, List, Delist };
+
+std::optional<Action> actionOf(const QString &name)
+{
+    if (name == QLatin1String("stock"))
+        return Action::Stock;
+    if (name == QLatin1String("price"))
+        return Action::Price;
+    if (name == QLatin1String("list"))
+        return Action::List;
+    if (name == QLatin1String("delist"))
+        return Action::Delist;
+    return std::nullopt;
+}
+
+// Messages to standard error; the job's question answered by --yes or by the user at the
+// terminal.
+class UploadPrompter final : public Prompter
+{
+public:
+    UploadPrompter(CliContext &context, bool assumeYes)
+        : m_context(context)
+        , m_assumeYes(assumeYes)
+    {
+    }
+
+    void message(Icon, const QString &, const QString &text) override
+    {
+        m_context.err() << TerminalText::lines(text) << Qt::endl;
+    }
+    bool question(const QString &, const QString &text, Icon) override
+    {
+        if (m_assumeYes)
+            return true;
+        m_context.err() << TerminalText::lines(text) << " [y/N] " << Qt::flush;
+        const QString answer = m_context.in().readLine().trimmed().toLower();
+        return answer == QLatin1String("y") || answer == QLatin1String("yes");
+    }
+    bool textInput(const QString &, const QString &, QString *) override { return false; }
+    QString openFile(const QString &, const QString &) override { return {}; }
+    QString saveFile(const QString &, const QString &, const QString &) override { return {}; }
+
+private:
+    CliContext &m_context;
+    bool m_assumeYes;
+};
+
+// The list as the window shows it for this upload: the stored association mode, stock
+// update mode, unique-only choice and formulas, with the upload's display choice.
+ComparisonCriteria criteriaFor(Action action, DataModule &data, const QString &account)
+{
+    ComparisonCriteria criteria;
+    criteria.mode = ComparisonParameters::loadMode(data.db());
+    criteria.stockMode = ComparisonParameters::loadStockMode(data.db());
+    criteria.uniqueOnly = ComparisonParameters::loadUniqueOnly(data.db());
+    Formulas::load(data.db(), &criteria.formulas);
+    criteria.account = account;
+    if (action == Action::Price) {
+        criteria.display = ComparisonDisplay::PriceList;
+        criteria.priceListDifference = ListDifference::Differs;
+    } else {
+        criteria.display = ComparisonDisplay::QuantityDiffers;
+    }
+    return criteria;
+}
+
+std::unique_ptr<CheckedRowsJob> jobFor(Action action, CheckedRowsJob::Context context,
+                                       StockMode stockMode)
+{
+    switch (action) {
+    case Action::Stock:
+        return std::make_unique<StockUploadJob>(std::move(context), stockMode);
+    case Action::Price:
+        return std::make_unique<PriceUploadJob>(std::move(context), false);
+    case Action::List:
+        return std::make_unique<ListingJob>(std::move(context), ListingJob::Action::List, false);
+    case Action::Delist:
+        return std::make_unique<ListingJob>(std::move(context), ListingJob::Action::Delist, false);
+    }
+    Q_UNREACHABLE();
+}
+
+// Someone can answer: standard input and error are a terminal (and not text given in place
+// of them, as tests do).
+bool onTerminal(CliContext &context)
+{
+    return context.in().device() && ::isatty(STDIN_FILENO) && ::isatty(STDERR_FILENO);
+}
+
+} // namespace
+
+QString UploadCommand::usage() const
+{
+    return QStringLiteral("usage: stocksync [--data-dir DIR] upload stock|price|list|delist "
+                          "[--dry-run] [--yes]\n");
+}
+
+int UploadCommand::execute(const QStringList &arguments, CliContext &context)
+{
+    if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
+        context.out() << usage();
+        return CliOk;
+    }
+    const std::optional<Action> action = actionOf(arguments.value(0));
+    if (!action)
+        return usageError(context, QStringLiteral("expected 'stock', 'price', 'list' or 'delist'"));
+    bool dryRun = false;
+    bool assumeYes = false;
+    for (const QString &flag : arguments.mid(1)) {
+        if (flag == QLatin1String("--dry-run"))
+            dryRun = true;
+        else if (flag == QLatin1String("--yes"))
+            assumeYes = true;
+        else
+            return usageError(context, QStringLiteral("unknown option '%1'").arg(flag));
+    }
+    if (!dryRun && !assumeYes && !onTerminal(context)) {
+        context.err() << "stocksync upload: this changes the own shop; without a terminal to ask "
+                         "on, confirm it with --yes"
+                      << Qt::endl;
+        return CliFailed;
+    }
+    DataModule *data = context.data();
+    if (!data)
+        return CliFailed;
+    SessionSettings &settings = context.settings();
+    fillSession(*data, settings);
+    if (settings.CurrentAccount.isEmpty()) {
+        context.err() << QStringLiteral("请选择登录帐号.") << Qt::endl;
+        return CliFailed;
+    }
+
+    ComparisonModel model;
+    const ComparisonCriteria criteria = criteriaFor(*action, *data, settings.CurrentAccount);
+    if (const auto built = model.refresh(data->db(), criteria); !built.ok()) {
+        context.err() << TerminalText::lines(built.message) << Qt::endl;
+        return CliFailed;
+    }
+    ComparisonUploadRows rows(model, data->db());
+    UploadPrompter prompter(context, assumeYes);
+    DebugLog log(&settings);
+    std::optional<UploadSummary> summary;
+    CheckedRowsJob::Context jobContext;
+    jobContext.db = data->db();
+    jobContext.rows = &rows;
+    jobContext.prompter = &prompter;
+    jobContext.log = &log;
+    jobContext.ended = [&summary](const UploadSummary &result) {
+        summary = result;
+    };
+    std::unique_ptr<CheckedRowsJob> job = jobFor(*action, jobContext, criteria.stockMode);
+
+    const auto printSummary = [&context](const UploadSummary &s) {
+        context.out() << "sent: " << s.sent << ", succeeded: " << s.succeeded
+                      << ", failed: " << s.failed << Qt::endl;
+    };
+    if (dryRun) {
+        // What a run would send, and nothing sent or journalled.
+        for (const UploadLine &line : job->dryRun()) {
+            context.out() << TerminalText::oneLine(line.numIid) << '\t'
+                          << TerminalText::oneLine(line.skuId) << '\t'
+                          << TerminalText::oneLine(line.title) << '\t'
+                          << TerminalText::oneLine(line.color) << '\t'
+                          << TerminalText::oneLine(line.size) << '\t'
+                          << TerminalText::oneLine(line.oldValue) << " -> "
+                          << TerminalText::oneLine(line.newValue) << Qt::endl;
+        }
+        printSummary({});
+        return CliOk;
+    }
+
+    JobPanels panels;
+    PipelineEngine engine(settings, panels, log, prompter);
+    engine.setTiming(Timing::fromConfig(data->config()));
+    reportJobProgress(panels.target(), log, settings, &engine, context);
+
+    const PipelineEngine::StartResult started = engine.start(std::move(job));
+    if (started == PipelineEngine::StartResult::Started && !summary) {
+        QEventLoop loop;
+        QObject::connect(&engine, &PipelineEngine::jobEnded, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    if (!summary) // declined
+        return CliFailed;
+    printSummary(*summary);
+    return summary->outcome == JobOutcome::Completed ? CliOk : CliFailed;
+}

@@ -1,0 +1,136 @@
+#pragma once
+
+#include "api/PipelineJob.h"
+#include "sync/SyncJournal.h"
+
+#include <functional>
+#include <optional>
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+
+class DebugLog;
+class Prompter;
+class UploadRows;
+
+// How an upload run ended, for the sync plan, the window and the command line.
+struct UploadSummary
+{
+    JobOutcome outcome = JobOutcome::Failed;
+    bool nothingChecked = false; // no row was checked: nothing was sent
+    int sent = 0;                // write requests sent (resends included)
+    int succeeded = 0;           // rows the marketplace accepted
+    int failed = 0;              // refused requests
+    QString runId;
+};
+
+// One line of a run as it was (or would be) sent: the cells read when it was taken up.
+struct UploadLine
+{
+    qint64 uniqid = 0;
+    QString account;
+    QString numIid;
+    QString skuId;
+    QString skuProperties;
+    QString title;
+    QString color;
+    QString size;
+    QString oldValue; // the target's value when the request was sent
+    QString newValue; // the value sent
+};
+
+// The part the stock, price and listing uploads share: the run over the checked rows of the
+// comparison list from the top, one request per row. The row in flight is read once, when it
+// is taken up, and its result is written back by its database key with those values. The
+// search for the next checked row goes on from where the last one was found, and goes back
+// only as far as the list reports a change, so a long run stays linear.
+class CheckedRowsJob : public PipelineJob
+{
+public:
+    struct Context
+    {
+        QSqlDatabase db;
+        UploadRows *rows = nullptr;
+        Prompter *prompter = nullptr;
+        DebugLog *log = nullptr; // may be null
+        // A sync plan runs the job: no warning and (except for prices) no question.
+        bool inPlan = false;
+        // Called once when the run is over, also when nothing was checked (then from inside
+        // PipelineEngine::start, which returns NothingToDo); not when the question was
+        // declined. The engine is free again by then, so it may start the next job. A sync
+        // plan hands back to its timer only after a completed run or one with nothing checked:
+        // a run that failed leaves the plan stalled until the user cancels it.
+        std::function<void(const UploadSummary &)> ended;
+    };
+
+    explicit CheckedRowsJob(Context context);
+
+    bool prepare() override;
+    qsizetype unitsLeft() const override { return m_current ? 1 : 0; }
+    QVariant firstUnit() const override;
+    void removeUnit(const QVariant &unit) override;
+    QString progressCaption(int percent) const override;
+    int progressPercent(int unitsDone) const override;
+    void noteRefused(const QVariant &unit, const QString &errorText) override;
+    void ended(JobOutcome outcome) override;
+
+    const UploadSummary &summary() const { return m_summary; }
+    // The checked lines a run would send, in order, without sending anything.
+    QList<UploadLine> dryRun();
+
+    // "yyyy/mm/dd hh:mm:ss", as the last-update parameter holds it.
+    static QString startTimeText();
+
+protected:
+    // The texts of a job.
+    virtual QString noCheckedRowWarning() const = 0;
+    virtual QString question() const = 0;
+    virtual bool asksInPlan() const { return false; }
+    virtual QString startCaption() const = 0; // "正在上传最新库存..."
+    virtual QString stepCaption() const = 0;  // "正在上传最新库存数量到目标店铺..."
+    virtual QString completionCaption() const = 0;
+    // The line for a row as it would be sent: its old and new value.
+    virtual UploadLine lineFor(int row) const = 0;
+    // The cells every job reads of a row: its key, account, item, SKU, title, colour, size.
+    UploadLine commonLine(int row) const;
+    // A row that needs no request of its own (a further row of an item already listed):
+    // written back here, and passed over.
+    virtual bool handledWithoutRequest(const UploadLine &line)
+    {
+        Q_UNUSED(line);
+        return false;
+    }
+    virtual SyncJournalEntry::Field journalField() const = 0;
+    virtual QString journalMode() const { return {}; }
+
+    // Runs `write` and appends the journal line for `line` in one transaction. False, logged,
+    // when either fails (nothing is kept then).
+    bool writeBack(const UploadLine &line, const std::function<bool()> &write,
+                   const QString &error = {});
+    bool exec(const QString &sql, const QVariantList &values);
+    // The same, with a statement prepared once per run in `query`.
+    bool exec(QSqlQuery &query, const QString &sql, const QVariantList &values);
+    static UploadLine lineOf(const QVariant &unit) { return unit.value<UploadLine>(); }
+    void finishRun(ProgressState &panel);
+    void note(const QString &text) const;
+
+    Context m_context;
+    UploadRows &m_rows;
+    Prompter &m_prompter;
+    mutable UploadSummary m_summary;
+
+private:
+    // Takes up the first checked row from the cursor on, or none.
+    void advance();
+
+    SyncJournal::Writer m_journal;
+    std::optional<UploadLine> m_current;
+    int m_cursor = 0;
+    int m_rowsAtStart = 0;
+    int m_done = 0;
+    mutable bool m_startCaptionShown = false;
+    QString m_startTime;
+};
+
+Q_DECLARE_METATYPE(UploadLine)

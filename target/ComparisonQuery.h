@@ -1,0 +1,66 @@
+#pragma once
+
+#include "source/SourceListQuery.h"
+#include "target/ComparisonCriteria.h"
+
+#include <QList>
+
+// The statements behind the comparison list. Every outside value (account names, keyword) is
+// bound; the association values compare as keys (no Latin letter case, no trailing spaces),
+// like every pairing of the program.
+namespace ComparisonQuery {
+
+using Statement = SourceListQuery::Statement;
+
+// The columns the list reads, in this order.
+enum ListColumn {
+    Uniqid,
+    Check,
+    UserId,
+    Title,
+    OuterId,
+    Color,
+    Sku,
+    Num,
+    Price,
+    OuterIdSku,
+    NumIid,
+    SkuId,
+    ApproveStatus,
+    SkuProperties,
+    OldCode,
+    IsFenxiao,
+    SourceApproveStatus,
+    SourcePrice,
+    SourceNum,
+    ListColumnCount
+};
+
+// Association values that may occur more than once among the account's target rows before
+// the list refuses to show.
+constexpr int kToleratedDuplicates = 10;
+
+// The table the pairing reads (TB_Source, TB_Source_Stock or TB_Source_Price), empty when the
+// list pairs nothing.
+QString pairedTable(const ComparisonCriteria &criteria);
+
+// Whether the uniqueness pre-check runs, and its statement: the number of association values
+// that occur more than once among the account's target rows.
+bool needsDuplicateCheck(const ComparisonCriteria &criteria);
+Statement duplicateCount(const ComparisonCriteria &criteria);
+
+// The statements that fill TB_Source_Tmp and TB_Object_Tmp with the values that occur exactly
+// once on each side, for "不显示不是唯一关联值的宝贝".
+QList<Statement> uniqueValueFill(const ComparisonCriteria &criteria);
+
+// The list's rows.
+Statement select(const ComparisonCriteria &criteria);
+// The account's target rows: the expected line count the progress shows (pairs may be
+// filtered out, or a target row may pair twice, so the last line may pass it).
+Statement targetRowCount(const ComparisonCriteria &criteria);
+
+// With the quantity formula on, the quantity difference filters compare the transformed
+// quantity, so they run on the rows after the formula instead of in SQL.
+bool filtersQuantityAfterFormula(const ComparisonCriteria &criteria);
+
+} // namespace ComparisonQuery

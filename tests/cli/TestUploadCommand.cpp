@@ -1,0 +1,179 @@
+// `stocksync upload` against the sandbox: the shop afterwards, the dry run that sends nothing,
+// and the refusal to change a shop without a confirmation.
+#include "cli/CliMain.h"
+#include "support/CliRun.h"
+#include "sync/UploadFixture.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestUploadCommand : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void usage_data();
+    void usage();
+    void stockWithYesSetsTheShopToTheSource();
+    void dryRunSendsNothing();
+    void refusesWithoutConfirmation();
+
+private:
+    CliRun run(QStringList arguments, const QString &input = {});
+    // Runs `f` on the data folder's database through a connection of the test's own.
+    template <typename F> void withDatabase(F f);
+    int apiCalls() const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<SandboxServer> m_sandbox;
+};
+
+namespace {
+const QMap<QString, UploadOffer> kOffers{
+    {"2001", {3, "100"}}, {"2003", {8, "100"}}, {"1003", {6, "9.9"}}};
+} // namespace
+
+void TestUploadCommand::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_sandbox = std::make_unique<SandboxServer>();
+    QString error;
+    QVERIFY2(m_sandbox->loadSeedJson(UploadShop::seed(), &error), qPrintable(error));
+    QVERIFY(m_sandbox->listen() != 0);
+    QCOMPARE(run({"config", "set", "gateway", m_sandbox->gatewayUrl()}).status, 0);
+    QCOMPARE(run({"config", "set", "appkey", "21800001"}).status, 0);
+    QCOMPARE(run({"config", "set", "secret"}, "5f1d7a0c3e9b4a6d8c2e0f7b1a3d5c9e").status, 0);
+    QCOMPARE(run({"account", "add", UploadShop::kNick}, "pw\n").status, 0);
+    QCOMPARE(run({"account", "use", UploadShop::kNick}).status, 0);
+    const QString key = m_sandbox->createSession(UploadShop::kNick, {"item"});
+    QCOMPARE(run({"session", "set"}, key + "\n").status, 0);
+    bool written = false;
+    withDatabase([&](QSqlDatabase db) {
+        QMap<QString, qint64> uniqids;
+        written = writeShopRows(db, kOffers, &uniqids);
+    });
+    QVERIFY(written);
+    m_sandbox->clearRequestLog();
+}
+
+void TestUploadCommand::cleanup()
+{
+    m_sandbox.reset();
+    m_dir.reset();
+}
+
+CliRun TestUploadCommand::run(QStringList arguments, const QString &input)
+{
+    arguments.prepend(m_dir->path());
+    arguments.prepend("--data-dir");
+    return runCli(arguments, input);
+}
+
+template <typename F> void TestUploadCommand::withDatabase(F f)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "peek");
+        db.setDatabaseName(m_dir->filePath("TBData.db"));
+        if (db.open())
+            f(db);
+    }
+    QSqlDatabase::removeDatabase("peek");
+}
+
+int TestUploadCommand::apiCalls() const
+{
+    int calls = 0;
+    for (const auto &request : m_sandbox->requestLog())
+        calls += request.path == "/router/rest" ? 1 : 0;
+    return calls;
+}
+
+void TestUploadCommand::usage_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::newRow("help") << QStringList{"upload", "--help"} << 0;
+    QTest::newRow("no action") << QStringList{"upload"} << 2;
+    QTest::newRow("unknown action") << QStringList{"upload", "everything", "--yes"} << 2;
+    QTest::newRow("unknown option") << QStringList{"upload", "stock", "--force"} << 2;
+}
+
+void TestUploadCommand::usage()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    const CliRun result = run(arguments);
+    QCOMPARE(result.status, status);
+    QVERIFY((status == 0 ? result.out : result.err).contains("upload stock|price|list|delist"));
+    QCOMPARE(apiCalls(), 0);
+}
+
+void TestUploadCommand::stockWithYesSetsTheShopToTheSource()
+{
+    const CliRun result = run({"upload", "stock", "--yes"});
+    QVERIFY2(result.status == 0, qPrintable(result.err));
+    QVERIFY2(result.out.contains("sent: 3, succeeded: 3, failed: 0"), qPrintable(result.out));
+    QVERIFY(result.err.contains("上传完成."));
+    // Every paired SKU now holds the source's quantity: the offered ones changed, the others
+    // already held it and were left alone.
+    for (const UploadShop::Sku &sku : UploadShop::kSkus) {
+        const QString key = UploadShop::keyOf(sku);
+        const int expected = kOffers.value(key, {sku.quantity, {}}).quantity;
+        const int actual = sku.skuId == 0 ? m_sandbox->itemQuantity(sku.numIid)
+                                          : m_sandbox->skuQuantity(sku.skuId);
+        QCOMPARE(actual, expected);
+    }
+    QCOMPARE(apiCalls(), 3);
+    int journalled = 0;
+    withDatabase([&](QSqlDatabase db) {
+        QSqlQuery q(db);
+        if (q.exec("select count(*) from TB_SyncJournal where Error=''") && q.next())
+            journalled = q.value(0).toInt();
+    });
+    QCOMPARE(journalled, 3);
+
+    // Nothing differs any more: nothing to send, and that is no failure.
+    const CliRun again = run({"upload", "stock", "--yes"});
+    QCOMPARE(again.status, 0);
+    QVERIFY(again.err.contains("目标店铺没有勾选要更新新库存的宝贝."));
+    QCOMPARE(apiCalls(), 3);
+}
+
+void TestUploadCommand::dryRunSendsNothing()
+{
+    const CliRun result = run({"upload", "stock", "--dry-run"});
+    QVERIFY2(result.status == 0, qPrintable(result.err));
+    QStringList lines = result.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.takeLast(), "sent: 0, succeeded: 0, failed: 0");
+    lines.sort();
+    QCOMPARE(lines, (QStringList{"1001\t2001\t宝贝1001\t红色\tL\t10 -> 3",
+                                 "1001\t2003\t宝贝1001\t白色\tL\t0 -> 8",
+                                 "1003\t\t宝贝1003\t\t\t4 -> 6"}));
+    // The sandbox's request log proves it: no API call at all, and nothing journalled.
+    QCOMPARE(apiCalls(), 0);
+    QCOMPARE(m_sandbox->skuQuantity(2001), 10);
+    int journalled = -1;
+    withDatabase([&](QSqlDatabase db) {
+        QSqlQuery q(db);
+        if (q.exec("select count(*) from TB_SyncJournal") && q.next())
+            journalled = q.value(0).toInt();
+    });
+    QCOMPARE(journalled, 0);
+}
+
+void TestUploadCommand::refusesWithoutConfirmation()
+{
+    // The tests' standard input is no terminal: without --yes nobody can be asked.
+    const CliRun result = run({"upload", "stock"});
+    QCOMPARE(result.status, 1);
+    QVERIFY2(result.err.contains("--yes"), qPrintable(result.err));
+    QCOMPARE(apiCalls(), 0);
+    QCOMPARE(m_sandbox->skuQuantity(2001), 10);
+}
+
+QTEST_GUILESS_MAIN(TestUploadCommand)
+#include "TestUploadCommand.moc"

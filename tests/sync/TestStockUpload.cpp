@@ -1,0 +1,370 @@
+// The stock upload against the sandbox: what the shop, the list, TB_Object and the journal hold
+// afterwards, the retries, cancel, and an incremental write that is never applied twice.
+#include "UploadFixture.h"
+
+#include "store/ParameterStore.h"
+#include "sync/StockUploadJob.h"
+#include "sync/SyncJournal.h"
+
+#include <QRegularExpression>
+#include <QSignalSpy>
+
+namespace {
+
+const QString kQuantityUpdate = QStringLiteral("taobao.item.quantity.update");
+const QString kTransportMessage = QStringLiteral("由于淘宝服务器原因,调用淘宝接口失败,请稍候重试.");
+
+std::unique_ptr<StockUploadJob> stockJob(UploadFixture &f, StockMode mode, bool inPlan = false)
+{
+    return std::make_unique<StockUploadJob>(f.context(inPlan), mode);
+}
+
+SandboxFaultPlan plan(SandboxFault fault, int count, const QString &argument = {})
+{
+    SandboxFaultPlan p;
+    p.fault = fault;
+    p.count = count;
+    p.argument = argument;
+    p.method = kQuantityUpdate;
+    return p;
+}
+
+} // namespace
+
+class TestStockUpload : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fullUploadSetsTheShopToTheSource();
+    void incrementalWriteAddsOnce_data();
+    void incrementalWriteAddsOnce();
+    void failures_data();
+    void failures();
+    void nothingChecked_data();
+    void nothingChecked();
+    void declinedQuestionSendsNothing();
+    void cancelWhileWaitingSendsNoMore();
+    void cancelBeforeAnIncrementIsReadBackSaysItIsUnknown();
+    void replyAfterCancelAndRebuildLandsOnItsRow();
+};
+
+void TestStockUpload::fullUploadSetsTheShopToTheSource()
+{
+    UploadFixture f;
+    QVERIFY(f.ok());
+    QVERIFY(f.build({{"2001", {3, "100"}}, {"2003", {8, "100"}}, {"1003", {6, "9.9"}}}));
+    QStringList captions;
+    QObject::connect(&f.panels.target(), &ProgressState::captionChanged,
+                     [&captions](const QString &caption) { captions << caption; });
+
+    QCOMPARE(f.run(stockJob(f, StockMode::Full)), PipelineEngine::StartResult::Started);
+
+    QVERIFY(f.summary);
+    QCOMPARE(f.summary->outcome, JobOutcome::Completed);
+    QCOMPARE(f.summary->sent, 3);
+    QCOMPARE(f.summary->succeeded, 3);
+    QCOMPARE(f.sandbox().skuQuantity(2001), 3);
+    QCOMPARE(f.sandbox().skuQuantity(2003), 8);
+    QCOMPARE(f.sandbox().itemQuantity(1003), 6);
+    QCOMPARE(f.sandbox().skuQuantity(2002), 5); // not checked: unchanged
+    QCOMPARE(f.sandbox().skuQuantity(2101), 2);
+
+    const auto calls = f.calls(kQuantityUpdate);
+    QCOMPARE(calls.size(), 3);
+    for (const auto &call : calls) {
+        QCOMPARE(call.value("type"), "1");
+        // An item without SKUs is written without sku_id.
+        QCOMPARE(call.contains("sku_id"), call.value("num_iid") != "1003");
+    }
+    QCOMPARE(captions, (QStringList{"店铺:测试小店\r\n正在上传最新库存...(0%)",
+                                    "正在上传最新库存数量到目标店铺...(33%)",
+                                    "正在上传最新库存数量到目标店铺...(67%)", "上传完成."}));
+    QCOMPARE(f.prompter.texts(), QStringList{StockUploadJob::questionText()});
+    QVERIFY(!f.panels.target().isVisible());
+
+    QCOMPARE(f.scalar("select num from TB_Object where Uniqid=?", {f.uniqid("2001")}), "3");
+    QCOMPARE(f.scalar("select num from TB_Object where Uniqid=?", {f.uniqid("1003")}), "6");
+    QVERIFY(QRegularExpression(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d$)")
+                .match(ParameterStore(f.db()).read(2))
+                .hasMatch());
+    // Rebuilt: no quantity differs any more.
+    QCOMPARE(f.model.rowCount(), 0);
+
+    QMap<QString, QString> changes;
+    for (const SyncJournalEntry &entry : f.journal()) {
+        QVERIFY(entry.accepted());
+        QCOMPARE(entry.runId, f.summary->runId);
+        QCOMPARE(entry.mode, "全量");
+        QCOMPARE(entry.account, UploadShop::kNick);
+        changes.insert(entry.skuId.isEmpty() ? entry.numIid : entry.skuId,
+                       entry.oldValue + "->" + entry.newValue);
+    }
+    QCOMPARE(changes,
+             (QMap<QString, QString>{{"2001", "10->3"}, {"2003", "0->8"}, {"1003", "4->6"}}));
+}
+
+void TestStockUpload::incrementalWriteAddsOnce_data()
+{
+    QTest::addColumn<QString>("key"); // SKU 2001 holds 10; item 1003 (no SKUs) holds 4
+    QTest::addColumn<std::optional<SandboxFault>>("fault");
+    QTest::addColumn<int>("writes");
+    QTest::addColumn<int>("reads");
+
+    const std::optional<SandboxFault> none;
+    const auto executedThenReset = std::optional(SandboxFault::ExecuteReset);
+    const auto resetBefore = std::optional(SandboxFault::ConnectionReset);
+    QTest::newRow("SKU: accepted") << "2001" << none << 1 << 0;
+    QTest::newRow("SKU: executed, then the connection reset: read back, not sent again")
+        << "2001" << executedThenReset << 1 << 1;
+    QTest::newRow("SKU: reset before it was executed: read back, sent again")
+        << "2001" << resetBefore << 2 << 1;
+    QTest::newRow("item without SKUs: executed, then reset: read back, not sent again")
+        << "1003" << executedThenReset << 1 << 1;
+    QTest::newRow("item without SKUs: reset before it was executed: sent again")
+        << "1003" << resetBefore << 2 << 1;
+}
+
+void TestStockUpload::incrementalWriteAddsOnce()
+{
+    QFETCH(QString, key);
+    QFETCH(std::optional<SandboxFault>, fault);
+    QFETCH(int, writes);
+    QFETCH(int, reads);
+    const bool hasSkus = key != "1003";
+    const int before = hasSkus ? 10 : 4;
+    const QString after = QString::number(before - 3);
+    UploadFixture f;
+    QVERIFY(f.ok());
+    QVERIFY(f.build({{key, {-3, "1"}}}, StockMode::Incremental));
+    QCOMPARE(f.model.rowCount(), 1);
+    QVERIFY(f.model.isChecked(0));
+    QCOMPARE(f.model.targetQuantity(0), QString::number(before));
+    if (fault)
+        f.sandbox().injectFault(plan(*fault, 1));
+    QStringList cells; // what the row's "数量" showed at each change
+    QObject::connect(&f.model, &QAbstractItemModel::dataChanged, [&](const QModelIndex &topLeft) {
+        if (f.model.uniqid(topLeft.row()) == f.uniqid(key))
+            cells << f.model.targetQuantity(topLeft.row());
+    });
+
+    f.run(stockJob(f, StockMode::Incremental));
+
+    QCOMPARE(f.summary->outcome, JobOutcome::Completed);
+    QCOMPARE(hasSkus ? f.sandbox().skuQuantity(2001) : f.sandbox().itemQuantity(1003), before - 3);
+    const auto calls = f.calls(kQuantityUpdate);
+    QCOMPARE(calls.size(), writes);
+    QCOMPARE(calls.first().value("quantity"), "-3");
+    QCOMPARE(calls.first().value("type"), "2");
+    // The SKU is read back from its item's SKUs, an item without SKUs from the item itself.
+    QCOMPARE(f.calls(hasSkus ? "taobao.item.skus.get" : "taobao.items.seller.list.get").size(),
+             reads);
+    QCOMPARE(f.scalar("select num||','||bCheck from TB_Object where Uniqid=?", {f.uniqid(key)}),
+             after + ",0");
+    QVERIFY2(cells.contains(after), qPrintable(cells.join(',')));
+    // Rebuilt: uploaded rows leave the list of rows not uploaded yet.
+    QCOMPARE(f.model.rowCount(), 0);
+    const QList<SyncJournalEntry> entries = f.journal();
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries[0].oldValue, QString::number(before));
+    QCOMPARE(entries[0].newValue, after);
+    QCOMPARE(entries[0].mode, "增量");
+    QVERIFY(f.prompter.shown.size() == 1); // the question alone
+}
+
+enum class End { Completes, FailsWithPrefix, FailsWithTransportMessage };
+
+void TestStockUpload::failures_data()
+{
+    using enum SandboxFault;
+    QTest::addColumn<bool>("retryEnabled");
+    QTest::addColumn<QList<SandboxFaultPlan>>("faults");
+    QTest::addColumn<End>("end");
+    QTest::addColumn<int>("writes");
+
+    QTest::newRow("business error: stops at once")
+        << true << QList{plan(ErrorReply, 1, "business")} << End::FailsWithPrefix << 1;
+    QTest::newRow("call limit, retrying on: sent again after the countdown")
+        << true << QList{plan(ErrorReply, 1, "limited")} << End::Completes << 2;
+    QTest::newRow("call limit, retrying off: stops at once")
+        << false << QList{plan(ErrorReply, 1, "limited")} << End::FailsWithPrefix << 1;
+    QTest::newRow("five retries of a call limit, then a transport failure: stops")
+        << true << QList{plan(ErrorReply, 5, "limited"), plan(Http502, 1)}
+        << End::FailsWithTransportMessage << 6;
+}
+
+void TestStockUpload::failures()
+{
+    QFETCH(bool, retryEnabled);
+    QFETCH(QList<SandboxFaultPlan>, faults);
+    QFETCH(End, end);
+    QFETCH(int, writes);
+    UploadFixture f;
+    QVERIFY(f.ok());
+    f.settings.RetryEnabled = retryEnabled;
+    QVERIFY(f.build({{"2001", {3, "100"}}}));
+    for (const SandboxFaultPlan &p : std::as_const(faults))
+        f.sandbox().injectFault(p);
+    QStringList labels;
+    QObject::connect(&f.panels.target(), &ProgressState::retryChanged,
+                     [&labels](const QString &text, bool visible) {
+                         if (visible)
+                             labels << text;
+                     });
+
+    f.run(stockJob(f, StockMode::Full));
+
+    QCOMPARE(f.calls(kQuantityUpdate).size(), writes);
+    const int row = f.rowOf("2001");
+    if (end == End::Completes) {
+        QCOMPARE(f.summary->outcome, JobOutcome::Completed);
+        QCOMPARE(labels.first(), "淘宝错误重试 = 30");
+        QCOMPARE(f.sandbox().skuQuantity(2001), 3);
+        return;
+    }
+    QCOMPARE(f.summary->outcome, JobOutcome::Failed);
+    QCOMPARE(f.sandbox().skuQuantity(2001), 10);
+    // The row stays checked and unchanged for the next start.
+    QVERIFY(f.model.isChecked(row));
+    QCOMPARE(f.model.targetQuantity(row), "10");
+    QCOMPARE(f.scalar("select num from TB_Object where Uniqid=?", {f.uniqid("2001")}), "10");
+    QVERIFY(!f.panels.target().isVisible());
+    const auto &shown = f.prompter.shown.last();
+    QCOMPARE(shown.icon, Prompter::Icon::Error);
+    QCOMPARE(shown.caption, "提示");
+    const QList<SyncJournalEntry> entries = f.journal();
+    QVERIFY(!entries.isEmpty());
+    QVERIFY(!entries.first().accepted());
+    if (end == End::FailsWithPrefix) {
+        QCOMPARE(shown.text, "上传库存失败.\r\n错误原因: " + f.engine->lastErrorText());
+        QCOMPARE(entries.first().error, f.engine->lastErrorText());
+    } else {
+        QCOMPARE(shown.text, kTransportMessage);
+    }
+}
+
+void TestStockUpload::nothingChecked_data()
+{
+    QTest::addColumn<bool>("inPlan");
+    QTest::newRow("by hand: the warning") << false;
+    QTest::newRow("in a sync plan: silent") << true;
+}
+
+void TestStockUpload::nothingChecked()
+{
+    QFETCH(bool, inPlan);
+    UploadFixture f;
+    QVERIFY(f.ok());
+    QVERIFY(f.build({{"2001", {3, "100"}}}));
+    f.model.setAllChecked(false);
+
+    QCOMPARE(f.run(stockJob(f, StockMode::Full, inPlan)), PipelineEngine::StartResult::NothingToDo);
+
+    // The plan hears of it and goes on waiting.
+    QVERIFY(f.summary && f.summary->nothingChecked);
+    QVERIFY(f.calls(kQuantityUpdate).isEmpty());
+    if (inPlan) {
+        QVERIFY(f.prompter.shown.isEmpty());
+    } else {
+        QCOMPARE(f.prompter.shown.size(), 1);
+        QCOMPARE(f.prompter.shown[0].icon, Prompter::Icon::Warning);
+        QCOMPARE(f.prompter.shown[0].caption, "提示");
+        QCOMPARE(f.prompter.shown[0].text, "目标店铺没有勾选要更新新库存的宝贝.");
+    }
+}
+
+void TestStockUpload::declinedQuestionSendsNothing()
+{
+    UploadFixture f;
+    QVERIFY(f.ok());
+    QVERIFY(f.build({{"2001", {3, "100"}}}));
+    f.prompter.answers = {false};
+
+    QCOMPARE(f.run(stockJob(f, StockMode::Full)), PipelineEngine::StartResult::NothingToDo);
+    QCOMPARE(f.prompter.texts(), QStringList{"是否要上传更新目标店铺的宝贝库存数量?"});
+    QVERIFY(f.calls(kQuantityUpdate).isEmpty());
+    QVERIFY(!f.panels.target().isVisible());
+}
+
+void TestStockUpload::cancelWhileWaitingSendsNoMore()
+{
+    UploadFixture f;
+    QVERIFY(f.ok());
+    QVERIFY(f.build({{"2001", {3, "100"}}, {"2003", {8, "100"}}, {"1003", {6, "9.9"}}}));
+    Timing slow = f.engine->timing();
+    slow.stockUploadStepMs = 300;
+    f.engine->setTiming(slow);
+    QObject::connect(f.engine.get(), &PipelineEngine::unitCompleted, f.engine.get(),
+                     [&f](int done) {
+                         if (done == 1)
+                             f.panels.target().cancel();
+                     });
+
+    f.run(stockJob(f, StockMode::Full));
+
+    QCOMPARE(f.summary->outcome, JobOutcome::Cancelled);
+    const auto calls = f.calls(kQuantityUpdate);
+    QCOMPARE(calls.size(), 1);
+    int checked = 0;
+    for (int row = 0; row < f.model.rowCount(); ++row)
+        checked += f.model.isChecked(row) ? 1 : 0;
+    QCOMPARE(checked, 2);
+    const QString sent = calls[0].value("sku_id", calls[0].value("num_iid"));
+    QVERIFY(!f.model.isChecked(f.rowOf(sent)));
+    QCOMPARE(f.journal().size(), 1);
+}
+
+void TestStockUpload::cancelBeforeAnIncrementIsReadBackSaysItIsUnknown()
+{
+    UploadFixture f;
+    QVERIFY(f.ok());
+    QVERIFY(f.build({{"2001", {-3, "100"}}}, StockMode::Incremental));
+    f.sandbox().injectFault(plan(SandboxFault::ExecuteReset, 1));
+    QObject::connect(f.engine.get(), &PipelineEngine::transportFailed, f.engine.get(),
+                     [&f] { f.panels.target().cancel(); });
+
+    f.run(stockJob(f, StockMode::Incremental));
+
+    QCOMPARE(f.summary->outcome, JobOutcome::Cancelled);
+    QCOMPARE(f.sandbox().skuQuantity(2001), 7); // the shop took it...
+    // ...but the program could not know: the row stays as it was, and the journal says so.
+    QCOMPARE(f.scalar("select num||','||bCheck from TB_Object where Uniqid=?", {f.uniqid("2001")}),
+             "10,1");
+    const QList<SyncJournalEntry> entries = f.journal();
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries[0].error, StockUploadJob::unresolvedText());
+    QCOMPARE(entries[0].newValue, "-3");
+}
+
+void TestStockUpload::replyAfterCancelAndRebuildLandsOnItsRow()
+{
+    UploadFixture f;
+    QVERIFY(f.ok());
+    QVERIFY(f.build({{"2001", {3, "100"}}, {"2002", {9, "100"}}, {"2003", {8, "100"}}}));
+    // The run starts from the top of a list sorted the other way round than a rebuild sorts.
+    f.model.sort(ComparisonModel::SkuId, Qt::DescendingOrder);
+    QCOMPARE(f.model.skuId(0), "2003");
+    f.sandbox().injectFault(plan(SandboxFault::Delay, 1, "300"));
+
+    QCOMPARE(f.engine->start(stockJob(f, StockMode::Full)), PipelineEngine::StartResult::Started);
+    f.panels.target().cancel();
+    f.rows->rebuild();
+    QCOMPARE(f.model.skuId(0), "2001");
+    QTRY_VERIFY(f.summary.has_value());
+
+    QCOMPARE(f.summary->outcome, JobOutcome::Cancelled);
+    QCOMPARE(f.calls(kQuantityUpdate).size(), 1);
+    QCOMPARE(f.sandbox().skuQuantity(2003), 8);
+    // The result went to 2003's row, wherever it stands now; the row now at the top kept its
+    // quantity and its mark.
+    QCOMPARE(f.model.targetQuantity(f.rowOf("2003")), "8");
+    QVERIFY(!f.model.isChecked(f.rowOf("2003")));
+    QCOMPARE(f.model.targetQuantity(0), "10");
+    QVERIFY(f.model.isChecked(0));
+    QCOMPARE(f.scalar("select group_concat(num) from (select num from TB_Object where sku_id in "
+                      "('2001','2002','2003') order by sku_id)"),
+             "10,5,8");
+}
+
+QTEST_GUILESS_MAIN(TestStockUpload)
+#include "TestStockUpload.moc"
