@@ -26,7 +26,13 @@
 #include "target/AccountListDialog.h"
 #include "target/AssociationModes.h"
 #include "target/ShopAccounts.h"
+#include "sync/ComparisonUploadRows.h"
+#include "sync/ListingJob.h"
+#include "sync/PriceUploadJob.h"
+#include "sync/StockUploadJob.h"
+#include "sync/StockUploadList.h"
 #include "sync/SyncJournalWindow.h"
+#include "target/ComparisonModel.h"
 #include "sync/SyncPlan.h"
 #include "sync/SyncPlanDialog.h"
 #include "sync/SyncTrayView.h"
@@ -34,6 +40,7 @@
 #include "ui/ProgressPanel.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -178,6 +185,7 @@ MainWindow::MainWindow(DataModule &data, SessionSettings &settings, Prompter &pr
     m_commands.value(QStringLiteral("下载源宝贝库存数据"))->setEnabled(true);
     bindLoginCommands();
     bindSyncPlan();
+    bindUploadCommands();
 
     auto *debugShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I), this, nullptr,
                                         nullptr, Qt::ApplicationShortcut);
@@ -726,8 +734,118 @@ PipelineEngine::StartResult MainWindow::launchSourceDownload()
 
 PipelineEngine::StartResult MainWindow::launchStockUpload()
 {
-    // The stock upload job is not part of this window yet: the plan stops at this step.
-    return PipelineEngine::StartResult::Busy;
+    if (isBusy() || m_engine->isRunning())
+        return PipelineEngine::StartResult::Busy;
+    ComparisonModel *list = shownComparison();
+    if (!list) {
+        // No comparison page in this window: the plan builds the list it uploads from.
+        if (!m_planList)
+            m_planList = std::make_unique<ComparisonModel>();
+        const auto built = m_planList->refresh(
+            m_data.db(), StockUploadList::criteria(m_data.db(), m_settings.CurrentAccount));
+        if (!built.ok()) {
+            m_prompter.error(built.message);
+            return PipelineEngine::StartResult::Busy;
+        }
+        list = m_planList.get();
+    }
+    return launchUpload(UploadAction::Stock, *list, true);
+}
+
+ComparisonModel *MainWindow::shownComparison() const
+{
+    // The comparison page's list, found by its name: the uploads do not depend on how the
+    // page is built.
+    auto *view = findChild<QAbstractItemView *>(QStringLiteral("_RzListViewTo"));
+    return view ? qobject_cast<ComparisonModel *>(view->model()) : nullptr;
+}
+
+void MainWindow::bindUploadCommands()
+{
+    const QList<std::pair<const char *, UploadAction>> commands = {
+        {"上传库存到目标店铺", UploadAction::Stock},
+        {"上传库存到目标店铺(&U)", UploadAction::Stock},
+        {"上传更新商品价格", UploadAction::Price},
+        {"执行商品上架", UploadAction::List},
+        {"执行商品下架", UploadAction::Delist}};
+    for (const auto &[caption, action] : commands) {
+        connect(m_commands.value(QString::fromUtf8(caption)), &QAction::triggered, this,
+                [this, action = action] { startUpload(action); });
+    }
+}
+
+void MainWindow::startUpload(UploadAction action)
+{
+    if (isBusy())
+        return;
+    ComparisonModel *list = shownComparison();
+    if (!list) {
+        // Without a comparison list there is no checked row.
+        switch (action) {
+        case UploadAction::Stock:
+            m_prompter.warning(StockUploadJob::noCheckedRowText());
+            break;
+        case UploadAction::Price:
+            m_prompter.warning(PriceUploadJob::noCheckedRowText());
+            break;
+        case UploadAction::List:
+            m_prompter.warning(ListingJob::noCheckedRowText(ListingJob::Action::List));
+            break;
+        case UploadAction::Delist:
+            m_prompter.warning(ListingJob::noCheckedRowText(ListingJob::Action::Delist));
+            break;
+        }
+        return;
+    }
+    // While a plan is active the uploads ask nothing, as when the plan runs them.
+    if (launchUpload(action, *list, m_plan->isActive()) == PipelineEngine::StartResult::Busy)
+        m_prompter.warning(PipelineEngine::busyMessage());
+}
+
+PipelineEngine::StartResult MainWindow::launchUpload(UploadAction action, ComparisonModel &list,
+                                                     bool inPlan)
+{
+    // A cancelled job may still wait for its last reply over the rows below.
+    if (isBusy() || m_engine->isRunning())
+        return PipelineEngine::StartResult::Busy;
+    if (!m_uploadRows || m_uploadRowsList != &list) {
+        m_uploadRows = std::make_unique<ComparisonUploadRows>(list, m_data.db());
+        m_uploadRowsList = &list;
+    }
+    CheckedRowsJob::Context context;
+    context.db = m_data.db();
+    context.rows = m_uploadRows.get();
+    context.prompter = &m_prompter;
+    context.log = m_log.get();
+    context.inPlan = inPlan;
+    context.ended = [this, action](const UploadSummary &summary) {
+        refreshQuota();
+        // Only the stock upload hands back to a plan; a run that found nothing checked was
+        // never started, and the plan heard so from the start.
+        if (action == UploadAction::Stock && !summary.nothingChecked &&
+            m_plan->state() == SyncPlan::State::Running &&
+            m_plan->currentStep() == SyncPlan::Step::Upload)
+            m_plan->stepEnded(SyncPlan::Step::Upload, summary.outcome);
+    };
+    const bool skipErrors = m_ignoreError->isChecked();
+    std::unique_ptr<CheckedRowsJob> job;
+    switch (action) {
+    case UploadAction::Stock:
+        job = std::make_unique<StockUploadJob>(std::move(context), list.criteria().stockMode);
+        break;
+    case UploadAction::Price:
+        job = std::make_unique<PriceUploadJob>(std::move(context), skipErrors);
+        break;
+    case UploadAction::List:
+        job =
+            std::make_unique<ListingJob>(std::move(context), ListingJob::Action::List, skipErrors);
+        break;
+    case UploadAction::Delist:
+        job = std::make_unique<ListingJob>(std::move(context), ListingJob::Action::Delist,
+                                           skipErrors);
+        break;
+    }
+    return m_engine->start(std::move(job));
 }
 
 void MainWindow::startTargetDownload()

@@ -35,6 +35,8 @@ class QToolBar;
 class QToolButton;
 class ShopAccounts;
 class LoginFlow;
+class ComparisonModel;
+class ComparisonUploadRows;
 class SyncJournalWindow;
 class SyncPlan;
 class SyncPlanDialog;
@@ -138,6 +140,13 @@ private:
     PipelineEngine::StartResult launchSourceDownload();
     PipelineEngine::StartResult launchStockUpload();
 
+    enum class UploadAction { Stock, Price, List, Delist };
+    void bindUploadCommands();
+    ComparisonModel *shownComparison() const;
+    void startUpload(UploadAction action);
+    PipelineEngine::StartResult launchUpload(UploadAction action, ComparisonModel &list,
+                                             bool inPlan);
+
     void bindSyncPlan();
     void showOnlyStockDifferences();
     void openSyncPlanSettings();
@@ -166,6 +175,11 @@ private:
     bool m_appKeyCheck = false;
 
     SyncPlan *m_plan = nullptr;
+    // The list a plan's upload builds for itself where the window shows none.
+    std::unique_ptr<ComparisonModel> m_planList;
+    // The upload jobs' view of the list they run over, made again for another list.
+    std::unique_ptr<ComparisonUploadRows> m_uploadRows;
+    ComparisonModel *m_uploadRowsList = nullptr;
     SyncTrayView *m_tray = nullptr;
     SyncPlanDialog *m_planDialog = nullptr;
     SyncJournalWindow *m_journal = nullptr;

@@ -9,9 +9,13 @@
 #include "cli/TerminalText.h"
 #include "session/DataModule.h"
 #include "source/SourceDownloadJob.h"
+#include "sync/ComparisonUploadRows.h"
+#include "sync/StockUploadJob.h"
+#include "sync/StockUploadList.h"
 #include "sync/SyncJournalCsv.h"
 #include "sync/SyncJournalModel.h"
 #include "sync/SyncPlan.h"
+#include "target/ComparisonModel.h"
 
 #include <QEventLoop>
 
@@ -71,6 +75,14 @@ QString downloadDetail(const SourceDownloadSummary &summary)
     return text;
 }
 
+QString uploadDetail(const UploadSummary &summary)
+{
+    return QStringLiteral("sent: %1, succeeded: %2, failed: %3")
+        .arg(summary.sent)
+        .arg(summary.succeeded)
+        .arg(summary.failed);
+}
+
 } // namespace
 
 // ---- plan -----------------------------------------------------------------------------
@@ -120,6 +132,10 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
 
     SessionSettings &session = context.settings();
     fillSession(*data, session);
+    // Each upload builds the comparison list afresh; the job of a run works over them, so
+    // they are made before the engine and go after it.
+    std::unique_ptr<ComparisonModel> uploadList;
+    std::unique_ptr<ComparisonUploadRows> uploadRows;
     JobPanels panels;
     DebugLog log(&session);
     PipelineEngine engine(session, panels, log, context.prompter());
@@ -150,8 +166,29 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
         return engine.start(std::make_unique<SourceDownloadJob>(data->db(), context.prompter(),
                                                                 &log, std::move(jobHooks)));
     };
-    hooks.startUpload = [] {
-        return SyncPlan::Launch::Busy;
+    hooks.startUpload = [&]() -> SyncPlan::Launch {
+        uploadRows.reset();
+        uploadList = std::make_unique<ComparisonModel>();
+        const ComparisonCriteria criteria =
+            StockUploadList::criteria(data->db(), session.CurrentAccount);
+        if (const auto built = uploadList->refresh(data->db(), criteria); !built.ok()) {
+            context.err() << TerminalText::lines(built.message) << Qt::endl;
+            return SyncPlan::Launch::Busy;
+        }
+        uploadRows = std::make_unique<ComparisonUploadRows>(*uploadList, data->db());
+        CheckedRowsJob::Context jobContext;
+        jobContext.db = data->db();
+        jobContext.rows = uploadRows.get();
+        jobContext.prompter = &context.prompter();
+        jobContext.log = &log;
+        jobContext.inPlan = true;
+        jobContext.ended = [&plan](const UploadSummary &summary) {
+            // Nothing checked: the plan hears it from the start's answer.
+            if (!summary.nothingChecked)
+                plan->stepEnded(SyncPlan::Step::Upload, summary.outcome, uploadDetail(summary));
+        };
+        return engine.start(
+            std::make_unique<StockUploadJob>(std::move(jobContext), criteria.stockMode));
     };
     plan = std::make_unique<SyncPlan>(data->db(), context.prompter(), std::move(hooks));
     plan->setTiming(Timing::fromConfig(data->config()));
