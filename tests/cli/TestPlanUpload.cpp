@@ -3,55 +3,14 @@
 // own shop, which afterwards holds the supplier's quantities for every paired SKU.
 #include "cli/CliMain.h"
 #include "support/CliRun.h"
-#include "sync/UploadFixture.h"
+#include "sync/SupplierShop.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace {
-const QString kSupplier = QStringLiteral("供货商");
-constexpr qint64 kSupplierItem = 3001;
-
-// The supplier's quantities for the colours of item 1001 (red L, blue L, white L).
-const QList<std::pair<QString, int>> kSupplierQuantities{
-    {QStringLiteral("红色"), 7}, {QStringLiteral("蓝色"), 5}, {QStringLiteral("白色"), 9}};
-
-// The own shop of the upload tests and a supplier's shop with one item of the same SKUs.
-QByteArray seedWithSupplier()
-{
-    QJsonObject root = QJsonDocument::fromJson(UploadShop::seed()).object();
-    QJsonArray skus;
-    qint64 skuId = 4001;
-    for (const auto &[color, quantity] : kSupplierQuantities) {
-        skus.append(QJsonObject{
-            {"sku_id", skuId},
-            {"properties", QStringLiteral("1627207:%1;20509:%2").arg(skuId).arg(skuId + 1)},
-            {"properties_name", QStringLiteral("1627207:%1:颜色分类:%2;20509:%3:尺码:L")
-                                    .arg(skuId)
-                                    .arg(color)
-                                    .arg(skuId + 1)},
-            {"quantity", quantity},
-            {"price", "80"}});
-        ++skuId;
-    }
-    QJsonArray shops = root.value("shops").toArray();
-    shops.append(QJsonObject{{"nick", kSupplier},
-                             {"items", QJsonArray{QJsonObject{{"num_iid", kSupplierItem},
-                                                              {"title", "供货宝贝"},
-                                                              {"outer_id", "O1001"},
-                                                              {"approve_status", "onsale"},
-                                                              {"price", "80"},
-                                                              {"num", 21},
-                                                              {"skus", skus}}}}});
-    root.insert("shops", shops);
-    return QJsonDocument(root).toJson();
-}
-} // namespace
+using namespace SupplierShop;
 
 class TestPlanUpload : public QObject
 {
@@ -139,11 +98,7 @@ void TestPlanUpload::onceDownloadsThenUploadsTheDifferences()
                                    "taobao.item.quantity.update"}));
     // Red and white now hold the supplier's quantities, blue already did; nothing else changed.
     for (const UploadShop::Sku &sku : UploadShop::kSkus) {
-        int expected = sku.quantity;
-        for (const auto &[color, quantity] : kSupplierQuantities) {
-            if (sku.numIid == 1001 && sku.color == color)
-                expected = quantity;
-        }
+        const int expected = quantityAfterUpload(sku);
         const int actual = sku.skuId == 0 ? m_sandbox->itemQuantity(sku.numIid)
                                           : m_sandbox->skuQuantity(sku.skuId);
         QCOMPARE(actual, expected);

@@ -8,6 +8,7 @@
 #include "source/ItemUrlList.h"
 #include "store/ParameterStore.h"
 #include "support/FakePrompter.h"
+#include "sync/SupplierShop.h"
 #include "sync/SyncJournal.h"
 #include "sync/SyncJournalModel.h"
 #include "sync/SyncJournalWindow.h"
@@ -25,6 +26,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QSqlQuery>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
@@ -40,6 +42,7 @@ private slots:
     void settingsDialogShowsAndStoresTheParameters();
     void planWithoutTrayKeepsItsStateInTheWindow();
     void downloadFailureStallsTheWindowsPlan();
+    void windowsPlanDownloadsThenUploadsTheDifferences();
     void trayMenuCancelsAndTheIconTurnsWhileRunning();
     void journalWindowFiltersAndExports();
 
@@ -192,6 +195,61 @@ void TestSyncPlanWindow::downloadFailureStallsTheWindowsPlan()
     QVERIFY(!changes.wait(600));
     if (!SyncTrayView::isAvailable())
         QCOMPARE(window.syncPlanStateLabel()->isVisible(), true);
+}
+
+void TestSyncPlanWindow::windowsPlanDownloadsThenUploadsTheDifferences()
+{
+    // The own shop and a supplier: a sandbox of their own.
+    m_sandbox = std::make_unique<SandboxServer>();
+    QString error;
+    QVERIFY2(m_sandbox->loadSeedJson(SupplierShop::seedWithSupplier(), &error), qPrintable(error));
+    QVERIFY(m_sandbox->listen() != 0);
+    m_data->config().setOverride(AppConfig::Key::GatewayUrl, m_sandbox->gatewayUrl());
+    m_data->config().setOverride(AppConfig::Key::Pair1AppKey, "21800001");
+    m_data->config().setOverride(AppConfig::Key::Pair1AppSecret,
+                                 "5f1d7a0c3e9b4a6d8c2e0f7b1a3d5c9e");
+    QCOMPARE(ItemUrlList::fromConfig(m_data->config())
+                 .add(m_data->db(), 0, 1,
+                      {QStringLiteral("http://item.taobao.com/item.htm?id=%1")
+                           .arg(SupplierShop::kSupplierItem)}),
+             1);
+    QMap<QString, qint64> uniqids;
+    QVERIFY(writeShopRows(m_data->db(), {}, &uniqids));
+    QVERIFY(QSqlQuery(m_data->db()).exec("update TB_URL set outer_id2='O1001'"));
+    storePlan(5, true, true);
+
+    MainWindow window(*m_data, m_settings, m_prompter);
+    Timing fast;
+    fast.planTickMs = 1;
+    window.syncPlan().setTiming(fast);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(400); // the start-up loads choose the account
+    // Logged in, as a login leaves it.
+    m_settings.CurrentAccount = UploadShop::kNick;
+    m_settings.SessionKey = m_sandbox->createSession(UploadShop::kNick, {"item"});
+    window.command("上传库存到目标店铺")->setEnabled(true);
+
+    window.command("执行同步计划(&G)")->trigger();
+    SyncPlan &plan = window.syncPlan();
+    QCOMPARE(plan.state(), SyncPlan::State::Waiting);
+    QTRY_VERIFY_WITH_TIMEOUT(plan.hint().contains("完成上传:"), 20000);
+    QCOMPARE(plan.state(), SyncPlan::State::Waiting);
+    QCOMPARE(m_prompter.texts(),
+             QStringList{"执行计划同步,软件会最小化缩到右下角任务栏上,你是否继续?"});
+    const ParameterStore parameters(m_data->db());
+    QCOMPARE(plan.hint(), "同步计划状态:等待中...(间隔:5分钟)-" + UploadShop::kNick +
+                              "\r\n完成下载:" + parameters.read(1) +
+                              "\r\n完成上传:" + parameters.read(2));
+    for (const UploadShop::Sku &sku : UploadShop::kSkus) {
+        const int actual = sku.skuId == 0 ? m_sandbox->itemQuantity(sku.numIid)
+                                          : m_sandbox->skuQuantity(sku.skuId);
+        QCOMPARE(actual, SupplierShop::quantityAfterUpload(sku));
+    }
+    QList<SyncJournalEntry> journal;
+    QVERIFY(SyncJournal::read(m_data->db(), {}, &journal, &error));
+    QCOMPARE(journal.size(), 2);
+    plan.cancel();
 }
 
 void TestSyncPlanWindow::trayMenuCancelsAndTheIconTurnsWhileRunning()
