@@ -7,6 +7,7 @@
 #include "cli/CompareCommand.h"
 #include "cli/LoginCommand.h"
 #include "cli/SessionCommand.h"
+#include "cli/SyncCommands.h"
 #include "cli/TerminalText.h"
 #include "cli/UploadCommand.h"
 
@@ -31,6 +32,8 @@ std::vector<std::unique_ptr<Command>> commands()
     all.push_back(std::make_unique<AccountCommand>());
     all.push_back(std::make_unique<SessionCommand>());
     all.push_back(std::make_unique<LoginCommand>());
+    all.push_back(std::make_unique<PlanCommand>());
+    all.push_back(std::make_unique<JournalCommand>());
     all.push_back(std::make_unique<UploadCommand>());
     return all;
 }
