@@ -767,10 +767,9 @@ PipelineEngine::StartResult MainWindow::launchStockUpload()
 
 ComparisonModel *MainWindow::shownComparison() const
 {
-    // The comparison page's list, found by its name: the uploads do not depend on how the
-    // page is built.
-    auto *view = findChild<QAbstractItemView *>(QStringLiteral("_RzListViewTo"));
-    return view ? qobject_cast<ComparisonModel *>(view->model()) : nullptr;
+    // The comparison page's own model: the downloaded-data viewer's list bears the same
+    // object name, so a lookup by name could find the wrong list.
+    return m_comparison ? m_comparison->model() : nullptr;
 }
 
 void MainWindow::bindUploadCommands()
