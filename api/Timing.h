@@ -25,6 +25,9 @@ struct Timing
     // steadily its bytes trickle in (the transfer time-out restarts at every byte).
     int requestDeadlineMs = 60000;
 
+    // The sync plan's timer: one tick counts one second of the interval.
+    int planTickMs = 1000;
+
     // The defaults with the intervals the settings file may change.
     static Timing fromConfig(const AppConfig &config);
 };

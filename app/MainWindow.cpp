@@ -31,9 +31,23 @@
 #include "target/TargetDataViewerDialog.h"
 #include "target/FormulaTabView.h"
 #include "target/ShopAccounts.h"
+#include "tools/SourceTargetStatsDialog.h"
+#include "tools/UniquenessCheckDialog.h"
+#include "sync/ComparisonUploadRows.h"
+#include "sync/ListingJob.h"
+#include "sync/PriceUploadJob.h"
+#include "sync/StockUploadJob.h"
+#include "sync/StockUploadList.h"
+#include "sync/SyncJournalWindow.h"
+#include "target/ComparisonModel.h"
+#include "sync/SyncPlan.h"
+#include "sync/SyncPlanDialog.h"
+#include "sync/SyncTrayView.h"
 #include "ui/MarqueeLabel.h"
 #include "ui/ProgressPanel.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -140,6 +154,7 @@ MainWindow::MainWindow(DataModule &data, SessionSettings &settings, Prompter &pr
     bindPanel(m_panels->target(), m_panel2, m_targetPane);
     bindDebugLog();
     bindSourceList();
+    bindTools();
     restoreLayout();
     const QList<std::pair<const char *, int>> configurationCommands = {
         {"配置源下载源(对方店铺)...", 0},
@@ -167,6 +182,8 @@ MainWindow::MainWindow(DataModule &data, SessionSettings &settings, Prompter &pr
     // The menu command works before any login; the toolbar button waits for one.
     m_commands.value(QStringLiteral("下载源宝贝库存数据"))->setEnabled(true);
     bindLoginCommands();
+    bindSyncPlan();
+    bindUploadCommands();
 
     auto *debugShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I), this, nullptr,
                                         nullptr, Qt::ApplicationShortcut);
@@ -221,6 +238,8 @@ void MainWindow::buildMenus()
     operations->addAction(addCommand(QStringLiteral("配置目标店铺下载源(我的店铺)...")));
     operations->addAction(addCommand(QStringLiteral("下载目标宝贝库存数据")));
     operations->addAction(addCommand(QStringLiteral("上传库存到目标店铺(&U)")));
+    operations->addSeparator();
+    operations->addAction(addCommand(QStringLiteral("同步记录"), true));
 
     QMenu *tools = menuBar()->addMenu(QStringLiteral("工具(&T)"));
     tools->addAction(addCommand(QStringLiteral("源与目标宝贝检查统计工具(&C)")));
@@ -616,6 +635,52 @@ void MainWindow::showTips()
     }
 }
 
+void MainWindow::bindTools()
+{
+    // The source list's and the comparison list's popup menus carry the two tools as well.
+    QMenu *sourceMenu = m_sourceList->contextMenu();
+    sourceMenu->addSeparator();
+    sourceMenu->addAction(m_commands.value(QStringLiteral("源与目标宝贝检查统计工具")));
+    sourceMenu->addAction(m_commands.value(QStringLiteral("关联值自动检查工具")));
+    QMenu *comparisonMenu = m_comparison->contextMenu();
+    const QList<std::pair<QAction *, void (MainWindow::*)()>> tools = {
+        {m_commands.value(QStringLiteral("源与目标宝贝检查统计工具(&C)")),
+         &MainWindow::openStatistics},
+        {m_commands.value(QStringLiteral("源与目标宝贝检查统计工具")), &MainWindow::openStatistics},
+        {comparisonMenu->findChild<QAction *>(QStringLiteral("N37")), &MainWindow::openStatistics},
+        {m_commands.value(QStringLiteral("关联值自动检查工具(&O)")),
+         &MainWindow::openUniquenessCheck},
+        {m_commands.value(QStringLiteral("关联值自动检查工具")), &MainWindow::openUniquenessCheck},
+        {comparisonMenu->findChild<QAction *>(QStringLiteral("N59")),
+         &MainWindow::openUniquenessCheck},
+    };
+    for (const auto &[action, open] : tools) {
+        action->setEnabled(true);
+        connect(action, &QAction::triggered, this, open);
+    }
+}
+
+void MainWindow::openStatistics()
+{
+    if (isBusy())
+        return;
+    if (!m_statistics)
+        m_statistics = new SourceTargetStatsDialog(
+            m_data.db(), m_prompter, m_data.config().value(AppConfig::Key::MarketHost), this);
+    m_statistics->refresh(m_uniqid->currentIndex(), m_users->currentText());
+    m_statistics->exec();
+}
+
+void MainWindow::openUniquenessCheck()
+{
+    if (isBusy())
+        return;
+    if (!m_uniquenessCheck)
+        m_uniquenessCheck = new UniquenessCheckDialog(m_data.db(), m_prompter, this);
+    m_uniquenessCheck->refresh(m_uniqid->currentIndex(), m_users->currentText());
+    m_uniquenessCheck->exec();
+}
+
 bool MainWindow::isBusy() const
 {
     return m_panels->isBusy();
@@ -649,15 +714,153 @@ void MainWindow::startSourceDownload()
 {
     if (isBusy())
         return;
-    SourceDownloadJob::Hooks hooks;
-    hooks.ended = [this](const SourceDownloadSummary &) {
-        handleSourceDownloadEnded();
-    };
-    const auto started = m_engine->start(std::make_unique<SourceDownloadJob>(
-        m_data.db(), m_prompter, m_log.get(), std::move(hooks)));
     // No panel is shown, yet a cancelled job still waits for its last reply.
-    if (started == PipelineEngine::StartResult::Busy)
+    if (launchSourceDownload() == PipelineEngine::StartResult::Busy)
         m_prompter.warning(PipelineEngine::busyMessage());
+}
+
+PipelineEngine::StartResult MainWindow::launchSourceDownload()
+{
+    if (isBusy())
+        return PipelineEngine::StartResult::Busy;
+    const auto planRunsIt = [this] {
+        return m_plan->state() == SyncPlan::State::Running &&
+               m_plan->currentStep() == SyncPlan::Step::Download;
+    };
+    SourceDownloadJob::Hooks hooks;
+    hooks.quiet = planRunsIt;
+    hooks.ended = [this, planRunsIt](const SourceDownloadSummary &summary) {
+        handleSourceDownloadEnded();
+        if (!planRunsIt())
+            return;
+        // Quiet for the plan, yet a download the plan cannot go on with must be told: the
+        // plan stops here until the user cancels it.
+        if (!summary.isComplete() && summary.outcome == JobOutcome::Completed) {
+            m_prompter.warning(summary.replaced ? SourceDownloadJob::completionMessage(summary)
+                                                : SourceDownloadJob::incompleteMessage());
+        }
+        m_plan->stepEnded(SyncPlan::Step::Download, summary.isComplete() ? JobOutcome::Completed
+                                                    : summary.outcome == JobOutcome::Cancelled
+                                                        ? JobOutcome::Cancelled
+                                                        : JobOutcome::Failed);
+    };
+    return m_engine->start(std::make_unique<SourceDownloadJob>(m_data.db(), m_prompter, m_log.get(),
+                                                               std::move(hooks)));
+}
+
+PipelineEngine::StartResult MainWindow::launchStockUpload()
+{
+    if (isBusy() || m_engine->isRunning())
+        return PipelineEngine::StartResult::Busy;
+    ComparisonModel *list = shownComparison();
+    if (!list) {
+        // No comparison page in this window: the plan builds the list it uploads from.
+        if (!m_planList)
+            m_planList = std::make_unique<ComparisonModel>();
+        const auto built = m_planList->refresh(
+            m_data.db(), StockUploadList::criteria(m_data.db(), m_settings.CurrentAccount));
+        if (!built.ok()) {
+            m_prompter.error(built.message);
+            return PipelineEngine::StartResult::Busy;
+        }
+        list = m_planList.get();
+    }
+    return launchUpload(UploadAction::Stock, *list, true);
+}
+
+ComparisonModel *MainWindow::shownComparison() const
+{
+    // The comparison page's own model: the downloaded-data viewer's list bears the same
+    // object name, so a lookup by name could find the wrong list.
+    return m_comparison ? m_comparison->model() : nullptr;
+}
+
+void MainWindow::bindUploadCommands()
+{
+    const QList<std::pair<const char *, UploadAction>> commands = {
+        {"上传库存到目标店铺", UploadAction::Stock},
+        {"上传库存到目标店铺(&U)", UploadAction::Stock},
+        {"上传更新商品价格", UploadAction::Price},
+        {"执行商品上架", UploadAction::List},
+        {"执行商品下架", UploadAction::Delist}};
+    for (const auto &[caption, action] : commands) {
+        connect(m_commands.value(QString::fromUtf8(caption)), &QAction::triggered, this,
+                [this, action = action] { startUpload(action); });
+    }
+}
+
+void MainWindow::startUpload(UploadAction action)
+{
+    if (isBusy())
+        return;
+    ComparisonModel *list = shownComparison();
+    if (!list) {
+        // Without a comparison list there is no checked row.
+        switch (action) {
+        case UploadAction::Stock:
+            m_prompter.warning(StockUploadJob::noCheckedRowText());
+            break;
+        case UploadAction::Price:
+            m_prompter.warning(PriceUploadJob::noCheckedRowText());
+            break;
+        case UploadAction::List:
+            m_prompter.warning(ListingJob::noCheckedRowText(ListingJob::Action::List));
+            break;
+        case UploadAction::Delist:
+            m_prompter.warning(ListingJob::noCheckedRowText(ListingJob::Action::Delist));
+            break;
+        }
+        return;
+    }
+    // While a plan is active the uploads ask nothing, as when the plan runs them.
+    if (launchUpload(action, *list, m_plan->isActive()) == PipelineEngine::StartResult::Busy)
+        m_prompter.warning(PipelineEngine::busyMessage());
+}
+
+PipelineEngine::StartResult MainWindow::launchUpload(UploadAction action, ComparisonModel &list,
+                                                     bool inPlan)
+{
+    // A cancelled job may still wait for its last reply over the rows below.
+    if (isBusy() || m_engine->isRunning())
+        return PipelineEngine::StartResult::Busy;
+    if (!m_uploadRows || m_uploadRowsList != &list) {
+        m_uploadRows = std::make_unique<ComparisonUploadRows>(list, m_data.db());
+        m_uploadRowsList = &list;
+    }
+    CheckedRowsJob::Context context;
+    context.db = m_data.db();
+    context.rows = m_uploadRows.get();
+    context.prompter = &m_prompter;
+    context.log = m_log.get();
+    context.inPlan = inPlan;
+    context.ended = [this, action](const UploadSummary &summary) {
+        refreshQuota();
+        // Only the stock upload hands back to a plan; a run that found nothing checked was
+        // never started, and the plan heard so from the start.
+        if (action == UploadAction::Stock && !summary.nothingChecked &&
+            m_plan->state() == SyncPlan::State::Running &&
+            m_plan->currentStep() == SyncPlan::Step::Upload)
+            m_plan->stepEnded(SyncPlan::Step::Upload, summary.outcome);
+    };
+    const bool skipErrors = m_ignoreError->isChecked();
+    std::unique_ptr<CheckedRowsJob> job;
+    switch (action) {
+    case UploadAction::Stock:
+        job = std::make_unique<StockUploadJob>(std::move(context), list.criteria().stockMode);
+        break;
+    case UploadAction::Price:
+        job = std::make_unique<PriceUploadJob>(std::move(context), skipErrors);
+        break;
+    case UploadAction::List:
+        job =
+            std::make_unique<ListingJob>(std::move(context), ListingJob::Action::List, skipErrors);
+        break;
+    case UploadAction::Delist:
+        job = std::make_unique<ListingJob>(std::move(context), ListingJob::Action::Delist,
+                                           skipErrors);
+        break;
+    }
+    return m_engine->start(std::move(job));
 }
 
 void MainWindow::startTargetDownload()
@@ -1012,4 +1215,135 @@ void MainWindow::applyOtherFunctionState()
     const bool session = m_login && m_login->sessionCommandsEnabled();
     if (auto *price = findChild<QToolButton *>(QStringLiteral("_OtherFunction")))
         price->setEnabled(session && m_targetTabs->currentIndex() == 0);
+}
+
+void MainWindow::bindSyncPlan()
+{
+    SyncPlan::Hooks hooks;
+    hooks.busy = [this] {
+        return isBusy();
+    };
+    hooks.uploadEnabled = [this] {
+        return m_commands.value(QStringLiteral("上传库存到目标店铺"))->isEnabled();
+    };
+    hooks.accountName = [this] {
+        return m_settings.CurrentAccount;
+    };
+    hooks.showOnlyStockDifferences = [this] {
+        showOnlyStockDifferences();
+    };
+    hooks.startDownload = [this] {
+        return launchSourceDownload();
+    };
+    hooks.startUpload = [this] {
+        return launchStockUpload();
+    };
+    m_plan = new SyncPlan(m_data.db(), m_prompter, std::move(hooks), this);
+    m_plan->setTiming(m_engine->timing());
+    m_tray = new SyncTrayView(*m_plan, this);
+
+    connect(&m_panels->source(), &ProgressState::captionChanged, m_plan,
+            [this](const QString &caption) {
+                m_plan->showProgress(SyncPlan::Step::Download, caption);
+            });
+    connect(
+        &m_panels->target(), &ProgressState::captionChanged, m_plan,
+        [this](const QString &caption) { m_plan->showProgress(SyncPlan::Step::Upload, caption); });
+    connect(m_engine.get(), &PipelineEngine::transportFailed, m_plan, &SyncPlan::transportFailed);
+    connect(m_plan, &SyncPlan::stateChanged, this, &MainWindow::followSyncPlan);
+    connect(m_plan, &SyncPlan::hintChanged, this, &MainWindow::followSyncPlan);
+
+    // Where the desktop has no tray, the plan's state and its cancel stay in the window.
+    m_planState = new QLabel(this);
+    m_planState->setObjectName(QStringLiteral("_SyncPlanState"));
+    m_planCancel = new QToolButton(this);
+    m_planCancel->setObjectName(QStringLiteral("_SyncPlanCancel"));
+    m_planCancel->setText(SyncTrayView::cancelCaption().trimmed());
+    connect(m_planCancel, &QToolButton::clicked, m_plan, &SyncPlan::cancel);
+    statusBar()->addPermanentWidget(m_planState);
+    statusBar()->addPermanentWidget(m_planCancel);
+    m_planState->hide();
+    m_planCancel->hide();
+
+    const QList<std::pair<const char *, void (MainWindow::*)()>> commands = {
+        {"设置同步计划(&P)...", &MainWindow::openSyncPlanSettings},
+        {"执行同步计划(&G)", &MainWindow::startSyncPlan},
+        {"同步记录", &MainWindow::openSyncJournal}};
+    for (const auto &[caption, slot] : commands) {
+        QAction *action = m_commands.value(QString::fromUtf8(caption));
+        action->setEnabled(true);
+        connect(action, &QAction::triggered, this, slot);
+    }
+}
+
+void MainWindow::showOnlyStockDifferences()
+{
+    // The comparison page's choice "仅显示有库存差异的宝贝", found by name so the plan does not
+    // depend on how the page is built; choosing it rebuilds the list.
+    if (auto *choice = findChild<QAbstractButton *>(QStringLiteral("_chkstock2"))) {
+        if (!choice->isChecked())
+            choice->click();
+        choice->setFocus();
+    }
+}
+
+void MainWindow::openSyncPlanSettings()
+{
+    if (isBusy())
+        return;
+    // Made on first use and kept, as the plan's other state is.
+    if (!m_planDialog)
+        m_planDialog = new SyncPlanDialog(m_data.db(), m_prompter, this);
+    m_planDialog->exec();
+}
+
+void MainWindow::startSyncPlan()
+{
+    m_panels->source().clearCancelRequest();
+    m_panels->target().clearCancelRequest();
+    m_plan->start();
+}
+
+void MainWindow::followSyncPlan()
+{
+    const bool active = m_plan->isActive();
+    const bool inTray = active && SyncTrayView::isAvailable();
+    if (active && m_titleWithoutPlan.isEmpty())
+        m_titleWithoutPlan = windowTitle();
+    m_commands.value(QStringLiteral("执行同步计划(&G)"))->setEnabled(!active);
+
+    if (!active) {
+        if (!m_titleWithoutPlan.isEmpty())
+            setWindowTitle(m_titleWithoutPlan);
+        m_titleWithoutPlan.clear();
+        m_planState->hide();
+        m_planCancel->hide();
+        // Back from the tray: shown and in front.
+        show();
+        raise();
+        activateWindow();
+        return;
+    }
+    if (inTray) {
+        // The main window and its taskbar button go; the tray menu brings them back.
+        hide();
+        return;
+    }
+    QString hint = m_plan->hint();
+    hint.replace(QStringLiteral("\r\n"), QStringLiteral("  "));
+    setWindowTitle(m_titleWithoutPlan + QStringLiteral("  [") +
+                   SyncPlan::stateText(m_plan->state()) + u']');
+    m_planState->setText(hint);
+    m_planState->show();
+    m_planCancel->show();
+}
+
+void MainWindow::openSyncJournal()
+{
+    if (!m_journal)
+        m_journal = new SyncJournalWindow(m_data.db(), m_prompter, this);
+    m_journal->reload();
+    m_journal->show();
+    m_journal->raise();
+    m_journal->activateWindow();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/PipelineEngine.h"
 #include "session/SessionSettings.h"
 
 #include <QHash>
@@ -14,6 +15,8 @@ class ConfigurationWindow;
 class FormulaTabView;
 enum class StockMode;
 class SourceListView;
+class SourceTargetStatsDialog;
+class UniquenessCheckDialog;
 class TargetDataViewerDialog;
 class DebugLog;
 class JobPanels;
@@ -38,6 +41,12 @@ class QToolBar;
 class QToolButton;
 class ShopAccounts;
 class LoginFlow;
+class ComparisonModel;
+class ComparisonUploadRows;
+class SyncJournalWindow;
+class SyncPlan;
+class SyncPlanDialog;
+class SyncTrayView;
 class WebEngineBrowser;
 
 // The main window: menus, the two toolbars, the source and target panes, the progress
@@ -70,6 +79,15 @@ public:
     PipelineEngine &engine() { return *m_engine; }
     // Starts the source download (menu and toolbar command, and the sync plan).
     void startSourceDownload();
+    // The scheduled sync plan, its tray icon (null until made) and the journal window (null
+    // until first opened).
+    SyncPlan &syncPlan() { return *m_plan; }
+    SyncTrayView *syncTray() const { return m_tray; }
+    SyncJournalWindow *journalWindow() const { return m_journal; }
+    // The plan's state line in the status bar and its cancel button, shown where the desktop
+    // has no tray.
+    QLabel *syncPlanStateLabel() const { return m_planState; }
+    QToolButton *syncPlanCancelButton() const { return m_planCancel; }
     // Starts the download of the own shop's items for the current account (toolbar command).
     void startTargetDownload();
     SourceListView *sourceList() const { return m_sourceList; }
@@ -83,6 +101,10 @@ public:
     // Opens the configuration window of the source (0) or own (1) shop.
     void openConfiguration(int side);
     void toggleDebugLog();
+    // The statistics and the uniqueness check, for the current mode and account; made at their
+    // first use and kept. Nothing opens while a job runs.
+    void openStatistics();
+    void openUniquenessCheck();
     // Refreshes the remaining-quota box for the current account.
     void refreshQuota();
     // The shop account list; ignored while a job runs. The account choices follow it.
@@ -137,6 +159,23 @@ private:
     void applyStockModeLook(StockMode mode);
     void handleTargetPageChanged(int index);
     void applyOtherFunctionState();
+    void bindTools();
+    PipelineEngine::StartResult launchSourceDownload();
+    PipelineEngine::StartResult launchStockUpload();
+
+    enum class UploadAction { Stock, Price, List, Delist };
+    void bindUploadCommands();
+    ComparisonModel *shownComparison() const;
+    void startUpload(UploadAction action);
+    PipelineEngine::StartResult launchUpload(UploadAction action, ComparisonModel &list,
+                                             bool inPlan);
+
+    void bindSyncPlan();
+    void showOnlyStockDifferences();
+    void openSyncPlanSettings();
+    void startSyncPlan();
+    void followSyncPlan();
+    void openSyncJournal();
 
     DataModule &m_data;
     SessionSettings &m_settings;
@@ -151,12 +190,28 @@ private:
     AccountListDialog *m_accountDialog = nullptr;
     AppKeyDialog *m_appKeyDialog = nullptr;
     ConfigurationWindow *m_configuration = nullptr;
+    SourceTargetStatsDialog *m_statistics = nullptr;
+    UniquenessCheckDialog *m_uniquenessCheck = nullptr;
     SourceListView *m_sourceList = nullptr;
 
     WebEngineBrowser *m_hiddenBrowser = nullptr;
     WebEngineBrowser *m_visibleBrowser = nullptr;
     LoginFlow *m_login = nullptr;
     bool m_appKeyCheck = false;
+
+    SyncPlan *m_plan = nullptr;
+    // The list a plan's upload builds for itself where the window shows none.
+    std::unique_ptr<ComparisonModel> m_planList;
+    // The upload jobs' view of the list they run over, made again for another list.
+    std::unique_ptr<ComparisonUploadRows> m_uploadRows;
+    ComparisonModel *m_uploadRowsList = nullptr;
+    SyncTrayView *m_tray = nullptr;
+    SyncPlanDialog *m_planDialog = nullptr;
+    SyncJournalWindow *m_journal = nullptr;
+    QLabel *m_planState = nullptr;
+    QToolButton *m_planCancel = nullptr;
+    // The window's caption before the plan started writing its state into it.
+    QString m_titleWithoutPlan;
 
     QHash<QString, QAction *> m_commands;
     QToolBar *m_sourceToolbar = nullptr;

@@ -3,9 +3,11 @@
 #include "cli/AccountCommands.h"
 #include "cli/CliContext.h"
 #include "cli/Commands.h"
+#include "cli/CheckCommand.h"
 #include "cli/CompareCommand.h"
 #include "cli/LoginCommand.h"
 #include "cli/SessionCommand.h"
+#include "cli/SyncCommands.h"
 #include "cli/TerminalText.h"
 #include "cli/UploadCommand.h"
 
@@ -25,10 +27,13 @@ std::vector<std::unique_ptr<Command>> commands()
     all.push_back(std::make_unique<DownloadCommand>());
     all.push_back(std::make_unique<ExportCommand>());
     all.push_back(std::make_unique<CompareCommand>());
+    all.push_back(std::make_unique<CheckCommand>());
     all.push_back(std::make_unique<ImportCommand>());
     all.push_back(std::make_unique<AccountCommand>());
     all.push_back(std::make_unique<SessionCommand>());
     all.push_back(std::make_unique<LoginCommand>());
+    all.push_back(std::make_unique<PlanCommand>());
+    all.push_back(std::make_unique<JournalCommand>());
     all.push_back(std::make_unique<UploadCommand>());
     return all;
 }

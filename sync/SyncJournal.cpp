@@ -159,4 +159,17 @@ QStringList runIds(QSqlDatabase db, QString *error)
     return ids;
 }
 
+QStringList accounts(QSqlDatabase db, QString *error)
+{
+    QSqlQuery query(db);
+    QStringList names;
+    if (!query.exec(u"select UserID from TB_SyncJournal group by UserID order by UserID"_s)) {
+        failed(query, error);
+        return names;
+    }
+    while (query.next())
+        names.append(query.value(0).toString());
+    return names;
+}
+
 } // namespace SyncJournal

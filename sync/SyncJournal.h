@@ -68,5 +68,7 @@ struct Filter
 bool read(QSqlDatabase db, const Filter &filter, QList<SyncJournalEntry> *entries, QString *error);
 // The ids of every run on record, newest first.
 QStringList runIds(QSqlDatabase db, QString *error = nullptr);
+// The accounts on record, by name.
+QStringList accounts(QSqlDatabase db, QString *error = nullptr);
 
 } // namespace SyncJournal

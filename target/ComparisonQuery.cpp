@@ -62,15 +62,34 @@ bool needsDuplicateCheck(const ComparisonCriteria &criteria)
 
 Statement duplicateCount(const ComparisonCriteria &criteria)
 {
-    const QString key = AssociationModes::key(criteria.mode);
     // Without the merchant-code option, two rows with the same value but different merchant
     // codes are not duplicates.
+    Statement statement = duplicatedValues(u"TB_Object"_s, criteria.mode,
+                                           criteria.groupWithoutOuterId ? QString() : u"outer_id"_s,
+                                           criteria.account, DuplicateLines::Counted);
+    statement.sql = u"select count(*) from ("_s + statement.sql + u')';
+    return statement;
+}
+
+Statement duplicatedValues(const QString &table, int mode, const QString &groupColumn,
+                           const std::optional<QString> &account, DuplicateLines lines)
+{
+    const QString key = AssociationModes::key(mode);
     const QString groups =
-        criteria.groupWithoutOuterId ? key : AssociationModes::keyOf(u"outer_id"_s) + u',' + key;
+        groupColumn.isEmpty() ? key : AssociationModes::keyOf(groupColumn) + u',' + key;
+    // With a single min() SQLite takes the other columns from the row holding the minimum:
+    // the first stored spelling of the group.
     Statement statement;
-    statement.sql = u"select count(*) from (select 1 from TB_Object\nwhere UserID=?\nGroup by "_s +
-                    groups + u"\nhaving count(*)>1)"_s;
-    statement.values.append(criteria.account);
+    statement.sql = lines == DuplicateLines::Counted
+                        ? u"select 1 from "_s + table
+                        : u"select "_s + (groupColumn.isEmpty() ? u"''"_s : groupColumn) + u',' +
+                              AssociationModes::expression(mode) + u",count(*),min(rowid) from "_s +
+                              table;
+    if (account) {
+        statement.sql += u"\nwhere UserID=?"_s;
+        statement.values.append(*account);
+    }
+    statement.sql += u"\nGroup by "_s + groups + u"\nhaving count(*)>1"_s;
     return statement;
 }
 

@@ -3,6 +3,8 @@
 #include "source/SourceListQuery.h"
 #include "target/ComparisonCriteria.h"
 
+#include <optional>
+
 #include <QList>
 
 // The statements behind the comparison list. Every outside value (account names, keyword) is
@@ -48,6 +50,15 @@ QString pairedTable(const ComparisonCriteria &criteria);
 // that occur more than once among the account's target rows.
 bool needsDuplicateCheck(const ComparisonCriteria &criteria);
 Statement duplicateCount(const ComparisonCriteria &criteria);
+
+// The association values of `mode` that occur more than once in `table` (with `account`, only
+// that account's rows), grouped by `groupColumn` and the value as keys (no `groupColumn`: by
+// the value alone). Listed, each line holds the group's first stored spelling of `groupColumn`
+// and of the value, then the count; otherwise the lines hold nothing but are cheap to count.
+// The pre-check above counts these lines; the uniqueness check lists them.
+enum class DuplicateLines { Counted, Listed };
+Statement duplicatedValues(const QString &table, int mode, const QString &groupColumn,
+                           const std::optional<QString> &account, DuplicateLines lines);
 
 // The statements that fill TB_Source_Tmp and TB_Object_Tmp with the values that occur exactly
 // once on each side, for "不显示不是唯一关联值的宝贝".

@@ -15,7 +15,11 @@
 #include "support/FakePrompter.h"
 #include "target/AccountListDialog.h"
 #include "target/AccountListModel.h"
+#include "target/AssociationModes.h"
+#include "target/ComparisonView.h"
 #include "target/ShopAccounts.h"
+#include "tools/SourceTargetStatsDialog.h"
+#include "tools/UniquenessCheckDialog.h"
 #include "ui/ProgressPanel.h"
 
 #include <QAction>
@@ -27,6 +31,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSplitter>
@@ -54,6 +59,7 @@ private slots:
     void debugLogToggles();
     void commandsOfLaterFeaturesAreDisabled();
     void credentialCommandWaitsWhileBusy();
+    void toolsOpenModallyForTheCurrentMode();
     void credentialDialogRefusals_data();
     void credentialDialogRefusals();
     void credentialDialogSavesAndApplies();
@@ -127,11 +133,12 @@ void TestMainWindow::commandsOfLaterFeaturesAreDisabled()
 {
     MainWindow window(*m_data, m_settings, m_prompter);
     // Logged out: the commands that need a session wait for a login.
-    for (const char *caption : {"执行同步计划(&G)", "上传库存到目标店铺", "下载目标店铺宝贝数据",
+    for (const char *caption : {"上传库存到目标店铺", "下载目标店铺宝贝数据",
                                 "获取短授权(更新价格需先获取短授权)", "上传更新商品价格"})
         QVERIFY2(!window.command(QString::fromUtf8(caption))->isEnabled(), caption);
     for (const char *caption : {"配置淘宝授权证书(&K)...", "对本机数据库进行优化...", "关于(&A)...",
-                                "退出(&X)", "在线升级", "店铺帐号管理(&A)...", "帐号管理", "登录"})
+                                "退出(&X)", "在线升级", "店铺帐号管理(&A)...", "帐号管理", "登录",
+                                "执行同步计划(&G)", "设置同步计划(&P)...", "同步记录"})
         QVERIFY2(window.command(QString::fromUtf8(caption))->isEnabled(), caption);
 }
 
@@ -145,6 +152,48 @@ void TestMainWindow::credentialCommandWaitsWhileBusy()
     QVERIFY(window.targetPanel()->isVisible());
     window.command(QStringLiteral("配置淘宝授权证书(&K)..."))->trigger();
     QVERIFY(window.findChild<AppKeyDialog *>() == nullptr);
+}
+
+void TestMainWindow::toolsOpenModallyForTheCurrentMode()
+{
+    MainWindow window(*m_data, m_settings, m_prompter);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QMenu *comparisonMenu = window.comparisonView()->contextMenu();
+    // Each opening runs modally; the check records what the open dialog shows and closes it.
+    const auto open = [](QAction *action) {
+        QString shown;
+        QTimer::singleShot(0, [&shown] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *check = qobject_cast<UniquenessCheckDialog *>(modal))
+                shown = check->modeLabel()->text();
+            else if (auto *stats = qobject_cast<SourceTargetStatsDialog *>(modal))
+                shown = stats->bySourceButton()->text();
+            if (modal)
+                modal->close();
+        });
+        action->trigger();
+        return shown;
+    };
+    window.associationCombo()->setCurrentIndex(6);
+    QCOMPARE(open(comparisonMenu->findChild<QAction *>(QStringLiteral("N59"))),
+             AssociationModes::caption(6));
+    // The kept dialog shows the mode chosen since.
+    window.associationCombo()->setCurrentIndex(1);
+    QCOMPARE(open(window.command(QStringLiteral("关联值自动检查工具(&O)"))),
+             AssociationModes::caption(1));
+    QCOMPARE(window.findChildren<UniquenessCheckDialog *>().size(), 1);
+    QCOMPARE(open(window.command(QStringLiteral("源与目标宝贝检查统计工具(&C)"))),
+             QStringLiteral("以源主商家编码统计"));
+    window.associationCombo()->setCurrentIndex(7);
+    QCOMPARE(open(comparisonMenu->findChild<QAction *>(QStringLiteral("N37"))),
+             QStringLiteral("以源货号统计"));
+    QVERIFY(window.sourceList()->contextMenu()->actions().contains(
+        window.command(QStringLiteral("源与目标宝贝检查统计工具"))));
+
+    // Nothing opens while a progress panel is visible.
+    window.panels().source().show(QStringLiteral("正在处理中..."));
+    QCOMPARE(open(window.command(QStringLiteral("关联值自动检查工具"))), QString());
 }
 
 void TestMainWindow::credentialDialogRefusals_data()

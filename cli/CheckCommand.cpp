@@ -1,0 +1,184 @@
+#include "cli/CheckCommand.h"
+
+#include "cli/CliContext.h"
+#include "cli/SessionCommand.h"
+#include "cli/TerminalText.h"
+#include "session/DataModule.h"
+#include "target/AssociationModes.h"
+#include "target/ComparisonCriteria.h"
+#include "tools/SourceTargetStats.h"
+#include "tools/ToolListModel.h"
+#include "tools/UniquenessCheck.h"
+#include "ui/ListExport.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Request
+{
+    QString csv;
+    bool csvGiven = false;
+    SourceTargetStats::Options stats;
+};
+
+void print(QTextStream &out, const ListContent &content)
+{
+    out << content.header.join(u'\t') << '\n';
+    for (const QStringList &row : content.rows) {
+        QStringList fields;
+        for (const QString &field : row)
+            fields.append(TerminalText::oneLine(field));
+        out << fields.join(u'\t') << '\n';
+    }
+}
+
+// The file in the lists' export layout; in UTF-8 when the code page would lose a value.
+bool writeCsv(const QString &path, const ListContent &content, CliContext &context)
+{
+    const bool loses = ListExport::codePageLoses(content, true);
+    QString error;
+    if (!ListExport::writeFile(
+            path,
+            ListExport::bytes(content, true,
+                              loses ? ListExport::Form::Utf8 : ListExport::Form::CodePage),
+            &error)) {
+        context.err() << TerminalText::lines(error) << Qt::endl;
+        return false;
+    }
+    if (loses)
+        context.err() << u"written in UTF-8: a value does not fit the code page 936 layout"_s
+                      << Qt::endl;
+    return true;
+}
+
+QList<ToolListModel::Line> uniquenessLines(const QList<UniquenessCheck::Line> &found)
+{
+    QList<ToolListModel::Line> lines;
+    for (const UniquenessCheck::Line &line : found)
+        lines.append({{line.key, line.value, QString::number(line.count)}, false});
+    return lines;
+}
+
+int uniqueness(const Request &request, int mode, const QString &account, DataModule &data,
+               CliContext &context)
+{
+    UniquenessCheck::Result result;
+    QString error;
+    if (!UniquenessCheck::run(data.db(), mode, account, &result, &error)) {
+        context.err() << TerminalText::lines(error) << Qt::endl;
+        return CliFailed;
+    }
+    const QStringList captions{u"序号"_s, UniquenessCheck::keyCaption(mode), u"唯一值"_s,
+                               u"个数"_s};
+    ToolListModel source(captions);
+    source.setLines(uniquenessLines(result.source));
+    ToolListModel target(captions);
+    target.setLines(uniquenessLines(result.target));
+    QTextStream &out = context.out();
+    out << u"当前唯一值设置:"_s << AssociationModes::caption(mode) << '\n';
+    out << u"以下是源宝贝关联值不唯一的宝贝,为了保证同步的准确性，请维护它."_s << '\n';
+    print(out, source.content());
+    out << u"以下是目标宝贝关联值不唯一的宝贝,为了保证同步的准确性，请维护它."_s << '\n';
+    print(out, target.content());
+    out.flush();
+    if (!request.csvGiven)
+        return CliOk;
+    // One file: each line says which list it belongs to.
+    ListContent both{QStringList{u"列表"_s} + captions, {}};
+    for (const auto &[side, list] : {std::pair{u"源"_s, &source}, std::pair{u"目标"_s, &target}}) {
+        for (const QStringList &row : list->content().rows)
+            both.rows.append(QStringList{side} + row);
+    }
+    return writeCsv(request.csv, both, context) ? CliOk : CliFailed;
+}
+
+int stats(const Request &request, DataModule &data, CliContext &context)
+{
+    QList<SourceTargetStats::Count> counts;
+    QString error;
+    if (!SourceTargetStats::computeCounts(data.db(), request.stats, &counts, &error)) {
+        context.err() << TerminalText::lines(error) << Qt::endl;
+        return CliFailed;
+    }
+    ToolListModel list(
+        {u"NO"_s, SourceTargetStats::keyCaption(request.stats.mode), u"源:个数"_s, u"目标:个数"_s});
+    QList<ToolListModel::Line> lines;
+    for (const SourceTargetStats::Count &count : counts)
+        lines.append({{count.key, count.sourceCount, count.targetCount}, count.differs()});
+    list.setLines(std::move(lines));
+    print(context.out(), list.content());
+    context.out().flush();
+    if (request.csvGiven && !writeCsv(request.csv, list.content(), context))
+        return CliFailed;
+    return CliOk;
+}
+
+} // namespace
+
+QString CheckCommand::usage() const
+{
+    return u"usage: stocksync [--data-dir DIR] check uniqueness [--csv FILE]\n"
+           "       stocksync [--data-dir DIR] check stats [--by-target] [--only-diff] "
+           "[--stock-list] [--csv FILE]\n"
+           "  uniqueness: the association values of the stored mode that occur more than once,\n"
+           "  among the source rows and among the current account's target rows (number, key,\n"
+           "  value, count). --csv writes both lists to one file, the first column naming the\n"
+           "  list (源 or 目标).\n"
+           "  stats: per merchant code (货号 in the 货号 modes) the number of source and target\n"
+           "  SKUs, by the source's codes or --by-target; --only-diff keeps the codes whose\n"
+           "  counts differ; --stock-list counts the custom stock list instead of the source\n"
+           "  shop. --csv writes the list's export file.\n"
+           "  Files are in code page 936, or in UTF-8 when a value would not fit.\n"_s;
+}
+
+int CheckCommand::execute(const QStringList &arguments, CliContext &context)
+{
+    if (arguments.contains(u"--help"_s) || arguments.contains(u"-h"_s)) {
+        context.out() << usage();
+        return CliOk;
+    }
+    QStringList rest = arguments;
+    if (rest.isEmpty())
+        return usageError(context, u"check what: uniqueness or stats"_s);
+    const QString what = rest.takeFirst();
+    if (what != u"uniqueness" && what != u"stats")
+        return usageError(context, u"unknown check '%1'"_s.arg(what));
+    Request request;
+    if (const qsizetype at = rest.indexOf(u"--csv"_s); at >= 0) {
+        if (at + 1 >= rest.size())
+            return usageError(context, u"--csv is missing its file"_s);
+        request.csv = rest.at(at + 1);
+        request.csvGiven = true;
+        rest.remove(at, 2);
+    }
+    if (what == u"stats") {
+        using namespace SourceTargetStats;
+        request.stats.basis = rest.removeAll(u"--by-target"_s) ? Basis::ByTarget : Basis::BySource;
+        request.stats.onlyDifferences = rest.removeAll(u"--only-diff"_s) > 0;
+        request.stats.source = rest.removeAll(u"--stock-list"_s) ? Source::StockList : Source::Shop;
+    }
+    if (!rest.isEmpty())
+        return usageError(context, u"unknown argument '%1'"_s.arg(rest.first()));
+
+    DataModule *data = context.data();
+    if (!data)
+        return CliFailed;
+    SessionSettings &settings = context.settings();
+    applyCurrentAccount(*data, settings);
+    if (settings.CurrentAccount.isEmpty()) {
+        context.err() << u"请选择登录帐号."_s << Qt::endl;
+        return CliFailed;
+    }
+    QString error;
+    const int mode = ComparisonParameters::loadMode(data->db(), &error);
+    if (!error.isEmpty()) {
+        context.err() << TerminalText::lines(error) << Qt::endl;
+        return CliFailed;
+    }
+    if (what == u"uniqueness")
+        return uniqueness(request, mode, settings.CurrentAccount, *data, context);
+    request.stats.mode = mode;
+    request.stats.account = settings.CurrentAccount;
+    return stats(request, *data, context);
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "cli/Command.h"
+
+// `check uniqueness [--csv FILE]` and `check stats [--by-target] [--only-diff] [--stock-list]
+// [--csv FILE]`: the uniqueness check's two lists and the statistics' per-code counts for the
+// stored association mode and the current account.
+class CheckCommand final : public Command
+{
+public:
+    QString name() const override { return QStringLiteral("check"); }
+    QString usage() const override;
+    int execute(const QStringList &arguments, CliContext &context) override;
+};

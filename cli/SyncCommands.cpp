@@ -1,0 +1,305 @@
+#include "cli/SyncCommands.h"
+
+#include "api/DebugLog.h"
+#include "api/JobPanels.h"
+#include "api/PipelineEngine.h"
+#include "cli/CliContext.h"
+#include "cli/SessionCommand.h"
+#include "cli/StopSignals.h"
+#include "cli/TerminalText.h"
+#include "session/DataModule.h"
+#include "source/SourceDownloadJob.h"
+#include "sync/ComparisonUploadRows.h"
+#include "sync/StockUploadJob.h"
+#include "sync/StockUploadList.h"
+#include "sync/SyncJournalCsv.h"
+#include "sync/SyncJournalModel.h"
+#include "sync/SyncPlan.h"
+#include "target/ComparisonModel.h"
+
+#include <QEventLoop>
+
+namespace {
+
+bool wantsHelp(const QStringList &arguments)
+{
+    return arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"));
+}
+
+// Takes "--name VALUE" out of `arguments`; `missingValue` tells a flag given without value.
+QString takeValue(QStringList &arguments, const QString &name, bool *missingValue)
+{
+    const qsizetype at = arguments.indexOf(name);
+    if (at < 0)
+        return {};
+    if (at + 1 >= arguments.size() || arguments.at(at + 1).startsWith(QLatin1String("--"))) {
+        *missingValue = true;
+        arguments.removeAt(at);
+        return {};
+    }
+    const QString value = arguments.at(at + 1);
+    arguments.remove(at, 2);
+    return value;
+}
+
+bool takeFlag(QStringList &arguments, const QString &name)
+{
+    return arguments.removeAll(name) > 0;
+}
+
+QString stepText(const QString &name, SyncPlanCycle::StepResult result, const QString &detail)
+{
+    QString text = name + u' ' + SyncPlanCycle::resultText(result);
+    if (!detail.isEmpty())
+        text += QStringLiteral(" (") + detail + u')';
+    return text;
+}
+
+QString cycleLine(const SyncPlanCycle &cycle)
+{
+    return cycle.started + QStringLiteral(" cycle ") + QString::number(cycle.number) +
+           QStringLiteral(": ") +
+           stepText(QStringLiteral("download"), cycle.download, cycle.downloadDetail) +
+           QStringLiteral(", ") +
+           stepText(QStringLiteral("upload"), cycle.upload, cycle.uploadDetail) +
+           (cycle.succeeded() ? QString() : QStringLiteral(" - FAILED"));
+}
+
+QString downloadDetail(const SourceDownloadSummary &summary)
+{
+    QString text = QStringLiteral("rows written: %1").arg(summary.rows);
+    if (summary.skippedSkus > 0)
+        text += QStringLiteral(", SKUs skipped: %1").arg(summary.skippedSkus);
+    if (!summary.replaced)
+        text += QStringLiteral(", nothing replaced");
+    return text;
+}
+
+QString uploadDetail(const UploadSummary &summary)
+{
+    return QStringLiteral("sent: %1, succeeded: %2, failed: %3")
+        .arg(summary.sent)
+        .arg(summary.succeeded)
+        .arg(summary.failed);
+}
+
+} // namespace
+
+// ---- plan -----------------------------------------------------------------------------
+
+QString PlanCommand::usage() const
+{
+    return QStringLiteral(
+        "usage: stocksync [--data-dir DIR] plan [--minutes N] [--download] [--upload] [--once]\n"
+        "       (without --download and --upload the stored plan steps; N from 2 to 99999, "
+        "below 5 runs as 5)\n");
+}
+
+int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
+{
+    if (wantsHelp(rawArguments)) {
+        context.out() << usage();
+        return CliOk;
+    }
+    QStringList arguments = rawArguments;
+    bool missing = false;
+    const QString minutesText = takeValue(arguments, QStringLiteral("--minutes"), &missing);
+    const bool download = takeFlag(arguments, QStringLiteral("--download"));
+    const bool upload = takeFlag(arguments, QStringLiteral("--upload"));
+    const bool once = takeFlag(arguments, QStringLiteral("--once"));
+    if (missing)
+        return usageError(context, QStringLiteral("--minutes needs a number"));
+    if (!arguments.isEmpty())
+        return usageError(
+            context,
+            QStringLiteral("unexpected '%1'").arg(TerminalText::oneLine(arguments.first())));
+    bool numeric = true;
+    const int minutes = minutesText.isEmpty() ? 0 : minutesText.toInt(&numeric);
+    if (!minutesText.isEmpty() && (!numeric || minutes < SyncPlanSettings::kMinimumMinutes ||
+                                   minutes > SyncPlanSettings::kMaximumMinutes))
+        return usageError(context, QStringLiteral("--minutes must be from 2 to 99999"));
+
+    DataModule *data = context.data();
+    if (!data)
+        return CliFailed;
+    SyncPlanSettings settings = SyncPlanSettings::load(data->db());
+    if (!minutesText.isEmpty())
+        settings.minutes = minutes;
+    if (download || upload) {
+        settings.downloadSource = download;
+        settings.uploadStock = upload;
+    }
+
+    SessionSettings &session = context.settings();
+    fillSession(*data, session);
+    // Each upload builds the comparison list afresh; the job of a run works over them, so
+    // they are made before the engine and go after it.
+    std::unique_ptr<ComparisonModel> uploadList;
+    std::unique_ptr<ComparisonUploadRows> uploadRows;
+    JobPanels panels;
+    DebugLog log(&session);
+    PipelineEngine engine(session, panels, log, context.prompter());
+    engine.setTiming(Timing::fromConfig(data->config()));
+
+    std::unique_ptr<SyncPlan> plan;
+    SyncPlan::Hooks hooks;
+    hooks.busy = [&panels] {
+        return panels.isBusy();
+    };
+    hooks.uploadEnabled = [&session] {
+        return !session.SessionKey.isEmpty();
+    };
+    hooks.accountName = [&session] {
+        return session.CurrentAccount;
+    };
+    hooks.startDownload = [&] {
+        SourceDownloadJob::Hooks jobHooks;
+        // The cycle line says how it went.
+        jobHooks.quiet = [] {
+            return true;
+        };
+        jobHooks.ended = [&plan](const SourceDownloadSummary &summary) {
+            plan->stepEnded(SyncPlan::Step::Download,
+                            summary.isComplete() ? JobOutcome::Completed : JobOutcome::Failed,
+                            downloadDetail(summary));
+        };
+        return engine.start(std::make_unique<SourceDownloadJob>(data->db(), context.prompter(),
+                                                                &log, std::move(jobHooks)));
+    };
+    hooks.startUpload = [&]() -> SyncPlan::Launch {
+        uploadRows.reset();
+        uploadList = std::make_unique<ComparisonModel>();
+        const ComparisonCriteria criteria =
+            StockUploadList::criteria(data->db(), session.CurrentAccount);
+        if (const auto built = uploadList->refresh(data->db(), criteria); !built.ok()) {
+            context.err() << TerminalText::lines(built.message) << Qt::endl;
+            return SyncPlan::Launch::Busy;
+        }
+        uploadRows = std::make_unique<ComparisonUploadRows>(*uploadList, data->db());
+        CheckedRowsJob::Context jobContext;
+        jobContext.db = data->db();
+        jobContext.rows = uploadRows.get();
+        jobContext.prompter = &context.prompter();
+        jobContext.log = &log;
+        jobContext.inPlan = true;
+        jobContext.ended = [&plan](const UploadSummary &summary) {
+            // Nothing checked: the plan hears it from the start's answer.
+            if (!summary.nothingChecked)
+                plan->stepEnded(SyncPlan::Step::Upload, summary.outcome, uploadDetail(summary));
+        };
+        return engine.start(
+            std::make_unique<StockUploadJob>(std::move(jobContext), criteria.stockMode));
+    };
+    plan = std::make_unique<SyncPlan>(data->db(), context.prompter(), std::move(hooks));
+    plan->setTiming(Timing::fromConfig(data->config()));
+    plan->setConfirmStart(false);
+    // Nobody reads a message box here: report the cycle and try again at the next interval.
+    plan->setOnError(SyncPlan::OnError::WaitForNextInterval);
+
+    QEventLoop loop;
+    int status = CliOk;
+    QObject::connect(plan.get(), &SyncPlan::cycleEnded, &loop, [&](const SyncPlanCycle &cycle) {
+        context.out() << TerminalText::oneLine(cycleLine(cycle)) << Qt::endl;
+        if (!cycle.succeeded())
+            status = CliFailed;
+        if (once) {
+            plan->cancel();
+            loop.quit();
+        }
+    });
+
+    // A stop signal ends the plan; a job in flight is cancelled, which lets the reply on its
+    // way be written and leaves nothing half-done, and the loop ends with the job.
+    bool stopping = false;
+    StopSignals stopSignals;
+    QObject::connect(&stopSignals, &StopSignals::stopRequested, &loop, [&](int) {
+        if (stopping)
+            return;
+        stopping = true;
+        context.err() << "stopping the plan after the request in flight" << Qt::endl;
+        plan->cancel();
+        if (engine.isRunning())
+            engine.cancel();
+        else
+            loop.quit();
+    });
+    QObject::connect(&engine, &PipelineEngine::jobEnded, &loop, [&] {
+        if (stopping)
+            loop.quit();
+    });
+
+    if (!plan->start(settings))
+        return CliFailed;
+    context.err() << "plan: every " << plan->intervalMinutes() << " minutes"
+                  << (settings.downloadSource ? ", source download" : "")
+                  << (settings.uploadStock ? ", stock upload" : "") << Qt::endl;
+    if (once)
+        plan->runNow();
+    if (plan->isActive() || engine.isRunning())
+        loop.exec();
+    if (stopping && once)
+        status = CliFailed;
+    return status;
+}
+
+// ---- journal --------------------------------------------------------------------------
+
+QString JournalCommand::usage() const
+{
+    return QStringLiteral("usage: stocksync [--data-dir DIR] journal [--run ID] [--account NAME] "
+                          "[--item ID] [--csv FILE]\n");
+}
+
+int JournalCommand::execute(const QStringList &rawArguments, CliContext &context)
+{
+    if (wantsHelp(rawArguments)) {
+        context.out() << usage();
+        return CliOk;
+    }
+    QStringList arguments = rawArguments;
+    bool missing = false;
+    SyncJournal::Filter filter;
+    filter.runId = takeValue(arguments, QStringLiteral("--run"), &missing);
+    filter.account = takeValue(arguments, QStringLiteral("--account"), &missing);
+    filter.numIid = takeValue(arguments, QStringLiteral("--item"), &missing);
+    const QString csvPath = takeValue(arguments, QStringLiteral("--csv"), &missing);
+    if (missing)
+        return usageError(context, QStringLiteral("an option is missing its value"));
+    if (!arguments.isEmpty())
+        return usageError(
+            context,
+            QStringLiteral("unexpected '%1'").arg(TerminalText::oneLine(arguments.first())));
+    DataModule *data = context.data();
+    if (!data)
+        return CliFailed;
+
+    QString error;
+    if (!csvPath.isEmpty()) {
+        bool utf8 = false;
+        if (!SyncJournalCsv::exportCsv(data->db(), filter, csvPath, &utf8, &error)) {
+            context.err() << TerminalText::lines(error) << Qt::endl;
+            return CliFailed;
+        }
+        if (utf8)
+            context.err() << "written as UTF-8 with a byte-order mark and quoted fields: a value "
+                             "holds a comma, a line break or a character code page 936 lacks"
+                          << Qt::endl;
+        return CliOk;
+    }
+    SyncJournalModel model;
+    if (!model.load(data->db(), filter, &error)) {
+        context.err() << TerminalText::lines(error) << Qt::endl;
+        return CliFailed;
+    }
+    const auto printLine = [&context](const QStringList &fields) {
+        QStringList shown;
+        for (const QString &field : fields)
+            shown.append(TerminalText::oneLine(field));
+        context.out() << shown.join(u'\t') << '\n';
+    };
+    printLine(SyncJournalModel::captions());
+    for (int row = 0; row < model.rowCount(); ++row)
+        printLine(model.rowTexts(row));
+    context.out().flush();
+    return CliOk;
+}

@@ -1,0 +1,127 @@
+#include "sync/SyncJournalWindow.h"
+
+#include "session/Prompter.h"
+#include "sync/SyncJournalCsv.h"
+#include "sync/SyncJournalModel.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+// The first entry of each choice selects every value.
+const QString kEvery = QStringLiteral("(全部)");
+} // namespace
+
+SyncJournalWindow::SyncJournalWindow(QSqlDatabase db, Prompter &prompter, QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , m_db(std::move(db))
+    , m_prompter(prompter)
+    , m_model(new SyncJournalModel(this))
+    , m_run(new QComboBox(this))
+    , m_account(new QComboBox(this))
+    , m_item(new QLineEdit(this))
+    , m_table(new QTableView(this))
+    , m_count(new QLabel(this))
+{
+    setObjectName(QStringLiteral("TfrmSyncJournal"));
+    setWindowTitle(QStringLiteral("同步记录"));
+    resize(1100, 560);
+
+    m_run->setObjectName(QStringLiteral("_Run"));
+    m_run->setMinimumWidth(180);
+    m_account->setObjectName(QStringLiteral("_Account"));
+    m_account->setMinimumWidth(140);
+    m_item->setObjectName(QStringLiteral("_Item"));
+    m_item->setPlaceholderText(QStringLiteral("商品数字ID"));
+    m_item->setClearButtonEnabled(true);
+    auto *refresh = new QPushButton(QStringLiteral("刷新"), this);
+    auto *exportButton = new QPushButton(QStringLiteral("导出..."), this);
+
+    auto *filters = new QHBoxLayout;
+    filters->addWidget(new QLabel(QStringLiteral("批次:"), this));
+    filters->addWidget(m_run);
+    filters->addWidget(new QLabel(QStringLiteral("帐号:"), this));
+    filters->addWidget(m_account);
+    filters->addWidget(new QLabel(QStringLiteral("宝贝:"), this));
+    filters->addWidget(m_item);
+    filters->addWidget(refresh);
+    filters->addStretch();
+    filters->addWidget(exportButton);
+
+    m_table->setModel(m_model);
+    m_table->setObjectName(QStringLiteral("_JournalList"));
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->verticalHeader()->hide();
+    m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->setWordWrap(false);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(filters);
+    layout->addWidget(m_table, 1);
+    layout->addWidget(m_count);
+
+    connect(m_run, &QComboBox::activated, this, &SyncJournalWindow::applyFilter);
+    connect(m_account, &QComboBox::activated, this, &SyncJournalWindow::applyFilter);
+    connect(m_item, &QLineEdit::returnPressed, this, &SyncJournalWindow::applyFilter);
+    connect(refresh, &QPushButton::clicked, this, &SyncJournalWindow::reload);
+    connect(exportButton, &QPushButton::clicked, this, &SyncJournalWindow::exportCsv);
+}
+
+void SyncJournalWindow::refill(QComboBox *choice, const QStringList &values)
+{
+    // The chosen value stays chosen while it is still on record.
+    const QString chosen = choice->currentIndex() > 0 ? choice->currentText() : QString();
+    const QSignalBlocker blocker(choice);
+    choice->clear();
+    choice->addItem(kEvery);
+    choice->addItems(values);
+    const int at = chosen.isEmpty() ? -1 : int(values.indexOf(chosen));
+    choice->setCurrentIndex(at < 0 ? 0 : at + 1);
+}
+
+void SyncJournalWindow::reload()
+{
+    refill(m_run, SyncJournal::runIds(m_db));
+    refill(m_account, SyncJournal::accounts(m_db));
+    applyFilter();
+}
+
+SyncJournal::Filter SyncJournalWindow::currentFilter() const
+{
+    SyncJournal::Filter filter;
+    if (m_run->currentIndex() > 0)
+        filter.runId = m_run->currentText();
+    if (m_account->currentIndex() > 0)
+        filter.account = m_account->currentText();
+    filter.numIid = m_item->text().trimmed();
+    return filter;
+}
+
+void SyncJournalWindow::applyFilter()
+{
+    QString error;
+    if (!m_model->load(m_db, currentFilter(), &error)) {
+        m_prompter.error(error);
+        return;
+    }
+    m_table->resizeColumnsToContents();
+    m_count->setText(QStringLiteral("共 %1 条记录").arg(m_model->rowCount()));
+}
+
+void SyncJournalWindow::exportCsv()
+{
+    ListContent content;
+    QString error;
+    if (!SyncJournalCsv::loadContent(m_db, currentFilter(), &content, &error)) {
+        m_prompter.error(error);
+        return;
+    }
+    ListExport::run(m_prompter, SyncJournalCsv::exportCommand(), content);
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "sync/SyncJournal.h"
+
+#include <QSqlDatabase>
+#include <QWidget>
+
+class Prompter;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QTableView;
+class SyncJournalModel;
+
+// "同步记录": what the program changed in the own shop, newest first, narrowed by run,
+// account and item, and exported as a CSV file.
+class SyncJournalWindow final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    SyncJournalWindow(QSqlDatabase db, Prompter &prompter, QWidget *parent = nullptr);
+
+    // Re-reads the runs and accounts on record and the lines the filter selects.
+    void reload();
+    void exportCsv();
+
+    SyncJournalModel *model() const { return m_model; }
+    QComboBox *runChoice() const { return m_run; }
+    QComboBox *accountChoice() const { return m_account; }
+    QLineEdit *itemField() const { return m_item; }
+    QTableView *table() const { return m_table; }
+
+private:
+    SyncJournal::Filter currentFilter() const;
+    void applyFilter();
+    static void refill(QComboBox *choice, const QStringList &values);
+
+    QSqlDatabase m_db;
+    Prompter &m_prompter;
+    SyncJournalModel *m_model;
+    QComboBox *m_run;
+    QComboBox *m_account;
+    QLineEdit *m_item;
+    QTableView *m_table;
+    QLabel *m_count;
+};

@@ -1,0 +1,312 @@
+#include "sync/SyncPlan.h"
+
+#include "session/Prompter.h"
+#include "store/ParameterStore.h"
+
+#include <QDateTime>
+#include <QSqlQuery>
+
+namespace {
+constexpr int kDownloadTimeCode = 1;
+constexpr int kTargetUpdateTimeCode = 2;
+const QString kBreak = QStringLiteral("\r\n");
+} // namespace
+
+bool SyncPlanCycle::succeeded() const
+{
+    const auto done = [](StepResult result) {
+        return result == StepResult::NotIncluded || result == StepResult::Completed ||
+               result == StepResult::NothingToDo;
+    };
+    return done(download) && done(upload);
+}
+
+QString SyncPlanCycle::resultText(StepResult result)
+{
+    switch (result) {
+    case StepResult::NotIncluded:
+        return QStringLiteral("not included");
+    case StepResult::Skipped:
+        return QStringLiteral("skipped");
+    case StepResult::Completed:
+        return QStringLiteral("completed");
+    case StepResult::NothingToDo:
+        return QStringLiteral("nothing to do");
+    case StepResult::Failed:
+        return QStringLiteral("failed");
+    }
+    return {};
+}
+
+SyncPlan::SyncPlan(QSqlDatabase db, Prompter &prompter, Hooks hooks, QObject *parent)
+    : QObject(parent)
+    , m_db(std::move(db))
+    , m_prompter(prompter)
+    , m_hooks(std::move(hooks))
+{
+    m_timer.setInterval(Timing().planTickMs);
+    connect(&m_timer, &QTimer::timeout, this, &SyncPlan::tick);
+}
+
+void SyncPlan::setTiming(const Timing &timing)
+{
+    m_timer.setInterval(timing.planTickMs);
+}
+
+QString SyncPlan::stateText(State state)
+{
+    switch (state) {
+    case State::Idle:
+        return {};
+    case State::Waiting:
+        return QStringLiteral("同步计划:等待中");
+    case State::Running:
+        return QStringLiteral("同步计划:执行中");
+    case State::Stalled:
+        return QStringLiteral("同步计划:出错已停止,请取消执行同步计划");
+    }
+    return {};
+}
+
+bool SyncPlan::start()
+{
+    if (isActive() || (m_hooks.busy && m_hooks.busy()))
+        return false;
+    return start(SyncPlanSettings::load(m_db));
+}
+
+bool SyncPlan::start(const SyncPlanSettings &given)
+{
+    if (isActive() || (m_hooks.busy && m_hooks.busy()))
+        return false;
+    m_settings = given;
+    if (!passesStartChecks())
+        return false;
+    if (m_confirmStart &&
+        !m_prompter.question(
+            Prompter::defaultCaption(),
+            QStringLiteral("执行计划同步,软件会最小化缩到右下角任务栏上,你是否继续?")))
+        return false;
+    if (m_hooks.showOnlyStockDifferences)
+        m_hooks.showOnlyStockDifferences();
+    m_counter = 0;
+    m_cycles = 0;
+    setHint(waitingHint());
+    setState(State::Waiting);
+    m_timer.start();
+    return true;
+}
+
+bool SyncPlan::passesStartChecks()
+{
+    if (!m_settings.includesAnything()) {
+        m_prompter.warning(QStringLiteral("请至\"设置同步计划\",选择同步项."));
+        return false;
+    }
+    // Made even when only the upload is included, as the plan has always done.
+    if (rowCount(QStringLiteral("select count(*) from tb_url where bcheck=1 and num_iid<>''")) ==
+        0) {
+        m_prompter.warning(QStringLiteral("没有配置下载源,请进入<配置源下载源>进行配置勾选"));
+        return false;
+    }
+    if (!m_settings.uploadStock)
+        return true;
+    if (!m_hooks.uploadEnabled || !m_hooks.uploadEnabled()) {
+        m_prompter.warning(QStringLiteral(
+            "由于上传目标店铺最新库存数量,需要有店铺的管理权限,请先\"登录\"店铺帐号."));
+        return false;
+    }
+    if (rowCount(QStringLiteral("select count(*) from TB_Object")) == 0) {
+        m_prompter.warning(
+            QStringLiteral("请先通过\"下载目标店铺宝贝数据\"进行初始化目标店铺宝贝数据."));
+        return false;
+    }
+    return true;
+}
+
+void SyncPlan::cancel()
+{
+    m_timer.stop();
+    m_counter = 0;
+    setAnimated(false);
+    setState(State::Idle);
+}
+
+void SyncPlan::runNow()
+{
+    if (m_state == State::Waiting)
+        beginCycle();
+}
+
+void SyncPlan::tick()
+{
+    if (m_state != State::Waiting) {
+        m_timer.stop();
+        return;
+    }
+    if (++m_counter < intervalMinutes() * 60)
+        return;
+    beginCycle();
+}
+
+void SyncPlan::beginCycle()
+{
+    m_counter = 0;
+    m_timer.stop();
+    m_cycle = {};
+    m_cycle.number = ++m_cycles;
+    m_cycle.started = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    using Result = SyncPlanCycle::StepResult;
+    m_cycle.download = m_settings.downloadSource ? Result::Skipped : Result::NotIncluded;
+    m_cycle.upload = m_settings.uploadStock ? Result::Skipped : Result::NotIncluded;
+    setState(State::Running);
+    setHint(QStringLiteral("同步计划状态: 执行中...(") + account() + u')');
+    setAnimated(true);
+    launch(!m_settings.downloadSource && m_settings.uploadStock ? Step::Upload : Step::Download);
+}
+
+void SyncPlan::launch(Step step)
+{
+    m_step = step;
+    const auto &hook = step == Step::Download ? m_hooks.startDownload : m_hooks.startUpload;
+    const Launch launched = hook ? hook() : Launch::Busy;
+    if (launched == Launch::Started)
+        return;
+    if (launched == Launch::NothingToDo && step == Step::Upload) {
+        // No checked row: the plan waits again, without a message.
+        resultOf(step) = SyncPlanCycle::StepResult::NothingToDo;
+        backToWaiting(waitingHint() + kBreak + QStringLiteral("完成下载:") +
+                      parameter(kDownloadTimeCode) + kBreak + QStringLiteral("完成上传:") +
+                      QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")));
+        return;
+    }
+    stepFailed(step, launched == Launch::Busy ? QStringLiteral("did not start")
+                                              : QStringLiteral("nothing to download"));
+}
+
+void SyncPlan::stepEnded(Step step, JobOutcome outcome, const QString &detail)
+{
+    if (m_state != State::Running || step != m_step)
+        return;
+    detailOf(step) = detail;
+    if (outcome != JobOutcome::Completed) {
+        stepFailed(step, detail);
+        return;
+    }
+    resultOf(step) = SyncPlanCycle::StepResult::Completed;
+    if (step == Step::Download && m_settings.uploadStock) {
+        setHint(QStringLiteral("同步计划状态:(") + account() + u')' + kBreak +
+                QStringLiteral("完成下载:") + parameter(kDownloadTimeCode) + kBreak +
+                QStringLiteral("正在上传..."));
+        launch(Step::Upload);
+        return;
+    }
+    QString hint = waitingHint();
+    if (m_settings.downloadSource)
+        hint += kBreak + QStringLiteral("完成下载:") + parameter(kDownloadTimeCode);
+    if (step == Step::Upload)
+        hint += kBreak + QStringLiteral("完成上传:") + parameter(kTargetUpdateTimeCode);
+    backToWaiting(hint);
+}
+
+void SyncPlan::stepFailed(Step step, const QString &detail)
+{
+    resultOf(step) = SyncPlanCycle::StepResult::Failed;
+    detailOf(step) = detail;
+    if (m_onError == OnError::WaitForNextInterval) {
+        backToWaiting(waitingHint());
+        return;
+    }
+    // The job's own message told the user; the plan waits for its cancel.
+    setAnimated(false);
+    setState(State::Stalled);
+    endCycle();
+}
+
+void SyncPlan::backToWaiting(const QString &hint)
+{
+    setHint(hint);
+    setAnimated(false);
+    m_counter = 0;
+    setState(State::Waiting);
+    m_timer.start();
+    endCycle();
+}
+
+void SyncPlan::endCycle()
+{
+    emit cycleEnded(m_cycle);
+}
+
+void SyncPlan::showProgress(Step step, const QString &caption)
+{
+    if (m_state != State::Running || step != m_step || caption.isEmpty())
+        return;
+    // The two jobs have always written their prefix differently.
+    const QString prefix = step == Step::Download ? QStringLiteral("同步计划状态: 执行中...(")
+                                                  : QStringLiteral("同步计划状态:执行中...(");
+    setHint(prefix + account() + u')' + kBreak + caption);
+}
+
+void SyncPlan::transportFailed()
+{
+    if (m_state == State::Running)
+        setAnimated(false);
+}
+
+void SyncPlan::setState(State state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    emit stateChanged(state);
+}
+
+void SyncPlan::setHint(const QString &hint)
+{
+    if (m_hint == hint)
+        return;
+    m_hint = hint;
+    emit hintChanged(hint);
+}
+
+void SyncPlan::setAnimated(bool animated)
+{
+    if (m_animated == animated)
+        return;
+    m_animated = animated;
+    emit animationChanged(animated);
+}
+
+QString SyncPlan::account() const
+{
+    return m_hooks.accountName ? m_hooks.accountName() : QString();
+}
+
+QString SyncPlan::waitingHint() const
+{
+    return QStringLiteral("同步计划状态:等待中...(间隔:") + QString::number(intervalMinutes()) +
+           QStringLiteral("分钟)-") + account();
+}
+
+QString SyncPlan::parameter(int code) const
+{
+    return ParameterStore(m_db).read(code);
+}
+
+int SyncPlan::rowCount(const QString &sql) const
+{
+    QSqlQuery query(m_db);
+    // A database that cannot answer has nothing to sync either.
+    return query.exec(sql) && query.next() ? query.value(0).toInt() : 0;
+}
+
+SyncPlanCycle::StepResult &SyncPlan::resultOf(Step step)
+{
+    return step == Step::Download ? m_cycle.download : m_cycle.upload;
+}
+
+QString &SyncPlan::detailOf(Step step)
+{
+    return step == Step::Download ? m_cycle.downloadDetail : m_cycle.uploadDetail;
+}

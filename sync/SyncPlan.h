@@ -1,0 +1,159 @@
+#pragma once
+
+#include "api/PipelineEngine.h"
+#include "api/PipelineJob.h"
+#include "api/Timing.h"
+#include "sync/SyncPlanSettings.h"
+
+#include <functional>
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+#include <QTimer>
+
+class Prompter;
+
+// One run of a sync plan, from the tick that started it to its return to waiting (or its
+// stall), as the command line reports it.
+struct SyncPlanCycle
+{
+    enum class StepResult {
+        NotIncluded, // the plan does not include the step
+        Skipped,     // included, but the download before it did not complete
+        Completed,
+        NothingToDo, // the upload found no checked row
+        Failed,      // ended on an error, was cancelled, or could not start
+    };
+
+    int number = 0;
+    QString started; // "yyyy-MM-dd hh:mm:ss"
+    StepResult download = StepResult::NotIncluded;
+    StepResult upload = StepResult::NotIncluded;
+    QString downloadDetail;
+    QString uploadDetail;
+
+    // Every included step completed (an upload with nothing to upload counts as done).
+    bool succeeded() const;
+    static QString resultText(StepResult result);
+};
+
+// The scheduled sync plan: every N minutes the source download, then the stock upload, or
+// only one of the two. It owns no job: it starts them through two hooks and is told through
+// stepEnded() how each one ended, so the window, the command line and tests drive it alike.
+// All on the UI thread; the plan's timer is off while a step runs, so a tick never overlaps one.
+//
+// idle --start()--> waiting --interval counted--> running --steps done--> waiting
+// running --a step failed--> stalled (the window: nothing re-arms it) or waiting (the
+// command line: the next interval tries again); cancel() from any state --> idle.
+class SyncPlan final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SyncPlan)
+
+public:
+    enum class State { Idle, Waiting, Running, Stalled };
+    enum class Step { Download, Upload };
+    enum class OnError {
+        Stall,              // someone reads the job's message and cancels the plan
+        WaitForNextInterval // nobody does: report the cycle and go on
+    };
+    using Launch = PipelineEngine::StartResult;
+
+    struct Hooks
+    {
+        // A progress panel is visible: the plan's commands do nothing.
+        std::function<bool()> busy;
+        // The stock upload command is enabled (the current account is logged in).
+        std::function<bool()> uploadEnabled;
+        std::function<QString()> accountName;
+        // Before the first wait: the comparison list shows only rows with a stock difference.
+        std::function<void()> showOnlyStockDifferences;
+        // Start the step without questions. NothingToDo from the upload means no checked row.
+        std::function<Launch()> startDownload;
+        std::function<Launch()> startUpload;
+    };
+
+    SyncPlan(QSqlDatabase db, Prompter &prompter, Hooks hooks, QObject *parent = nullptr);
+
+    void setTiming(const Timing &timing);
+    void setOnError(OnError onError) { m_onError = onError; }
+    // The window asks before it goes to the tray; the command line does not.
+    void setConfirmStart(bool confirm) { m_confirmStart = confirm; }
+
+    // The start checks, each failing one with its warning; then the plan waits. `given`
+    // replaces the stored settings (the command line's flags). False when the plan did not
+    // start (it was already active, a panel is visible, a check failed or the user said No).
+    bool start();
+    bool start(const SyncPlanSettings &given);
+    // Stops counting and forgets the plan; a step still running finishes as one started by
+    // the user.
+    void cancel();
+    // From waiting: run a cycle now instead of at the end of the interval.
+    void runNow();
+
+    // How the running step ended. A download that did not complete counts as Failed.
+    void stepEnded(Step step, JobOutcome outcome, const QString &detail = {});
+    // A step's panel caption, for the hint while the plan runs it.
+    void showProgress(Step step, const QString &caption);
+    // A transfer failed: the icon stops until the next run.
+    void transportFailed();
+
+    State state() const { return m_state; }
+    // PlanRunning: from a confirmed start until cancel, stalled included.
+    bool isActive() const { return m_state != State::Idle; }
+    bool isAnimated() const { return m_animated; }
+    QString hint() const { return m_hint; }
+    // The settings loaded at the start; they stay in force until the next start.
+    const SyncPlanSettings &settings() const { return m_settings; }
+    int intervalMinutes() const { return m_settings.runMinutes(); }
+    // Ticks counted since the plan last started waiting.
+    int counter() const { return m_counter; }
+    Step currentStep() const { return m_step; }
+
+    // A short text of the state for a window without a tray icon; empty when idle.
+    static QString stateText(State state);
+    static QString defaultHint() { return QStringLiteral("正在执行同步计划"); }
+
+    // The plan timer's tick; public so tests can count ticks one by one.
+    void tick();
+
+signals:
+    void stateChanged(SyncPlan::State state);
+    void hintChanged(const QString &hint);
+    void animationChanged(bool animated);
+    void cycleEnded(const SyncPlanCycle &cycle);
+
+private:
+    bool passesStartChecks();
+    void beginCycle();
+    void launch(Step step);
+    void stepFailed(Step step, const QString &detail);
+    void backToWaiting(const QString &hint);
+    void endCycle();
+    void setState(State state);
+    void setHint(const QString &hint);
+    void setAnimated(bool animated);
+    QString account() const;
+    QString waitingHint() const;
+    QString parameter(int code) const;
+    int rowCount(const QString &sql) const;
+    SyncPlanCycle::StepResult &resultOf(Step step);
+    QString &detailOf(Step step);
+
+    QSqlDatabase m_db;
+    Prompter &m_prompter;
+    Hooks m_hooks;
+    QTimer m_timer;
+    OnError m_onError = OnError::Stall;
+    bool m_confirmStart = true;
+
+    State m_state = State::Idle;
+    SyncPlanSettings m_settings;
+    int m_counter = 0;
+    Step m_step = Step::Download;
+    bool m_animated = false;
+    QString m_hint = defaultHint();
+    SyncPlanCycle m_cycle;
+    int m_cycles = 0;
+};

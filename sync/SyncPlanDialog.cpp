@@ -1,0 +1,98 @@
+#include "sync/SyncPlanDialog.h"
+
+#include "session/Prompter.h"
+#include "sync/SyncPlanSettings.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+SyncPlanDialog::SyncPlanDialog(QSqlDatabase db, Prompter &prompter, QWidget *parent)
+    : QDialog(parent)
+    , m_db(std::move(db))
+    , m_prompter(prompter)
+    , m_minutes(new QSpinBox(this))
+    , m_download(new QCheckBox(QStringLiteral("下载源宝贝库存数据"), this))
+    , m_upload(new QCheckBox(QStringLiteral("上传库存到目标店铺"), this))
+{
+    setObjectName(QStringLiteral("TfrmSyncConfig"));
+    setWindowTitle(QStringLiteral("设置同步计划"));
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+
+    m_minutes->setObjectName(QStringLiteral("_Minute"));
+    m_minutes->setRange(SyncPlanSettings::kMinimumMinutes, SyncPlanSettings::kMaximumMinutes);
+    m_minutes->setValue(SyncPlanSettings().minutes);
+    m_minutes->setMinimumWidth(80);
+    m_download->setObjectName(QStringLiteral("_chkDownloadSource"));
+    m_upload->setObjectName(QStringLiteral("_chkUploadObject"));
+    m_download->setChecked(true);
+    m_upload->setChecked(true);
+
+    auto *timing = new QGroupBox(QStringLiteral("设置同步时间及频率"), this);
+    auto *timingLayout = new QHBoxLayout(timing);
+    // The field sits in the gap of the sentence "每隔 ... 分钟,同步一次".
+    timingLayout->addWidget(new QLabel(QStringLiteral("每隔"), timing));
+    timingLayout->addWidget(m_minutes);
+    timingLayout->addWidget(new QLabel(QStringLiteral("分钟,同步一次"), timing));
+    timingLayout->addStretch();
+
+    auto *steps = new QGroupBox(QStringLiteral("选择同步项"), this);
+    auto *stepsLayout = new QVBoxLayout(steps);
+    stepsLayout->addWidget(m_download);
+    stepsLayout->addWidget(m_upload);
+
+    auto *ok = new QPushButton(QStringLiteral("确定"), this);
+    ok->setObjectName(QStringLiteral("_OK"));
+    ok->setDefault(true);
+    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
+    cancel->setObjectName(QStringLiteral("_Cancle"));
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(timing);
+    layout->addWidget(steps);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(ok, &QPushButton::clicked, this, &SyncPlanDialog::accept);
+    // QDialog answers Escape with reject().
+    connect(cancel, &QPushButton::clicked, this, &SyncPlanDialog::reject);
+}
+
+void SyncPlanDialog::reload()
+{
+    const SyncPlanSettings stored = SyncPlanSettings::load(m_db);
+    m_minutes->setValue(stored.minutes);
+    m_download->setChecked(stored.downloadSource);
+    m_upload->setChecked(stored.uploadStock);
+}
+
+int SyncPlanDialog::exec()
+{
+    reload();
+    if (parentWidget())
+        move(parentWidget()->window()->frameGeometry().center() - rect().center());
+    return QDialog::exec();
+}
+
+void SyncPlanDialog::accept()
+{
+    SyncPlanSettings settings;
+    settings.minutes = m_minutes->value();
+    settings.downloadSource = m_download->isChecked();
+    settings.uploadStock = m_upload->isChecked();
+    QString error;
+    if (!settings.store(m_db, &error)) {
+        m_prompter.error(error);
+        return;
+    }
+    m_prompter.information(QStringLiteral("设置同步计划完成,请确认."));
+    QDialog::accept();
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDialog>
+#include <QSqlDatabase>
+
+class Prompter;
+class QCheckBox;
+class QSpinBox;
+
+// "设置同步计划": the plan's interval and its two steps. Every showing re-reads the stored
+// values; "确定" stores them and says so; "取消" and Escape store nothing. A running plan keeps
+// the values it loaded at its start.
+class SyncPlanDialog final : public QDialog
+{
+    Q_OBJECT
+
+public:
+    SyncPlanDialog(QSqlDatabase db, Prompter &prompter, QWidget *parent = nullptr);
+
+    // Re-reads the stored settings into the controls.
+    void reload();
+    int exec() override;
+    void accept() override;
+
+    QSpinBox *minutesField() const { return m_minutes; }
+    QCheckBox *downloadCheck() const { return m_download; }
+    QCheckBox *uploadCheck() const { return m_upload; }
+
+private:
+    QSqlDatabase m_db;
+    Prompter &m_prompter;
+    QSpinBox *m_minutes;
+    QCheckBox *m_download;
+    QCheckBox *m_upload;
+};

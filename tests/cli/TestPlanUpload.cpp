@@ -1,0 +1,121 @@
+// `stocksync plan --once` with both steps against the sandbox: the supplier's shop is
+// downloaded, the comparison list built over it, and the differing quantities uploaded to the
+// own shop, which afterwards holds the supplier's quantities for every paired SKU.
+#include "cli/CliMain.h"
+#include "support/CliRun.h"
+#include "sync/SupplierShop.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace SupplierShop;
+
+class TestPlanUpload : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void onceDownloadsThenUploadsTheDifferences();
+
+private:
+    CliRun run(QStringList arguments, const QString &input = {});
+    template <typename F> void withDatabase(F f);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<SandboxServer> m_sandbox;
+};
+
+void TestPlanUpload::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_sandbox = std::make_unique<SandboxServer>();
+    QString error;
+    QVERIFY2(m_sandbox->loadSeedJson(seedWithSupplier(), &error), qPrintable(error));
+    QVERIFY(m_sandbox->listen() != 0);
+    QCOMPARE(run({"config", "set", "gateway", m_sandbox->gatewayUrl()}).status, 0);
+    QCOMPARE(run({"config", "set", "appkey", "21800001"}).status, 0);
+    QCOMPARE(run({"config", "set", "secret"}, "5f1d7a0c3e9b4a6d8c2e0f7b1a3d5c9e").status, 0);
+    QCOMPARE(run({"account", "add", UploadShop::kNick}, "pw\n").status, 0);
+    QCOMPARE(run({"account", "use", UploadShop::kNick}).status, 0);
+    const QString key = m_sandbox->createSession(UploadShop::kNick, {"item"});
+    QCOMPARE(run({"session", "set"}, key + "\n").status, 0);
+    QCOMPARE(run({"items", "add", "--side", "source",
+                  QStringLiteral("https://item.taobao.com/item.htm?id=%1").arg(kSupplierItem)})
+                 .status,
+             0);
+    bool written = false;
+    withDatabase([&](QSqlDatabase db) {
+        // The own shop as downloaded; the supplier's item carries the own item's code.
+        QMap<QString, qint64> uniqids;
+        written = writeShopRows(db, {}, &uniqids) &&
+                  QSqlQuery(db).exec("update TB_URL set outer_id2='O1001'");
+    });
+    QVERIFY(written);
+    m_sandbox->clearRequestLog();
+}
+
+void TestPlanUpload::cleanup()
+{
+    m_sandbox.reset();
+    m_dir.reset();
+}
+
+CliRun TestPlanUpload::run(QStringList arguments, const QString &input)
+{
+    arguments.prepend(m_dir->path());
+    arguments.prepend("--data-dir");
+    return runCli(arguments, input);
+}
+
+template <typename F> void TestPlanUpload::withDatabase(F f)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "peek");
+        db.setDatabaseName(m_dir->filePath("TBData.db"));
+        if (db.open())
+            f(db);
+    }
+    QSqlDatabase::removeDatabase("peek");
+}
+
+void TestPlanUpload::onceDownloadsThenUploadsTheDifferences()
+{
+    const CliRun result = run({"plan", "--once", "--download", "--upload"});
+    QVERIFY2(result.status == 0, qPrintable(result.err + result.out));
+    QVERIFY2(result.out.contains(" cycle 1: download completed (rows written: 3), upload "
+                                 "completed (sent: 2, succeeded: 2, failed: 0)"),
+             qPrintable(result.out));
+
+    // The download came first, then one write per differing SKU.
+    QStringList methods;
+    for (const auto &request : m_sandbox->requestLog())
+        methods.append(request.params.value("method"));
+    QCOMPARE(methods, (QStringList{"taobao.item.skus.get", "taobao.item.quantity.update",
+                                   "taobao.item.quantity.update"}));
+    // Red and white now hold the supplier's quantities, blue already did; nothing else changed.
+    for (const UploadShop::Sku &sku : UploadShop::kSkus) {
+        const int expected = quantityAfterUpload(sku);
+        const int actual = sku.skuId == 0 ? m_sandbox->itemQuantity(sku.numIid)
+                                          : m_sandbox->skuQuantity(sku.skuId);
+        QCOMPARE(actual, expected);
+    }
+    int journalled = 0;
+    withDatabase([&](QSqlDatabase db) {
+        QSqlQuery q(db);
+        if (q.exec("select count(*) from TB_SyncJournal where Error=''") && q.next())
+            journalled = q.value(0).toInt();
+    });
+    QCOMPARE(journalled, 2);
+
+    // The next cycle finds nothing to upload, and that is no failure.
+    const CliRun again = run({"plan", "--once", "--download", "--upload"});
+    QCOMPARE(again.status, 0);
+    QVERIFY2(again.out.contains("upload nothing to do"), qPrintable(again.out));
+}
+
+QTEST_GUILESS_MAIN(TestPlanUpload)
+#include "TestPlanUpload.moc"

@@ -1,0 +1,332 @@
+// The sync plan from the main window: its settings dialog, a plan run against the sandbox on a
+// desktop without a tray (the state in the caption and status bar, cancel there), the tray
+// icon's menu and animation, and the "同步记录" window.
+#include "api/PipelineEngine.h"
+#include "app/MainWindow.h"
+#include "sandbox/SandboxServer.h"
+#include "session/DataModule.h"
+#include "source/ItemUrlList.h"
+#include "store/ParameterStore.h"
+#include "support/FakePrompter.h"
+#include "sync/SupplierShop.h"
+#include "sync/SyncJournal.h"
+#include "sync/SyncJournalModel.h"
+#include "sync/SyncJournalWindow.h"
+#include "sync/SyncPlan.h"
+#include "sync/SyncPlanDialog.h"
+#include "sync/SyncTrayView.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QSqlQuery>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+class TestSyncPlanWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void settingsDialogShowsAndStoresTheParameters();
+    void planWithoutTrayKeepsItsStateInTheWindow();
+    void downloadFailureStallsTheWindowsPlan();
+    void windowsPlanDownloadsThenUploadsTheDifferences();
+    void trayMenuCancelsAndTheIconTurnsWhileRunning();
+    void journalWindowFiltersAndExports();
+
+private:
+    void configureSandboxItems();
+    void storePlan(int minutes, bool download, bool upload);
+
+    std::unique_ptr<SandboxServer> m_sandbox;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<DataModule> m_data;
+    FakePrompter m_prompter;
+    SessionSettings m_settings;
+};
+
+void TestSyncPlanWindow::init()
+{
+    m_sandbox = std::make_unique<SandboxServer>();
+    QVERIFY(m_sandbox->listen() != 0);
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_data = std::make_unique<DataModule>(m_dir->path());
+    m_settings = {};
+    m_prompter = {};
+    QVERIFY(m_data->open(m_prompter, m_settings));
+    m_data->config().setOverride(AppConfig::Key::GatewayUrl, m_sandbox->gatewayUrl());
+    m_data->config().setOverride(AppConfig::Key::Pair1AppKey, m_sandbox->demoAppKey());
+    m_data->config().setOverride(AppConfig::Key::Pair1AppSecret, m_sandbox->demoAppSecret());
+}
+
+void TestSyncPlanWindow::cleanup()
+{
+    m_data.reset();
+    m_dir.reset();
+    m_sandbox.reset();
+}
+
+void TestSyncPlanWindow::configureSandboxItems()
+{
+    QStringList lines;
+    for (const auto &item : m_sandbox->state().shops.first().items)
+        lines.append(QStringLiteral("http://item.taobao.com/item.htm?id=%1").arg(item.numIid));
+    QCOMPARE(ItemUrlList::fromConfig(m_data->config()).add(m_data->db(), 0, 1, lines),
+             int(lines.size()));
+}
+
+void TestSyncPlanWindow::storePlan(int minutes, bool download, bool upload)
+{
+    SyncPlanSettings settings;
+    settings.minutes = minutes;
+    settings.downloadSource = download;
+    settings.uploadStock = upload;
+    QVERIFY(settings.store(m_data->db()));
+}
+
+void TestSyncPlanWindow::settingsDialogShowsAndStoresTheParameters()
+{
+    storePlan(3, false, true);
+    SyncPlanDialog dialog(m_data->db(), m_prompter);
+    QCOMPARE(dialog.windowTitle(), "设置同步计划");
+    QCOMPARE(dialog.minutesField()->minimum(), 2);
+    QCOMPARE(dialog.minutesField()->maximum(), 99999);
+    dialog.reload();
+    QCOMPARE(dialog.minutesField()->value(), 3);
+    QVERIFY(!dialog.downloadCheck()->isChecked());
+    QVERIFY(dialog.uploadCheck()->isChecked());
+
+    // Cancel stores nothing.
+    dialog.minutesField()->setValue(20);
+    dialog.reject();
+    QCOMPARE(SyncPlanSettings::load(m_data->db()).minutes, 3);
+    QVERIFY(m_prompter.shown.isEmpty());
+
+    dialog.minutesField()->setValue(45);
+    dialog.downloadCheck()->setChecked(true);
+    dialog.uploadCheck()->setChecked(false);
+    dialog.accept();
+    const ParameterStore parameters(m_data->db());
+    QCOMPARE(parameters.read(100), "45");
+    QCOMPARE(parameters.read(101), "1");
+    QCOMPARE(parameters.read(102), "0");
+    QCOMPARE(m_prompter.texts(), QStringList{"设置同步计划完成,请确认."});
+    QCOMPARE(m_prompter.shown.first().icon, Prompter::Icon::Information);
+}
+
+void TestSyncPlanWindow::planWithoutTrayKeepsItsStateInTheWindow()
+{
+    if (SyncTrayView::isAvailable())
+        QSKIP("this desktop has a system tray");
+    configureSandboxItems();
+    storePlan(5, true, false);
+    MainWindow window(*m_data, m_settings, m_prompter);
+    Timing fast;
+    fast.planTickMs = 1;
+    window.syncPlan().setTiming(fast);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QString title = window.windowTitle();
+    // The comparison page's display choice, as the page names it.
+    auto *stockDifferences = new QRadioButton(&window);
+    stockDifferences->setObjectName("_chkstock2");
+
+    window.command("执行同步计划(&G)")->trigger();
+    QVERIFY(stockDifferences->isChecked());
+    SyncPlan &plan = window.syncPlan();
+    QCOMPARE(plan.state(), SyncPlan::State::Waiting);
+    QVERIFY(window.isVisible());
+    QCOMPARE(window.windowTitle(), title + "  [同步计划:等待中]");
+    QCOMPARE(window.syncPlanStateLabel()->text(), "同步计划状态:等待中...(间隔:5分钟)-");
+    QVERIFY(window.syncPlanStateLabel()->isVisible());
+    QVERIFY(window.syncPlanCancelButton()->isVisible());
+    QVERIFY(!window.command("执行同步计划(&G)")->isEnabled());
+    QVERIFY(!window.syncTray()->icon()->isVisible());
+
+    // One run: the download is quiet (no completion message) and the plan waits again with
+    // the download time in its hint.
+    QTRY_COMPARE_WITH_TIMEOUT(plan.state(), SyncPlan::State::Running, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(plan.state(), SyncPlan::State::Waiting, 20000);
+    const QString downloaded = ParameterStore(m_data->db()).read(1);
+    QVERIFY(!downloaded.isEmpty());
+    QCOMPARE(plan.hint(), "同步计划状态:等待中...(间隔:5分钟)-\r\n完成下载:" + downloaded);
+    QCOMPARE(window.syncPlanStateLabel()->text(),
+             "同步计划状态:等待中...(间隔:5分钟)-  完成下载:" + downloaded);
+    QCOMPARE(m_prompter.texts(),
+             QStringList{"执行计划同步,软件会最小化缩到右下角任务栏上,你是否继续?"});
+
+    window.syncPlanCancelButton()->click();
+    QCOMPARE(plan.state(), SyncPlan::State::Idle);
+    QCOMPARE(window.windowTitle(), title);
+    QVERIFY(!window.syncPlanStateLabel()->isVisible());
+    QVERIFY(window.command("执行同步计划(&G)")->isEnabled());
+}
+
+void TestSyncPlanWindow::downloadFailureStallsTheWindowsPlan()
+{
+    configureSandboxItems();
+    storePlan(5, true, false);
+    MainWindow window(*m_data, m_settings, m_prompter);
+    Timing fast;
+    fast.planTickMs = 1;
+    window.syncPlan().setTiming(fast);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    m_sandbox->injectFault(SandboxFault::ErrorReply, 1, QStringLiteral("business"));
+
+    window.command("执行同步计划(&G)")->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(window.syncPlan().state(), SyncPlan::State::Stalled, 20000);
+    QVERIFY(m_prompter.texts().last().startsWith("下载失败.\r\n错误原因: "));
+    QVERIFY(!window.engine().isRunning());
+    // Nothing re-arms it: no change in more than another interval of millisecond ticks.
+    QSignalSpy changes(&window.syncPlan(), &SyncPlan::stateChanged);
+    QVERIFY(!changes.wait(600));
+    if (!SyncTrayView::isAvailable())
+        QCOMPARE(window.syncPlanStateLabel()->isVisible(), true);
+}
+
+void TestSyncPlanWindow::windowsPlanDownloadsThenUploadsTheDifferences()
+{
+    // The own shop and a supplier: a sandbox of their own.
+    m_sandbox = std::make_unique<SandboxServer>();
+    QString error;
+    QVERIFY2(m_sandbox->loadSeedJson(SupplierShop::seedWithSupplier(), &error), qPrintable(error));
+    QVERIFY(m_sandbox->listen() != 0);
+    m_data->config().setOverride(AppConfig::Key::GatewayUrl, m_sandbox->gatewayUrl());
+    m_data->config().setOverride(AppConfig::Key::Pair1AppKey, "21800001");
+    m_data->config().setOverride(AppConfig::Key::Pair1AppSecret,
+                                 "5f1d7a0c3e9b4a6d8c2e0f7b1a3d5c9e");
+    QCOMPARE(ItemUrlList::fromConfig(m_data->config())
+                 .add(m_data->db(), 0, 1,
+                      {QStringLiteral("http://item.taobao.com/item.htm?id=%1")
+                           .arg(SupplierShop::kSupplierItem)}),
+             1);
+    QMap<QString, qint64> uniqids;
+    QVERIFY(writeShopRows(m_data->db(), {}, &uniqids));
+    QVERIFY(QSqlQuery(m_data->db()).exec("update TB_URL set outer_id2='O1001'"));
+    storePlan(5, true, true);
+
+    MainWindow window(*m_data, m_settings, m_prompter);
+    Timing fast;
+    fast.planTickMs = 1;
+    window.syncPlan().setTiming(fast);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(400); // the start-up loads choose the account
+    // Logged in, as a login leaves it.
+    m_settings.CurrentAccount = UploadShop::kNick;
+    m_settings.SessionKey = m_sandbox->createSession(UploadShop::kNick, {"item"});
+    window.command("上传库存到目标店铺")->setEnabled(true);
+
+    window.command("执行同步计划(&G)")->trigger();
+    SyncPlan &plan = window.syncPlan();
+    QCOMPARE(plan.state(), SyncPlan::State::Waiting);
+    QTRY_VERIFY_WITH_TIMEOUT(plan.hint().contains("完成上传:"), 20000);
+    QCOMPARE(plan.state(), SyncPlan::State::Waiting);
+    QCOMPARE(m_prompter.texts(),
+             QStringList{"执行计划同步,软件会最小化缩到右下角任务栏上,你是否继续?"});
+    const ParameterStore parameters(m_data->db());
+    QCOMPARE(plan.hint(), "同步计划状态:等待中...(间隔:5分钟)-" + UploadShop::kNick +
+                              "\r\n完成下载:" + parameters.read(1) +
+                              "\r\n完成上传:" + parameters.read(2));
+    for (const UploadShop::Sku &sku : UploadShop::kSkus) {
+        const int actual = sku.skuId == 0 ? m_sandbox->itemQuantity(sku.numIid)
+                                          : m_sandbox->skuQuantity(sku.skuId);
+        QCOMPARE(actual, SupplierShop::quantityAfterUpload(sku));
+    }
+    QList<SyncJournalEntry> journal;
+    QVERIFY(SyncJournal::read(m_data->db(), {}, &journal, &error));
+    QCOMPARE(journal.size(), 2);
+    plan.cancel();
+}
+
+void TestSyncPlanWindow::trayMenuCancelsAndTheIconTurnsWhileRunning()
+{
+    SyncPlan::Hooks hooks;
+    hooks.accountName = [] {
+        return QStringLiteral("shop1");
+    };
+    hooks.startDownload = [] {
+        return SyncPlan::Launch::Started;
+    };
+    SyncPlan plan(m_data->db(), m_prompter, hooks);
+    plan.setConfirmStart(false);
+    SyncTrayView tray(plan);
+    QCOMPARE(tray.cancelAction()->text(), QStringLiteral("取消执行同步计划") + QString(18, u' '));
+    QCOMPARE(tray.icon()->contextMenu()->actions(), QList<QAction *>{tray.cancelAction()});
+    QCOMPARE(tray.icon()->toolTip(), "正在执行同步计划");
+
+    configureSandboxItems();
+    SyncPlanSettings settings;
+    settings.uploadStock = false;
+    QVERIFY(plan.start(settings));
+    QCOMPARE(tray.icon()->toolTip(), "同步计划状态:等待中...(间隔:10分钟)-shop1");
+    QCOMPARE(tray.icon()->isVisible(), SyncTrayView::isAvailable());
+    QVERIFY(!tray.isAnimating());
+    plan.runNow();
+    QVERIFY(tray.isAnimating());
+    QTRY_VERIFY(tray.frame() != 0);
+    plan.stepEnded(SyncPlan::Step::Download, JobOutcome::Completed);
+    QVERIFY(!tray.isAnimating());
+    QCOMPARE(tray.frame(), 0);
+
+    tray.cancelAction()->trigger();
+    QCOMPARE(plan.state(), SyncPlan::State::Idle);
+    QVERIFY(!tray.icon()->isVisible());
+}
+
+void TestSyncPlanWindow::journalWindowFiltersAndExports()
+{
+    for (const auto &[run, account, item] :
+         {std::tuple{"r1", "shopA", "101"}, {"r2", "shopA", "102"}, {"r2", "shopB", "101"}}) {
+        SyncJournalEntry e;
+        e.runId = QString::fromLatin1(run);
+        e.time = QStringLiteral("2026-12-13 05:00:00");
+        e.account = QString::fromLatin1(account);
+        e.numIid = QString::fromLatin1(item);
+        e.oldValue = QStringLiteral("1");
+        e.newValue = QStringLiteral("2");
+        QVERIFY(SyncJournal::append(m_data->db(), e, nullptr));
+    }
+    MainWindow window(*m_data, m_settings, m_prompter);
+    window.command("同步记录")->trigger();
+    SyncJournalWindow *journal = window.journalWindow();
+    QVERIFY(journal && journal->isVisible());
+    QCOMPARE(journal->windowTitle(), "同步记录");
+    QCOMPARE(journal->model()->rowCount(), 3);
+    QCOMPARE(journal->runChoice()->count(), 3); // every run, r2, r1
+
+    journal->runChoice()->setCurrentText("r2");
+    journal->runChoice()->activated(journal->runChoice()->currentIndex());
+    QCOMPARE(journal->model()->rowCount(), 2);
+    journal->itemField()->setText("101");
+    journal->itemField()->returnPressed();
+    QCOMPARE(journal->model()->rowCount(), 1);
+    QCOMPARE(journal->model()->entry(0).account, "shopB");
+
+    // The export writes what the filter shows.
+    const QString path = m_dir->filePath("journal");
+    m_prompter.files = {path};
+    journal->exportCsv();
+    QFile file(path + ".csv");
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    QCOMPARE(lines.size(), 3); // header, one line, nothing after the last CR LF
+    QVERIFY(lines.at(1).contains(",r2,shopB,101,"));
+    QCOMPARE(m_prompter.texts().last(), "完成导出列表数据,请确认");
+}
+
+QTEST_MAIN(TestSyncPlanWindow)
+#include "TestSyncPlanWindow.moc"

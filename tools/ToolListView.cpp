@@ -1,0 +1,55 @@
+#include "tools/ToolListView.h"
+
+#include "tools/ToolListModel.h"
+#include "ui/ListClipboard.h"
+#include "ui/ListExport.h"
+
+#include <QHeaderView>
+
+ToolListView::ToolListView(ToolListModel *model, const QList<int> &widths, QWidget *parent)
+    : QTreeView(parent)
+    , m_model(model)
+{
+    setModel(model);
+    setRootIsDecorated(false);
+    setUniformRowHeights(true);
+    setItemsExpandable(false);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    header()->setStretchLastSection(false);
+    for (int column = 0; column < widths.size(); ++column)
+        setColumnWidth(column, widths.at(column));
+}
+
+void ToolListView::resizeEvent(QResizeEvent *event)
+{
+    QTreeView::resizeEvent(event);
+    emit resized();
+}
+
+QList<int> ToolListView::selectedRows() const
+{
+    QList<int> rows;
+    for (const QModelIndex &index : selectionModel()->selectedRows())
+        rows.append(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void ToolListView::copyColumn(int column) const
+{
+    const QList<int> rows = selectedRows();
+    if (rows.isEmpty())
+        return;
+    QStringList values;
+    for (const int row : rows)
+        values.append(m_model->text(row, column));
+    ListClipboard::copy(values);
+}
+
+void ToolListView::exportList(Prompter &prompter) const
+{
+    ListExport::run(prompter, ListExport::exportAllCommand(), m_model->content());
+}

@@ -1,0 +1,107 @@
+#include "tools/UniquenessCheckDialog.h"
+
+#include "session/Prompter.h"
+#include "target/AssociationModes.h"
+#include "tools/ToolListModel.h"
+#include "tools/ToolListView.h"
+#include "tools/UniquenessCheck.h"
+#include "ui/ListClipboard.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kCopyKey = u"复制主商家编码(&C)    "_s;
+
+QList<ToolListModel::Line> linesOf(const QList<UniquenessCheck::Line> &found)
+{
+    QList<ToolListModel::Line> lines;
+    lines.reserve(found.size());
+    for (const UniquenessCheck::Line &line : found)
+        lines.append({{line.key, line.value, QString::number(line.count)}, false});
+    return lines;
+}
+
+} // namespace
+
+UniquenessCheckDialog::UniquenessCheckDialog(QSqlDatabase db, Prompter &prompter, QWidget *parent)
+    : QDialog(parent)
+    , m_db(db)
+    , m_prompter(prompter)
+{
+    setObjectName(u"TfrmTotalForm1"_s);
+    setWindowTitle(u" 关联值检查工具"_s);
+    resize(640, 560);
+    auto *layout = new QVBoxLayout(this);
+
+    auto *modeLine = new QHBoxLayout;
+    modeLine->addWidget(new QLabel(u"当前唯一值设置:"_s, this));
+    m_mode = new QLabel(this);
+    m_mode->setObjectName(u"lblUniqid"_s);
+    m_mode->setStyleSheet(u"QLabel { color: red; font-weight: bold; }"_s);
+    modeLine->addWidget(m_mode, 1);
+    layout->addLayout(modeLine);
+
+    layout->addWidget(
+        new QLabel(u"以下是源宝贝关联值不唯一的宝贝,为了保证同步的准确性，请维护它."_s, this));
+    m_source = addList(u"_RzListViewSource"_s, &m_sourceCopy);
+    m_sourceModel = m_source->toolModel();
+    layout->addWidget(m_source, 1);
+    layout->addWidget(
+        new QLabel(u"以下是目标宝贝关联值不唯一的宝贝,为了保证同步的准确性，请维护它."_s, this));
+    m_target = addList(u"_RzListViewObject"_s, &m_targetCopy);
+    m_targetModel = m_target->toolModel();
+    layout->addWidget(m_target, 1);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto *cancel = new QPushButton(u"取消"_s, this);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+}
+
+ToolListView *UniquenessCheckDialog::addList(const QString &objectName, QAction **copy)
+{
+    auto *model = new ToolListModel({u"序号"_s, u"主商家编码"_s, u"唯一值"_s, u"个数"_s}, this);
+    auto *list = new ToolListView(model, {40, 100, 250, 123}, this);
+    list->setObjectName(objectName);
+    auto *menu = new QMenu(list);
+    *copy = menu->addAction(kCopyKey, this, [this, list] { copyKey(list); });
+    menu->addAction(u"导出列表数据(&E)..."_s, this, [this, list] { list->exportList(m_prompter); });
+    connect(list, &QWidget::customContextMenuRequested, menu,
+            [menu, list](const QPoint &at) { menu->popup(list->viewport()->mapToGlobal(at)); });
+    return list;
+}
+
+void UniquenessCheckDialog::copyKey(ToolListView *list) const
+{
+    const QList<int> rows = list->selectedRows();
+    if (rows.isEmpty())
+        return;
+    ListClipboard::copy({list->toolModel()->text(rows.first(), 1)});
+}
+
+void UniquenessCheckDialog::refresh(int mode, const QString &account)
+{
+    m_mode->setText(AssociationModes::caption(mode));
+    const QString keyCaption = UniquenessCheck::keyCaption(mode);
+    m_sourceModel->setCaption(1, keyCaption);
+    m_targetModel->setCaption(1, keyCaption);
+    // Only the target list's copy item follows the key column.
+    m_targetCopy->setText(UniquenessCheck::targetCopyCaption(mode));
+
+    UniquenessCheck::Result result;
+    QString error;
+    const bool ok = UniquenessCheck::run(m_db, mode, account, &result, &error);
+    m_sourceModel->setLines(linesOf(result.source));
+    m_targetModel->setLines(linesOf(result.target));
+    if (!ok)
+        m_prompter.error(error);
+}
