@@ -233,7 +233,8 @@ bool ComparisonModel::Storage::appendRow(const QSqlQuery &query, const RowRules 
     const Money sourceMoney = Money::fromDatabase(sourcePrice);
     const bool quantityDiffers = sourceNumber != targetNum;
 
-    if (criteria.display == ComparisonDisplay::QuantityDiffers && sourceNumber == 0 && targetNum == 0)
+    if (criteria.display == ComparisonDisplay::QuantityDiffers && sourceNumber == 0 &&
+        targetNum == 0)
         return false;
     // The quantity filters compare the transformed quantity here rather than with SQL's own
     // rounding (half away from zero, no clamp at 0), so the rows shown and their cells agree.

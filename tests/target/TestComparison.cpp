@@ -334,9 +334,8 @@ void TestComparison::incrementalModeFollowsTheUploadFlag()
     QVERIFY(model.refresh(data.db(), criteria).ok());
     QCOMPARE(pairs(model), QStringList{"SENT:3"});
     QVERIFY(!model.isChecked(0) && !model.isRed(0));
-    QCOMPARE(
-        ComparisonCriteriaText::displayCaption(Show::QuantityDiffers, StockMode::Incremental),
-        QStringLiteral("仅显示未上传增量更新过宝贝"));
+    QCOMPARE(ComparisonCriteriaText::displayCaption(Show::QuantityDiffers, StockMode::Incremental),
+             QStringLiteral("仅显示未上传增量更新过宝贝"));
 }
 
 void TestComparison::databaseErrorEmptiesTheList()
