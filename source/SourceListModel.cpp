@@ -1,6 +1,7 @@
 #include "source/SourceListModel.h"
 
 #include "source/ListOrder.h"
+#include "source/PooledTextColumns.h"
 #include "store/Money.h"
 #include "store/TextHelpers.h"
 
@@ -89,8 +90,7 @@ enum Flag : quint8 { Checked = 1, Fenxiao = 2, OnSale = 4 };
 
 struct SourceListModel::Storage
 {
-    QString pool;
-    std::vector<Span> spans[StoredTextCount];
+    PooledTextColumns<StoredTextCount> texts;
     std::vector<qint64> uniqid;
     std::vector<qint32> num;
     std::vector<qint64> priceCents;
@@ -100,36 +100,17 @@ struct SourceListModel::Storage
 
     void reserve(int rows)
     {
-        for (auto &column : spans)
-            column.reserve(rows);
+        texts.reserve(rows);
         uniqid.reserve(rows);
         num.reserve(rows);
         priceCents.reserve(rows);
         flags.reserve(rows);
     }
 
-    QStringView view(const Span &span) const
-    {
-        return QStringView(pool).mid(span.offset, span.length);
-    }
-
-    void appendText(int column, const QString &text)
-    {
-        std::vector<Span> &cells = spans[column];
-        // Rows arrive ordered by merchant code, so the SKUs of one item follow each other and
-        // repeat its title, codes and nick: keep those characters once.
-        if (!cells.empty() && view(cells.back()) == text) {
-            cells.push_back(cells.back());
-            return;
-        }
-        cells.push_back({quint32(pool.size()), quint32(text.size())});
-        pool.append(text);
-    }
-
     void append(const QSqlQuery &query)
     {
         for (int i = 0; i < StoredTextCount; ++i)
-            appendText(i, query.value(kQueryColumnOf[i]).toString());
+            texts.append(i, query.value(kQueryColumnOf[i]).toString());
         uniqid.push_back(query.value(SourceListQuery::Uniqid).toLongLong());
         num.push_back(query.value(SourceListQuery::Num).toInt());
         priceCents.push_back(Money::fromDatabase(query.value(SourceListQuery::Price)).cents());
@@ -145,9 +126,7 @@ struct SourceListModel::Storage
 
     void squeeze()
     {
-        pool.squeeze();
-        for (auto &column : spans)
-            column.shrink_to_fit();
+        texts.squeeze();
         uniqid.shrink_to_fit();
         num.shrink_to_fit();
         priceCents.shrink_to_fit();
@@ -156,9 +135,7 @@ struct SourceListModel::Storage
 
     qsizetype bytes() const
     {
-        qsizetype total = pool.capacity() * qsizetype(sizeof(QChar));
-        for (const auto &column : spans)
-            total += qsizetype(column.capacity() * sizeof(Span));
+        qsizetype total = texts.bytes();
         total += qsizetype(uniqid.capacity() * sizeof(qint64));
         total += qsizetype(num.capacity() * sizeof(qint32));
         total += qsizetype(priceCents.capacity() * sizeof(qint64));
@@ -256,7 +233,7 @@ QStringView SourceListModel::cellView(int slot, int column) const
     const int stored = storedTextOf(column);
     if (stored < 0)
         return {};
-    return m_storage->view(m_storage->spans[stored][slot]);
+    return m_storage->texts.view(stored, slot);
 }
 
 QString SourceListModel::cellText(int slot, int column) const

@@ -88,12 +88,7 @@ public:
     qsizetype storedBytes() const;
 
 private:
-    struct Span
-    {
-        quint32 offset;
-        quint32 length;
-    };
-    // The stored texts of one load; a cell is column-major: spans[column][slot].
+    // The stored rows of one load.
     struct Storage;
 
     QStringView cellView(int slot, int column) const;

@@ -1,6 +1,7 @@
 #include "target/ComparisonModel.h"
 
 #include "source/ListOrder.h"
+#include "source/PooledTextColumns.h"
 #include "store/Money.h"
 #include "store/ParameterStore.h"
 #include "store/TextHelpers.h"
@@ -113,14 +114,7 @@ QString statusText(bool onSale)
 
 struct ComparisonModel::Storage
 {
-    struct Span
-    {
-        quint32 offset;
-        quint32 length;
-    };
-
-    QString pool;
-    std::vector<Span> spans[StoredTextCount];
+    PooledTextColumns<StoredTextCount> texts;
     std::vector<qint64> uniqid;
     std::vector<qint32> num;
     std::vector<qint64> priceCents;
@@ -135,8 +129,7 @@ struct ComparisonModel::Storage
 
     void reserve(int rows)
     {
-        for (auto &column : spans)
-            column.reserve(rows);
+        texts.reserve(rows);
         uniqid.reserve(rows);
         num.reserve(rows);
         priceCents.reserve(rows);
@@ -146,29 +139,9 @@ struct ComparisonModel::Storage
         fenxiao.reserve(rows);
     }
 
-    QStringView view(const Span &span) const
-    {
-        return QStringView(pool).mid(span.offset, span.length);
-    }
-
-    void appendText(int column, const QString &text)
-    {
-        std::vector<Span> &cells = spans[column];
-        // The SKUs of one item usually follow each other and repeat its title, codes and
-        // account: keep those characters once.
-        if (!cells.empty() && view(cells.back()) == text) {
-            cells.push_back(cells.back());
-            return;
-        }
-        cells.push_back({quint32(pool.size()), quint32(text.size())});
-        pool.append(text);
-    }
-
     void squeeze()
     {
-        pool.squeeze();
-        for (auto &column : spans)
-            column.shrink_to_fit();
+        texts.squeeze();
         uniqid.shrink_to_fit();
         num.shrink_to_fit();
         priceCents.shrink_to_fit();
@@ -202,9 +175,7 @@ struct ComparisonModel::Storage
 
     qsizetype bytes() const
     {
-        qsizetype total = pool.capacity() * qsizetype(sizeof(QChar));
-        for (const auto &column : spans)
-            total += qsizetype(column.capacity() * sizeof(Span));
+        qsizetype total = texts.bytes();
         total += qsizetype(uniqid.capacity() * sizeof(qint64));
         total += qsizetype(num.capacity() * sizeof(qint32));
         total += qsizetype(priceCents.capacity() * sizeof(qint64));
@@ -252,7 +223,7 @@ bool ComparisonModel::Storage::appendRow(const QSqlQuery &query, const RowRules 
         checked = quantityDiffers;
 
     for (int i = 0; i < StoredTextCount; ++i)
-        appendText(i, query.value(kQueryColumnOf[i]).toString());
+        texts.append(i, query.value(kQueryColumnOf[i]).toString());
     uniqid.push_back(query.value(ComparisonQuery::Uniqid).toLongLong());
     num.push_back(targetNum);
     priceCents.push_back(price.cents());
@@ -437,7 +408,7 @@ QString ComparisonModel::Storage::text(int slot, int column) const
     case Blank:
         return {};
     default:
-        return view(spans[storedTextOf(column)][slot]).toString();
+        return texts.view(storedTextOf(column), slot).toString();
     }
 }
 
