@@ -132,6 +132,18 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    // The unique-values filter's key indexes, built once after a download.
+    Times keyIndexes;
+    {
+        const SpanClock clock;
+        if (!AssociationModes::ensureKeyIndex(db, u"TB_Source"_s, 0, &error) ||
+            !AssociationModes::ensureKeyIndex(db, u"TB_Object"_s, 0, &error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+        keyIndexes.add(clock);
+    }
+
     {
         QSqlQuery plan(db);
         plan.prepare(u"explain query plan "_s + join.sql);
@@ -140,6 +152,22 @@ int main(int argc, char *argv[])
         plan.exec();
         while (plan.next())
             std::printf("  plan: %s\n", qPrintable(plan.value(3).toString()));
+    }
+
+    {
+        ComparisonCriteria unique = criteria;
+        unique.uniqueOnly = true;
+        for (const auto &statement : ComparisonQuery::uniqueValueFill(unique)) {
+            if (!statement.sql.startsWith(u"insert"_s))
+                continue;
+            QSqlQuery plan(db);
+            plan.prepare(u"explain query plan "_s + statement.sql);
+            for (const QVariant &value : statement.values)
+                plan.addBindValue(value);
+            plan.exec();
+            while (plan.next())
+                std::printf("  key table plan: %s\n", qPrintable(plan.value(3).toString()));
+        }
     }
 
     // The first refresh warms the page cache and measures the memory the list takes.
@@ -233,6 +261,7 @@ int main(int argc, char *argv[])
     line("uniqueness pre-check", preCheck, "(target < 500 ms)");
     line("unique-values filter (key tables)", uniqueFill, "(target < 500 ms)");
     line("refresh with unique values only", uniqueRefresh, "");
+    line("key indexes, built once after a download", keyIndexes, "");
     std::printf("  memory: resident growth %.1f MB, list storage %.1f MB   (target < 300 MB)\n",
                 rssAfter - rssBefore, stored / (1024.0 * 1024.0));
     return 0;

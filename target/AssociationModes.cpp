@@ -46,6 +46,18 @@ QString prefixed(const QStringList &columns, const QString &prefix, const QStrin
         out.append(prefix + column);
     return out.join(separator);
 }
+// The names and tables are our own fixed texts, never user input.
+bool createIndex(QSqlDatabase db, const QString &name, const QString &table, const QString &columns,
+                 QString *error)
+{
+    QSqlQuery query(db);
+    if (query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + name + QStringLiteral(" ON ") +
+                   table + u'(' + columns + u')'))
+        return true;
+    if (error)
+        *error = query.lastError().text();
+    return false;
+}
 } // namespace
 
 QString caption(int index)
@@ -102,15 +114,17 @@ bool ensurePairingIndex(QSqlDatabase db, const QString &table, int index, QStrin
     QStringList keys;
     for (const QString &column : columns)
         keys.append(keyOf(column));
-    // The table name is one of our own fixed names, never user input.
     const QString name = QStringLiteral("IX_Pair_") + table + u'_' + columns.join(u'_');
-    QSqlQuery query(db);
-    if (query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + name + QStringLiteral(" ON ") +
-                   table + u'(' + keys.join(u',') + u')'))
-        return true;
-    if (error)
-        *error = query.lastError().text();
-    return false;
+    return createIndex(db, name, table, keys.join(u','), error);
+}
+
+bool ensureKeyIndex(QSqlDatabase db, const QString &table, int index, QString *error)
+{
+    const bool perAccount = table.compare(u"TB_Object", Qt::CaseInsensitive) == 0;
+    const QString name =
+        QStringLiteral("IX_Key_") + table + u'_' + split(mode(index).columns).join(u'_');
+    return createIndex(db, name, table,
+                       (perAccount ? QStringLiteral("UserID,") : QString()) + key(index), error);
 }
 
 } // namespace AssociationModes

@@ -39,4 +39,8 @@ QString priceListCondition(int mode);
 // a download loses it and gets it back at the next pairing.
 bool ensurePairingIndex(QSqlDatabase db, const QString &table, int mode, QString *error);
 
+// Creates, when missing, the index on the whole key of `mode` (after UserID for TB_Object),
+// so that grouping the rows by key walks the index in order instead of sorting.
+bool ensureKeyIndex(QSqlDatabase db, const QString &table, int mode, QString *error);
+
 } // namespace AssociationModes

@@ -297,6 +297,15 @@ ComparisonModel::RefreshResult ComparisonModel::refresh(QSqlDatabase db,
             expected = count.value(0).toInt();
     }
 
+    // The price list's codes group on its pairing index.
+    if (criteria.uniqueOnly) {
+        for (const QString &keyed : {table, QStringLiteral("TB_Object")}) {
+            if (!keyed.isEmpty() && keyed != QLatin1String("TB_Source_Price") &&
+                !AssociationModes::ensureKeyIndex(db, keyed, criteria.mode, &error))
+                return failed(error);
+        }
+    }
+
     // The key tables and the query that reads them see the same data.
     if (!db.transaction())
         return failed(db.lastError().text());

@@ -167,7 +167,9 @@ Statement select(const ComparisonCriteria &criteria)
                sourceKey + u" in (select PKValue from TB_Source_Tmp)"_s;
     }
 
-    sql += u"\nand a.UserID in ("_s + accountList(criteria, values) + u')';
+    // The unary plus keeps the key index of the unique-values filter out of this query, so
+    // the list keeps the download order and walks the table once.
+    sql += u"\nand +a.UserID in ("_s + accountList(criteria, values) + u')';
 
     switch (criteria.display) {
     case ComparisonDisplay::NotInStockList:
