@@ -286,7 +286,7 @@ void ComparisonView::buildContextMenu()
         action->setObjectName(QString::fromLatin1(name));
         return action;
     };
-    // Commands of later features are present and disabled until they come.
+    // The tools' commands live on the main window, which enables and connects these entries.
     auto later = [](QMenu *menu, const QString &caption, const char *name) {
         QAction *action = menu->addAction(caption);
         action->setObjectName(QString::fromLatin1(name));
