@@ -397,6 +397,15 @@ QWidget *MainWindow::buildTargetPane()
     row2->addWidget(m_ignoreError);
 
     row2->addAction(addCommand(QStringLiteral("查看已下载目标数据")));
+    row2->addSeparator();
+    // The plan's two buttons beside the comparison, as on the File menu.
+    const std::pair<const char *, const char *> planButtons[] = {{"设置同步计划", "RzBitBtn5"},
+                                                                 {"执行同步计划", "RzBitBtn4"}};
+    for (const auto &[caption, name] : planButtons) {
+        QAction *action = addCommand(QString::fromUtf8(caption));
+        row2->addAction(action);
+        row2->widgetForAction(action)->setObjectName(QString::fromLatin1(name));
+    }
 
     auto *spacer = new QWidget(row2);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -1267,7 +1276,9 @@ void MainWindow::bindSyncPlan()
 
     const QList<std::pair<const char *, void (MainWindow::*)()>> commands = {
         {"设置同步计划(&P)...", &MainWindow::openSyncPlanSettings},
+        {"设置同步计划", &MainWindow::openSyncPlanSettings},
         {"执行同步计划(&G)", &MainWindow::startSyncPlan},
+        {"执行同步计划", &MainWindow::startSyncPlan},
         {"同步记录", &MainWindow::openSyncJournal}};
     for (const auto &[caption, slot] : commands) {
         QAction *action = m_commands.value(QString::fromUtf8(caption));
@@ -1311,6 +1322,7 @@ void MainWindow::followSyncPlan()
     if (active && m_titleWithoutPlan.isEmpty())
         m_titleWithoutPlan = windowTitle();
     m_commands.value(QStringLiteral("执行同步计划(&G)"))->setEnabled(!active);
+    m_commands.value(QStringLiteral("执行同步计划"))->setEnabled(!active);
 
     if (!active) {
         if (!m_titleWithoutPlan.isEmpty())

@@ -136,9 +136,10 @@ void TestMainWindow::commandsOfLaterFeaturesAreDisabled()
     for (const char *caption : {"上传库存到目标店铺", "下载目标店铺宝贝数据",
                                 "获取短授权(更新价格需先获取短授权)", "上传更新商品价格"})
         QVERIFY2(!window.command(QString::fromUtf8(caption))->isEnabled(), caption);
-    for (const char *caption : {"配置淘宝授权证书(&K)...", "对本机数据库进行优化...", "关于(&A)...",
-                                "退出(&X)", "在线升级", "店铺帐号管理(&A)...", "帐号管理", "登录",
-                                "执行同步计划(&G)", "设置同步计划(&P)...", "同步记录"})
+    for (const char *caption :
+         {"配置淘宝授权证书(&K)...", "对本机数据库进行优化...", "关于(&A)...", "退出(&X)",
+          "在线升级", "店铺帐号管理(&A)...", "帐号管理", "登录", "执行同步计划(&G)",
+          "设置同步计划(&P)...", "同步记录", "执行同步计划", "设置同步计划"})
         QVERIFY2(window.command(QString::fromUtf8(caption))->isEnabled(), caption);
 }
 

@@ -143,7 +143,10 @@ void TestSyncPlanWindow::planWithoutTrayKeepsItsStateInTheWindow()
     auto *stockDifferences = new QRadioButton(&window);
     stockDifferences->setObjectName("_chkstock2");
 
-    window.command("执行同步计划(&G)")->trigger();
+    // The button beside the comparison starts the plan as the File menu's command does.
+    auto *startButton = window.findChild<QToolButton *>("RzBitBtn4");
+    QVERIFY(startButton && window.findChild<QToolButton *>("RzBitBtn5"));
+    startButton->click();
     QVERIFY(stockDifferences->isChecked());
     SyncPlan &plan = window.syncPlan();
     QCOMPARE(plan.state(), SyncPlan::State::Waiting);
@@ -153,6 +156,7 @@ void TestSyncPlanWindow::planWithoutTrayKeepsItsStateInTheWindow()
     QVERIFY(window.syncPlanStateLabel()->isVisible());
     QVERIFY(window.syncPlanCancelButton()->isVisible());
     QVERIFY(!window.command("执行同步计划(&G)")->isEnabled());
+    QVERIFY(!startButton->isEnabled());
     QVERIFY(!window.syncTray()->icon()->isVisible());
 
     // One run: the download is quiet (no completion message) and the plan waits again with
@@ -172,6 +176,7 @@ void TestSyncPlanWindow::planWithoutTrayKeepsItsStateInTheWindow()
     QCOMPARE(window.windowTitle(), title);
     QVERIFY(!window.syncPlanStateLabel()->isVisible());
     QVERIFY(window.command("执行同步计划(&G)")->isEnabled());
+    QVERIFY(startButton->isEnabled());
 }
 
 void TestSyncPlanWindow::downloadFailureStallsTheWindowsPlan()
