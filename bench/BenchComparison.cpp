@@ -186,6 +186,7 @@ int main(int argc, char *argv[])
     Times preCheck;
     Times uniqueFill;
     Times uniqueRefresh;
+    Times onceFill;
     for (int run = 0; run < kRuns; ++run) {
         {
             const SpanClock clock;
@@ -244,6 +245,19 @@ int main(int argc, char *argv[])
                 return 1;
             uniqueRefresh.add(clock);
         }
+        {
+            // Baseline: the key tables filled with the values that occur once, as the filter
+            // first did (every value of both sides written).
+            const SpanClock clock;
+            db.transaction();
+            for (auto statement : ComparisonQuery::uniqueValueFill(unique)) {
+                statement.sql.replace(u"count(*)>1"_s, u"count(*)=1"_s);
+                QSqlQuery query(db);
+                statement.run(query, nullptr);
+            }
+            db.rollback();
+            onceFill.add(clock);
+        }
     }
 
     const auto line = [](const char *what, const Times &times, const char *note) {
@@ -261,6 +275,9 @@ int main(int argc, char *argv[])
     line("uniqueness pre-check", preCheck, "(target < 500 ms)");
     line("unique-values filter (key tables)", uniqueFill, "(target < 500 ms)");
     line("refresh with unique values only", uniqueRefresh, "");
+    line("baseline: key tables of the values once", onceFill, "");
+    std::printf("  unique-values filter / baseline: %.2fx elapsed, %.2fx processor\n",
+                uniqueFill.wall() / onceFill.wall(), uniqueFill.processor() / onceFill.processor());
     line("key indexes, built once after a download", keyIndexes, "");
     std::printf("  memory: resident growth %.1f MB, list storage %.1f MB   (target < 300 MB)\n",
                 rssAfter - rssBefore, stored / (1024.0 * 1024.0));

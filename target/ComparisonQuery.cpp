@@ -112,11 +112,11 @@ QList<Statement> uniqueValueFill(const ComparisonCriteria &criteria)
     }
     Statement targetFill;
     targetFill.sql = u"insert into TB_Object_Tmp(PKValue) select "_s + key +
-                     u" from TB_Object where UserID=? Group by "_s + key + u" having count(*)=1"_s;
+                     u" from TB_Object where UserID=? Group by "_s + key + u" having count(*)>1"_s;
     targetFill.values.append(criteria.account);
     return {
         {u"delete from TB_Source_Tmp"_s, {}},
-        {u"insert into TB_Source_Tmp(PKValue) "_s + sourceValues + u" having count(*)=1"_s, {}},
+        {u"insert into TB_Source_Tmp(PKValue) "_s + sourceValues + u" having count(*)>1"_s, {}},
         {u"delete from TB_Object_Tmp"_s, {}},
         targetFill,
     };
@@ -163,8 +163,12 @@ Statement select(const ComparisonCriteria &criteria)
     if (criteria.uniqueOnly && criteria.display != ComparisonDisplay::PriceList &&
         criteria.display != ComparisonDisplay::NotInStockList) {
         const QString sourceKey = AssociationModes::key(mode, u"b."_s);
-        sql += u"\nand "_s + sourceKey + u" in (select PKValue from TB_Object_Tmp) and "_s +
-               sourceKey + u" in (select PKValue from TB_Source_Tmp)"_s;
+        sql += u"\nand "_s + sourceKey + u" not in (select PKValue from TB_Source_Tmp) and "_s +
+               sourceKey +
+               u" not in (select PKValue from TB_Object_Tmp) and exists (select 1 "
+               "from TB_Object o where o.UserID=? and "_s +
+               AssociationModes::key(mode, u"o."_s) + u'=' + sourceKey + u')';
+        values.append(criteria.account);
     }
 
     // The unary plus keeps the key index of the unique-values filter out of this query, so

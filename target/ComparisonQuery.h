@@ -60,8 +60,11 @@ enum class DuplicateLines { Counted, Listed };
 Statement duplicatedValues(const QString &table, int mode, const QString &groupColumn,
                            const std::optional<QString> &account, DuplicateLines lines);
 
-// The statements that fill TB_Source_Tmp and TB_Object_Tmp with the values that occur exactly
-// once on each side, for "不显示不是唯一关联值的宝贝".
+// The statements that fill TB_Source_Tmp and TB_Object_Tmp for "不显示不是唯一关联值的宝贝":
+// the values that occur more than once on each side. A shop holds few of them, so the fill
+// writes a handful of rows where the values that occur once would be all of them; the list
+// then keeps a pair whose value is in neither table and occurs in the account's target rows.
+// That selects exactly the pairs whose value occurs once on each side.
 QList<Statement> uniqueValueFill(const ComparisonCriteria &criteria);
 
 // The list's rows.

@@ -82,14 +82,22 @@ void TestComparison::targetRowPairedTwiceIsHiddenByUniqueOnly()
     QVERIFY(data.ok());
     data.addTarget("T1", {"A", "红", "L"});
     data.addTarget("T2", {"B", "红", "L"});
+    // Two target rows with one value, and a pair whose columns match one by one while the
+    // whole values differ ("c 红l" against "c红l"): neither value is unique on both sides.
+    data.addTarget("T3", {"D", "红", "L"});
+    data.addTarget("T4", {"d", "红", "L "});
+    data.addTarget("T5", {"C ", "红", "L"});
     data.addSource({"A", "红", "L"}, 1);
     data.addSource({"a", "红", "L "}, 2);
     data.addSource({"B", "红", "L"}, 3);
+    data.addSource({"D", "红", "L"}, 4);
+    data.addSource({"C", "红", "L"}, 5);
 
     ComparisonModel model;
     ComparisonCriteria criteria = ComparisonData::criteria(Show::All);
+    criteria.ignoreCheck = true;
     QVERIFY(model.refresh(data.db(), criteria).ok());
-    QCOMPARE(pairs(model), (QStringList{"T1:1", "T1:2", "T2:3"}));
+    QCOMPARE(pairs(model), (QStringList{"T1:1", "T1:2", "T2:3", "T3:4", "T4:4", "T5:5"}));
     QCOMPARE(ParameterStore(data.db()).read(200), QStringLiteral("0"));
 
     criteria.uniqueOnly = true;
