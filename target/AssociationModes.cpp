@@ -127,4 +127,22 @@ bool ensureKeyIndex(QSqlDatabase db, const QString &table, int index, QString *e
                        (perAccount ? QStringLiteral("UserID,") : QString()) + key(index), error);
 }
 
+bool dropKeyIndexes(QSqlDatabase db, const QString &table, QString *error)
+{
+    QSqlQuery names(db);
+    names.prepare(QStringLiteral("select name from sqlite_master where type='index' and "
+                                 "tbl_name=? and name like 'IX\\_Key\\_%' escape '\\'"));
+    names.addBindValue(table);
+    QStringList found;
+    bool ok = names.exec();
+    while (ok && names.next())
+        found.append(names.value(0).toString());
+    QSqlQuery drop(db);
+    for (const QString &name : std::as_const(found))
+        ok = ok && drop.exec(QStringLiteral("drop index if exists \"") + name + u'"');
+    if (!ok && error)
+        *error = (drop.lastError().isValid() ? drop : names).lastError().text();
+    return ok;
+}
+
 } // namespace AssociationModes

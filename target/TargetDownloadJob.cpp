@@ -8,6 +8,7 @@
 #include "store/Money.h"
 #include "store/ParameterStore.h"
 #include "store/TextHelpers.h"
+#include "target/AssociationModes.h"
 #include "target/TargetItemReply.h"
 
 #include <QDateTime>
@@ -448,6 +449,11 @@ bool TargetDownloadJob::replaceRows()
     ParameterStore parameters(m_db);
     ok = ok && parameters.seed(2, m_startTime, QStringLiteral("目标店铺更新时间")) &&
          parameters.write(2, m_startTime);
+    QString dropError;
+    if (ok && !AssociationModes::dropKeyIndexes(m_db, QStringLiteral("TB_Object"), &dropError)) {
+        note(QStringLiteral("The downloaded rows could not be saved: ") + dropError);
+        ok = false;
+    }
     QSet<QString> owners = m_owners;
     owners.insert(m_account);
     for (const QString &owner : std::as_const(owners)) {

@@ -4,9 +4,11 @@
 #include "ComparisonFixture.h"
 
 #include "store/ParameterStore.h"
+#include "target/AssociationModes.h"
 #include "target/ComparisonModel.h"
 
 #include <QSignalSpy>
+#include <QSqlQuery>
 
 using Show = ComparisonDisplay;
 using Status = ComparisonModel::RefreshStatus;
@@ -104,6 +106,20 @@ void TestComparison::targetRowPairedTwiceIsHiddenByUniqueOnly()
     QVERIFY(model.refresh(data.db(), criteria).ok());
     QCOMPARE(pairs(model), QStringList{"T2:3"});
     QCOMPARE(ParameterStore(data.db()).read(200), QStringLiteral("1"));
+
+    // A target download drops the key index; the next filter builds it again.
+    const auto keyIndexes = [&] {
+        QSqlQuery query(data.db());
+        query.exec("select count(*) from sqlite_master where name like 'IX_Key_TB_Object%'");
+        return query.next() ? query.value(0).toInt() : -1;
+    };
+    QCOMPARE(keyIndexes(), 1);
+    QString error;
+    QVERIFY(AssociationModes::dropKeyIndexes(data.db(), "TB_Object", &error));
+    QCOMPARE(keyIndexes(), 0);
+    QVERIFY(model.refresh(data.db(), criteria).ok());
+    QCOMPARE(pairs(model), QStringList{"T2:3"});
+    QCOMPARE(keyIndexes(), 1);
 }
 
 void TestComparison::duplicateValuesAreTolerated_data()
