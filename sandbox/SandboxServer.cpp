@@ -281,7 +281,7 @@ SandboxHttpResponse SandboxServer::handleApi(const SandboxHttpRequest &request, 
         error = SandboxErrors::forKind(fault->argument);
     }
     if (ok) {
-        const SandboxMethods::Result result = SandboxMethods(m_state).call(call);
+        const SandboxMethods::Result result = SandboxMethods(m_state, m_skuBatchLimit).call(call);
         ok = result.ok;
         content = result.content;
         error = result.error;
