@@ -81,6 +81,10 @@ public:
     void setSkuBatchLimit(int limit) { m_skuBatchLimit = limit; }
     int skuBatchLimit() const { return m_skuBatchLimit; }
 
+    // A buyer's order of `units` of a SKU, as if made in the shop: false (and nothing
+    // changes) when the SKU is unknown or holds fewer.
+    bool sellSku(qint64 skuId, int units);
+
     // State inspection: -1 / empty text when the SKU or item is unknown.
     int skuQuantity(qint64 skuId) const;
     QString skuPrice(qint64 skuId) const; // "12.50"

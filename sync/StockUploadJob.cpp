@@ -244,9 +244,9 @@ void StockUploadJob::planWritesAfterRead(const StockWrite &read, const QString &
             full.append(line);
             continue;
         }
-        const SaleSafeWrite decided = saleSafeWrite(
-            line.newValue.trimmed().toLongLong(), line.oldValue.trimmed().toLongLong(),
-            current.toLongLong());
+        const SaleSafeWrite decided =
+            saleSafeWrite(line.newValue.trimmed().toLongLong(),
+                          line.oldValue.trimmed().toLongLong(), current.toLongLong());
         note(QStringLiteral("item %1, SKU %2 holds %3 now, %4 at the comparison: the sale is kept, "
                             "%5 is written instead of %6")
                  .arg(line.numIid, line.skuId, current, line.oldValue)
@@ -290,8 +290,7 @@ void StockUploadJob::writeBackAccepted(UploadLine line, const QString &quantity,
     });
 }
 
-void StockUploadJob::writeBackFailed(const UploadLine &line, bool incremental,
-                                     const QString &error)
+void StockUploadJob::writeBackFailed(const UploadLine &line, bool incremental, const QString &error)
 {
     m_journalIncremental = incremental;
     writeBack(

@@ -75,7 +75,8 @@ ReplyQuantities ReplyQuantities::read(const QString &replyText)
                    (reader.name() == u"sku" || reader.name() == u"item")) {
             const Open done = open.takeLast();
             if (!done.id.isEmpty() && !done.quantity.isEmpty())
-                (done.isSku ? quantities.m_skus : quantities.m_items).insert(done.id, done.quantity);
+                (done.isSku ? quantities.m_skus : quantities.m_items)
+                    .insert(done.id, done.quantity);
         }
     }
     return quantities;
