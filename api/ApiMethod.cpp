@@ -43,6 +43,8 @@ MethodInfo info(ApiMethod method)
         return {u"taobao.item.update.listing"_s, {}, SessionRule::Always};
     case ApiMethod::ItemUpdateDelisting:
         return {u"taobao.item.update.delisting"_s, {}, SessionRule::Always};
+    case ApiMethod::SkusQuantityUpdate:
+        return {u"taobao.skus.quantity.update"_s, {}, SessionRule::Always};
     }
     Q_UNREACHABLE();
 }

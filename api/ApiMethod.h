@@ -14,6 +14,7 @@ enum class ApiMethod {
     ItemPriceUpdate,
     ItemUpdateListing,
     ItemUpdateDelisting,
+    SkusQuantityUpdate, // several SKUs of one item in one write
 };
 
 // Reads send `session` only when the user is logged in, so they also work before a login;

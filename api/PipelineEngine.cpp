@@ -233,6 +233,14 @@ void PipelineEngine::continueAfterUnit()
 void PipelineEngine::handleErrorReply(const QVariant &unit)
 {
     m_lastErrorText = ErrorReply::errorText(m_replyText);
+    if (!m_checkBeforeResend && m_job->replacedRefusedUnit(unit, m_replyText)) {
+        m_log.append(u"refused; sent another way: "_s + m_lastErrorText);
+        if (cancelRequested())
+            endJob(JobOutcome::Cancelled);
+        else
+            m_stepTimer.start(m_profile.stepIntervalMs);
+        return;
+    }
     // A refused read-back is no refused write.
     if (!m_checkBeforeResend)
         m_job->noteRefused(unit, m_lastErrorText);

@@ -70,6 +70,16 @@ public:
     virtual bool refusesToGoOn() const { return false; }
     // Take `unit` out of the queue; called after writeReply.
     virtual void removeUnit(const QVariant &unit) = 0;
+    // An error reply for `unit` that the job can do without: it has put other units in its
+    // place (a batch write split into single writes, say) and returns true; the engine then
+    // goes on with firstUnit() as after a good reply, without counting a retry or noting a
+    // refusal. Not asked for the read-back of a write that failed in transit.
+    virtual bool replacedRefusedUnit(const QVariant &unit, const QString &replyText)
+    {
+        Q_UNUSED(unit);
+        Q_UNUSED(replyText);
+        return false;
+    }
     // An error reply for `unit` arrived (whatever follows: a retry, a skip or the end).
     virtual void noteRefused(const QVariant &unit, const QString &errorText)
     {

@@ -855,7 +855,8 @@ PipelineEngine::StartResult MainWindow::launchUpload(UploadAction action, Compar
     std::unique_ptr<CheckedRowsJob> job;
     switch (action) {
     case UploadAction::Stock:
-        job = std::make_unique<StockUploadJob>(std::move(context), list.criteria().stockMode);
+        job = std::make_unique<StockUploadJob>(std::move(context), list.criteria().stockMode,
+                                               StockWriteOptions::fromConfig(m_data.config()));
         break;
     case UploadAction::Price:
         job = std::make_unique<PriceUploadJob>(std::move(context), skipErrors);

@@ -271,8 +271,9 @@ int main(int argc, char **argv)
     QEventLoop loop;
     QObject::connect(&engine, &PipelineEngine::jobEnded, &loop, &QEventLoop::quit);
     if (engine.start(std::make_unique<TimedRowsJob>(
-            std::make_unique<StockUploadJob>(context, StockMode::Full), inJob)) !=
-        PipelineEngine::StartResult::Started) {
+            // One write per row: the floor below is measured the same way.
+            std::make_unique<StockUploadJob>(context, StockMode::Full, StockWriteOptions{0, false}),
+            inJob)) != PipelineEngine::StartResult::Started) {
         std::fprintf(stderr, "the upload did not start\n");
         return 1;
     }

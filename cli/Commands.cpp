@@ -13,6 +13,7 @@
 #include "cli/CompareCommand.h"
 #include "cli/ExportFile.h"
 #include "cli/SessionCommand.h"
+#include "cli/StockWriteConfig.h"
 #include "cli/TerminalText.h"
 #include "source/ConfiguredItems.h"
 #include "source/ItemUrlList.h"
@@ -109,7 +110,7 @@ QString ConfigCommand::usage() const
                           "       stocksync [--data-dir DIR] config set appkey KEY\n"
                           "       stocksync [--data-dir DIR] config set secret   "
                           "(the App Secret is read from standard input)\n") +
-           ComparisonConfig::usageLines();
+           ComparisonConfig::usageLines() + StockWriteConfig::usageLines();
 }
 
 int ConfigCommand::execute(const QStringList &arguments, CliContext &context)
@@ -127,6 +128,13 @@ int ConfigCommand::execute(const QStringList &arguments, CliContext &context)
             return usageError(context, QStringLiteral("expected one value"));
         QString problem;
         const int status = ComparisonConfig::set(key, arguments.at(2), context, &problem);
+        return status == CliUsage ? usageError(context, problem) : status;
+    }
+    if (StockWriteConfig::isKey(key)) {
+        if (arguments.size() != 3)
+            return usageError(context, QStringLiteral("expected one value"));
+        QString problem;
+        const int status = StockWriteConfig::set(key, arguments.at(2), context, &problem);
         return status == CliUsage ? usageError(context, problem) : status;
     }
     const bool takesValue = key != QLatin1String("secret");

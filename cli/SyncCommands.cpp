@@ -188,7 +188,8 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
                 plan->stepEnded(SyncPlan::Step::Upload, summary.outcome, uploadDetail(summary));
         };
         return engine.start(
-            std::make_unique<StockUploadJob>(std::move(jobContext), criteria.stockMode));
+            std::make_unique<StockUploadJob>(std::move(jobContext), criteria.stockMode,
+                                             StockWriteOptions::fromConfig(data->config())));
     };
     plan = std::make_unique<SyncPlan>(data->db(), context.prompter(), std::move(hooks));
     plan->setTiming(Timing::fromConfig(data->config()));

@@ -90,11 +90,11 @@ ComparisonCriteria criteriaFor(Action action, DataModule &data, const QString &a
 }
 
 std::unique_ptr<CheckedRowsJob> jobFor(Action action, CheckedRowsJob::Context context,
-                                       StockMode stockMode)
+                                       StockMode stockMode, StockWriteOptions writeOptions)
 {
     switch (action) {
     case Action::Stock:
-        return std::make_unique<StockUploadJob>(std::move(context), stockMode);
+        return std::make_unique<StockUploadJob>(std::move(context), stockMode, writeOptions);
     case Action::Price:
         return std::make_unique<PriceUploadJob>(std::move(context), false);
     case Action::List:
@@ -173,7 +173,8 @@ int UploadCommand::execute(const QStringList &arguments, CliContext &context)
     jobContext.ended = [&summary](const UploadSummary &result) {
         summary = result;
     };
-    std::unique_ptr<CheckedRowsJob> job = jobFor(*action, jobContext, criteria.stockMode);
+    std::unique_ptr<CheckedRowsJob> job = jobFor(*action, jobContext, criteria.stockMode,
+                                                 StockWriteOptions::fromConfig(data->config()));
 
     const auto printSummary = [&context](const UploadSummary &s) {
         context.out() << "sent: " << s.sent << ", succeeded: " << s.succeeded

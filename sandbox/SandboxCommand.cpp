@@ -13,7 +13,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const char kUsage[] =
-    "Usage: stocksync sandbox [--port N] [--seed FILE] [--fault "
+    "Usage: stocksync sandbox [--port N] [--seed FILE] [--sku-batch-limit N] [--fault "
     "METHOD:KIND[=ARG][:COUNT[:SKIP]]]...\n"
     "\n"
     "Serves the sandbox marketplace (API, login, shop and tower pages) on 127.0.0.1 until\n"
@@ -21,6 +21,8 @@ const char kUsage[] =
     "\n"
     "  --port N     listen on port N (0 or no option: a free port)\n"
     "  --seed FILE  load shops, members and applications from FILE instead of the demo seed\n"
+    "  --sku-batch-limit N\n"
+    "               SKUs one taobao.skus.quantity.update call may hold (default 20)\n"
     "  --fault F    answer API calls badly, to rehearse a bad network (repeatable, in order):\n"
     "               METHOD  an API method such as taobao.item.skus.get, or * for every call\n"
     "               KIND    delay[=MS] reset http502 malformed error=KIND "
@@ -38,6 +40,7 @@ struct Options
 {
     quint16 port = 0;
     QString seed;
+    int skuBatchLimit = SandboxMethods::kDefaultSkuBatchLimit;
     QList<SandboxFaultPlan> faults;
     bool help = false;
 };
@@ -48,7 +51,8 @@ bool parseOptions(const QStringList &arguments, Options *options, QString *error
         const QString &arg = arguments[i];
         if (arg == u"--help" || arg == u"-h") {
             options->help = true;
-        } else if (arg == u"--port" || arg == u"--seed" || arg == u"--fault") {
+        } else if (arg == u"--port" || arg == u"--seed" || arg == u"--fault" ||
+                   arg == u"--sku-batch-limit") {
             if (i + 1 >= arguments.size()) {
                 *error = arg + u" needs a value"_s;
                 return false;
@@ -63,6 +67,15 @@ bool parseOptions(const QStringList &arguments, Options *options, QString *error
                 if (!plan)
                     return false;
                 options->faults.append(*plan);
+                continue;
+            }
+            if (arg == u"--sku-batch-limit") {
+                bool ok = false;
+                options->skuBatchLimit = value.toInt(&ok);
+                if (!ok || options->skuBatchLimit < 1) {
+                    *error = u"--sku-batch-limit needs a number from 1"_s;
+                    return false;
+                }
                 continue;
             }
             bool ok = false;
@@ -118,6 +131,7 @@ int runSandboxCommand(const QStringList &arguments)
         printLine(stderr, u"stocksync sandbox: "_s + error);
         return 1;
     }
+    server.setSkuBatchLimit(options.skuBatchLimit);
     for (const SandboxFaultPlan &plan : std::as_const(options.faults))
         server.injectFault(plan);
     if (::pipe(g_signalPipe) != 0) {

@@ -16,7 +16,7 @@ constexpr SandboxMethods::Spec kMethods[] = {
     {"taobao.items.inventory.get", true},   {"taobao.items.seller.list.get", true},
     {"taobao.item.quantity.update", true},  {"taobao.item.sku.update", true},
     {"taobao.item.price.update", true},     {"taobao.item.update.listing", true},
-    {"taobao.item.update.delisting", true},
+    {"taobao.item.update.delisting", true}, {"taobao.skus.quantity.update", true},
 };
 
 constexpr int kMaxSkusGetIds = 40;
@@ -175,8 +175,9 @@ const SandboxMethods::Spec *SandboxMethods::find(const QString &method)
     return nullptr;
 }
 
-SandboxMethods::SandboxMethods(SandboxState &state)
+SandboxMethods::SandboxMethods(SandboxState &state, int skuBatchLimit)
     : m_state(state)
+    , m_skuBatchLimit(skuBatchLimit)
 {
 }
 
@@ -193,6 +194,8 @@ SandboxMethods::Result SandboxMethods::call(const SandboxCall &call)
         return sellerListGet(call);
     if (m == u"taobao.item.quantity.update")
         return quantityUpdate(call);
+    if (m == u"taobao.skus.quantity.update")
+        return skusQuantityUpdate(call);
     if (m == u"taobao.item.sku.update")
         return skuUpdate(call);
     if (m == u"taobao.item.price.update")
@@ -358,6 +361,71 @@ SandboxMethods::Result SandboxMethods::quantityUpdate(const SandboxCall &call)
                                       SandboxReplyNode::number(u"sku_id"_s, sku->skuId)})}));
     }
     return success({SandboxReplyNode::object(u"item"_s, fields)});
+}
+
+SandboxMethods::Result SandboxMethods::skusQuantityUpdate(const SandboxCall &call)
+{
+    ApiError error;
+    SandboxItem *item = ownedItem(call, &error);
+    if (!item)
+        return failure(error);
+    const QString pairsText = call.value(u"skuid_quantities"_s);
+    if (pairsText.isEmpty())
+        return failure(SandboxErrors::missingArgument(u"skuid_quantities"_s));
+    const QString type = call.value(u"type"_s);
+    if (!type.isEmpty() && type != u"1" && type != u"2")
+        return failure(SandboxErrors::invalidArgument(u"type"_s));
+    const bool incremental = type == u"2";
+
+    struct Change
+    {
+        SandboxSku *sku;
+        int quantity;
+    };
+    const QStringList pairs = pairsText.split(u';', Qt::SkipEmptyParts);
+    if (pairs.isEmpty() || pairs.size() > m_skuBatchLimit)
+        return failure(SandboxErrors::invalidArgument(u"skuid_quantities"_s));
+    QList<Change> changes;
+    QSet<qint64> seen;
+    for (const QString &pair : pairs) {
+        const QString skuIdText = pair.section(u':', 0, 0).trimmed();
+        const QString quantityText = pair.section(u':', 1).trimmed();
+        int quantity = 0;
+        if (!isDigits(skuIdText) || !isInteger(quantityText, &quantity) ||
+            seen.contains(skuIdText.toLongLong()))
+            return failure(SandboxErrors::invalidArgument(u"skuid_quantities"_s));
+        seen.insert(skuIdText.toLongLong());
+        qint64 owner = 0;
+        SandboxSku *sku = m_state.sku(skuIdText.toLongLong(), &owner);
+        if (!sku || owner != item->numIid)
+            return failure(SandboxErrors::business(u"isv.sku-not-exist"_s, u"SKU不存在"_s));
+        changes.append({sku, quantity});
+    }
+    // Every SKU is checked before any is changed: the call is all or nothing.
+    for (const Change &change : std::as_const(changes)) {
+        const qint64 result =
+            incremental ? qint64(change.sku->quantity) + change.quantity : change.quantity;
+        if (result < 0)
+            return failure(
+                SandboxErrors::business(u"isv.invalid-parameter"_s, u"库存数量不能小于0"_s));
+    }
+
+    const QString modified = marketplaceNow();
+    QList<SandboxReplyNode> skus;
+    for (const Change &change : std::as_const(changes)) {
+        change.sku->quantity =
+            incremental ? change.sku->quantity + change.quantity : change.quantity;
+        skus.append(SandboxReplyNode::object(
+            u"sku"_s, {SandboxReplyNode::text(u"modified"_s, modified),
+                       SandboxReplyNode::number(u"quantity"_s, change.sku->quantity),
+                       SandboxReplyNode::number(u"sku_id"_s, change.sku->skuId)}));
+    }
+    item->recountFromSkus();
+    return success(
+        {SandboxReplyNode::object(u"item"_s, {SandboxReplyNode::text(u"modified"_s, modified),
+                                              SandboxReplyNode::number(u"num"_s, item->num),
+                                              SandboxReplyNode::number(u"num_iid"_s, item->numIid),
+                                              SandboxReplyNode::list(u"skus"_s, skus)})});
 }
 
 SandboxMethods::Result SandboxMethods::skuUpdate(const SandboxCall &call)

@@ -2,7 +2,7 @@
 
 #include "sandbox/SandboxCall.h"
 
-// The nine marketplace methods the program calls, answered from and applied to the sandbox
+// The ten marketplace methods the program calls, answered from and applied to the sandbox
 // state. A refused call changes nothing.
 class SandboxMethods
 {
@@ -23,7 +23,10 @@ public:
         ApiError error;
     };
 
-    explicit SandboxMethods(SandboxState &state);
+    // The marketplace's limit of SKUs in one batch quantity write.
+    static constexpr int kDefaultSkuBatchLimit = 20;
+
+    explicit SandboxMethods(SandboxState &state, int skuBatchLimit = kDefaultSkuBatchLimit);
 
     Result call(const SandboxCall &call);
 
@@ -32,6 +35,7 @@ private:
     Result itemList(const SandboxCall &call, const QString &approveStatus);
     Result sellerListGet(const SandboxCall &call);
     Result quantityUpdate(const SandboxCall &call);
+    Result skusQuantityUpdate(const SandboxCall &call);
     Result skuUpdate(const SandboxCall &call);
     Result priceUpdate(const SandboxCall &call);
     Result setListing(const SandboxCall &call, bool onSale);
@@ -39,4 +43,5 @@ private:
     SandboxItem *ownedItem(const SandboxCall &call, ApiError *error);
 
     SandboxState &m_state;
+    int m_skuBatchLimit;
 };

@@ -184,6 +184,17 @@ QString SandboxServer::itemApproveStatus(qint64 numIid) const
     return item ? item->approveStatus : QString();
 }
 
+bool SandboxServer::sellSku(qint64 skuId, int units)
+{
+    qint64 numIid = 0;
+    SandboxSku *sku = m_state.sku(skuId, &numIid);
+    if (!sku || units < 0 || sku->quantity < units)
+        return false;
+    sku->quantity -= units;
+    m_state.item(numIid)->recountFromSkus();
+    return true;
+}
+
 SandboxHttpResponse SandboxServer::handle(const SandboxHttpRequest &request)
 {
     FormDecoding::Pairs params = FormDecoding::decode(request.rawQuery);
@@ -281,7 +292,7 @@ SandboxHttpResponse SandboxServer::handleApi(const SandboxHttpRequest &request, 
         error = SandboxErrors::forKind(fault->argument);
     }
     if (ok) {
-        const SandboxMethods::Result result = SandboxMethods(m_state).call(call);
+        const SandboxMethods::Result result = SandboxMethods(m_state, m_skuBatchLimit).call(call);
         ok = result.ok;
         content = result.content;
         error = result.error;

@@ -2,6 +2,7 @@
 
 #include "sandbox/FaultInjector.h"
 #include "sandbox/HttpMessage.h"
+#include "sandbox/SandboxMethods.h"
 #include "sandbox/SandboxState.h"
 
 #include <memory>
@@ -75,6 +76,15 @@ public:
     QList<LoggedRequest> requestLog() const;
     void clearRequestLog();
 
+    // SKUs one taobao.skus.quantity.update call may hold (default the marketplace's 20); a
+    // call with more is refused.
+    void setSkuBatchLimit(int limit) { m_skuBatchLimit = limit; }
+    int skuBatchLimit() const { return m_skuBatchLimit; }
+
+    // A buyer's order of `units` of a SKU, as if made in the shop: false (and nothing
+    // changes) when the SKU is unknown or holds fewer.
+    bool sellSku(qint64 skuId, int units);
+
     // State inspection: -1 / empty text when the SKU or item is unknown.
     int skuQuantity(qint64 skuId) const;
     QString skuPrice(qint64 skuId) const; // "12.50"
@@ -94,6 +104,7 @@ private:
     SandboxState m_state;
     FaultInjector m_faults;
     QList<LoggedRequest> m_log;
+    int m_skuBatchLimit = SandboxMethods::kDefaultSkuBatchLimit;
     std::unique_ptr<LoopbackHttpServer> m_http;
     std::unique_ptr<SandboxPages> m_pages;
 };

@@ -32,6 +32,8 @@ constexpr Entry kEntries[] = {
     {"login/loginHost", "https://login.taobao.com"},
     {"login/openPlatformContainerHost", "https://container.api.taobao.com"},
     {"login/authorisationHost", "https://oauth.taobao.com"},
+    {"upload/skuBatchLimit", "20"},
+    {"upload/saleSafeWrites", "on"},
 };
 static_assert(std::size(kEntries) == size_t(AppConfig::Key::Count));
 } // namespace

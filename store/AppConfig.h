@@ -34,6 +34,8 @@ public:
         LoginHost,                 // host of the member login page, scheme included
         OpenPlatformContainerHost, // the two further hosts whose "/container" pages the login
         AuthorisationHost,         // recognises, scheme included
+        SkuBatchLimit,             // SKUs of one item per stock write; "off" or 0: one per SKU
+        SaleSafeWrites,            // "on": re-read an item before a full stock write
         Count
     };
 

@@ -113,6 +113,10 @@ protected:
     bool exec(QSqlQuery &query, const QString &sql, const QVariantList &values);
     static UploadLine lineOf(const QVariant &unit) { return unit.value<UploadLine>(); }
     void finishRun(ProgressState &panel);
+    // The row the unit in flight was taken from, and further rows a unit wrote (rows of the
+    // same item written with it), for the progress.
+    int currentRow() const { return m_cursor; }
+    void countFurtherRowsDone(int rows) { m_done += rows; }
     void note(const QString &text) const;
 
     Context m_context;

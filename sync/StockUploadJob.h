@@ -1,24 +1,52 @@
 #pragma once
 
 #include "sync/CheckedRowsJob.h"
+#include "sync/StockWriteRules.h"
 #include "target/ComparisonCriteria.h"
 
-// The stock upload: one quantity write per checked row of the comparison list. Full mode sets
-// the target quantity to the source quantity; incremental mode adds the source quantity to it
-// and clears the row's mark of a change not uploaded yet. A transient error reply (with the
-// retry option on) or a transport failure waits and sends the same row again; an incremental
-// write that failed in transit is sent again only after reading back that it was not executed.
+// One request of the stock upload: a read of an item's quantities before a sale-safe write,
+// or a write of one row or of several SKUs of one item (one batch call).
+struct StockWrite
+{
+    enum class Step { Read, Write };
+    Step step = Step::Write;
+    bool incremental = false; // type 2: the values are added to the shop's
+    bool batch = false;       // taobao.skus.quantity.update
+    // Rows of one item: oldValue is the shop's quantity before the write, newValue the value
+    // sent (before a read: the comparison's target quantity and the source quantity).
+    QList<UploadLine> lines;
+};
+Q_DECLARE_METATYPE(StockWrite)
+
+// The stock upload: the checked rows of the comparison list written to the shop. Full mode
+// sets the target quantity to the source quantity; incremental mode adds the source quantity to
+// it and clears the row's mark of a change not uploaded yet.
+//
+// The checked SKU rows of one item go out together: in one batch write per `skuBatchLimit`
+// SKUs, and in full mode with `saleSafe` after one read of the item's quantities, which turns
+// the write of a SKU sold since the comparison into an increment (StockWriteRules). A refused
+// batch is sent again SKU by SKU when batchRefusalFallsBack says so. Every SKU of a batch
+// gets its own write-back, journal line and failure reason.
+//
+// A transient error reply (with the retry option on) or a transport failure waits and sends
+// the same request again; an incremental write that failed in transit is sent again only
+// after reading back that it was not executed.
 class StockUploadJob final : public CheckedRowsJob
 {
 public:
-    StockUploadJob(Context context, StockMode mode);
+    StockUploadJob(Context context, StockMode mode, StockWriteOptions options = {});
 
     PipelineKind kind() const override { return PipelineKind::StockUpload; }
+    bool prepare() override;
+    QVariant firstUnit() const override;
+    void removeUnit(const QVariant &unit) override;
     ApiCall callFor(const QVariant &unit) const override;
     bool isRepeatUnsafe(const QVariant &unit) const override;
     ApiCall checkCallFor(const QVariant &unit) const override;
     bool tookEffect(const QVariant &unit, const QString &checkReplyText) const override;
     void unitLeftUnresolved(const QVariant &unit) override;
+    bool replacedRefusedUnit(const QVariant &unit, const QString &replyText) override;
+    void noteRefused(const QVariant &unit, const QString &errorText) override;
     void writeReply(const QVariant &unit, const QString &replyText) override;
     void finish(ProgressState &panel) override;
 
@@ -58,6 +86,23 @@ protected:
     QString journalMode() const override;
 
 private:
+    // Builds the requests for the row the run has taken up, with the other checked SKU rows
+    // of its item.
+    void takeUpCurrentRow();
+    // The writes of `lines` (rows of one item): batches of at most the limit, or one each.
+    QList<StockWrite> writesOf(const QList<UploadLine> &lines, bool incremental) const;
+    // The re-read quantities decide each SKU's write.
+    void planWritesAfterRead(const StockWrite &read, const QString &replyText);
+    ApiCall readCallFor(const UploadLine &line) const;
+    // The row's write-back and journal line after the shop took `quantity`.
+    void writeBackAccepted(UploadLine line, const QString &quantity, bool incremental);
+    void writeBackFailed(const UploadLine &line, bool incremental, const QString &error);
+    static StockWrite writeOf(const QVariant &unit) { return unit.value<StockWrite>(); }
+
     StockMode m_mode;
+    StockWriteOptions m_options;
+    QList<StockWrite> m_queue; // the requests of the row taken up, first in flight
+    int m_groupRows = 0;       // rows taken up with it
+    bool m_journalIncremental = false;
     QSqlQuery m_update; // the row's new quantity, prepared once per run
 };

@@ -105,6 +105,9 @@ void TestCompareCommand::usageErrors_data()
     QTest::newRow("three decimals")
         << QStringList{"config", "set", "price-formula", "1.125 0 none"} << 2;
     QTest::newRow("price rounding") << QStringList{"config", "set", "price-formula", "1 0 up"} << 2;
+    QTest::newRow("SKU batch limit above the marketplace's")
+        << QStringList{"config", "set", "sku-batch-limit", "21"} << 2;
+    QTest::newRow("sale-safe") << QStringList{"config", "set", "sale-safe", "maybe"} << 2;
     QTest::newRow("export compare without file") << QStringList{"export", "compare"} << 2;
     QTest::newRow("export help") << QStringList{"export", "--help"} << 0;
     QTest::newRow("--utf8 without --csv") << QStringList{"compare", "--utf8"} << 2;

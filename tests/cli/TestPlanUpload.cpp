@@ -87,15 +87,16 @@ void TestPlanUpload::onceDownloadsThenUploadsTheDifferences()
     const CliRun result = run({"plan", "--once", "--download", "--upload"});
     QVERIFY2(result.status == 0, qPrintable(result.err + result.out));
     QVERIFY2(result.out.contains(" cycle 1: download completed (rows written: 3), upload "
-                                 "completed (sent: 2, succeeded: 2, failed: 0)"),
+                                 "completed (sent: 1, succeeded: 2, failed: 0)"),
              qPrintable(result.out));
 
-    // The download came first, then one write per differing SKU.
+    // The download came first, then a re-read of the own item for sales since the comparison,
+    // then one batch write of its differing SKUs.
     QStringList methods;
     for (const auto &request : m_sandbox->requestLog())
         methods.append(request.params.value("method"));
-    QCOMPARE(methods, (QStringList{"taobao.item.skus.get", "taobao.item.quantity.update",
-                                   "taobao.item.quantity.update"}));
+    QCOMPARE(methods, (QStringList{"taobao.item.skus.get", "taobao.item.skus.get",
+                                   "taobao.skus.quantity.update"}));
     // Red and white now hold the supplier's quantities, blue already did; nothing else changed.
     for (const UploadShop::Sku &sku : UploadShop::kSkus) {
         const int expected = quantityAfterUpload(sku);

@@ -18,6 +18,7 @@ private slots:
     void cleanup();
     void usage_data();
     void usage();
+    void stockWithYesSetsTheShopToTheSource_data();
     void stockWithYesSetsTheShopToTheSource();
     void dryRunSendsNothing();
     void refusesWithoutConfirmation();
@@ -112,11 +113,29 @@ void TestUploadCommand::usage()
     QCOMPARE(apiCalls(), 0);
 }
 
+void TestUploadCommand::stockWithYesSetsTheShopToTheSource_data()
+{
+    QTest::addColumn<QStringList>("settings"); // config set KEY VALUE pairs
+    QTest::addColumn<int>("writes");
+    QTest::addColumn<int>("calls");
+    // SKUs 2001 and 2003 of item 1001, and item 1003 without SKUs.
+    QTest::newRow("defaults: one read and one write per item") << QStringList{} << 2 << 4;
+    QTest::newRow("one write per SKU, no read")
+        << QStringList{"sku-batch-limit", "off", "sale-safe", "off"} << 3 << 3;
+    QTest::newRow("batches without the read") << QStringList{"sale-safe", "off"} << 2 << 2;
+}
+
 void TestUploadCommand::stockWithYesSetsTheShopToTheSource()
 {
+    QFETCH(QStringList, settings);
+    QFETCH(int, writes);
+    QFETCH(int, calls);
+    for (qsizetype i = 0; i + 1 < settings.size(); i += 2)
+        QCOMPARE(run({"config", "set", settings[i], settings[i + 1]}).status, 0);
     const CliRun result = run({"upload", "stock", "--yes"});
     QVERIFY2(result.status == 0, qPrintable(result.err));
-    QVERIFY2(result.out.contains("sent: 3, succeeded: 3, failed: 0"), qPrintable(result.out));
+    QVERIFY2(result.out.contains(QStringLiteral("sent: %1, succeeded: 3, failed: 0").arg(writes)),
+             qPrintable(result.out));
     QVERIFY(result.err.contains("上传完成."));
     // Every paired SKU now holds the source's quantity: the offered ones changed, the others
     // already held it and were left alone.
@@ -127,7 +146,7 @@ void TestUploadCommand::stockWithYesSetsTheShopToTheSource()
                                           : m_sandbox->skuQuantity(sku.skuId);
         QCOMPARE(actual, expected);
     }
-    QCOMPARE(apiCalls(), 3);
+    QCOMPARE(apiCalls(), calls);
     int journalled = 0;
     withDatabase([&](QSqlDatabase db) {
         QSqlQuery q(db);
@@ -140,7 +159,7 @@ void TestUploadCommand::stockWithYesSetsTheShopToTheSource()
     const CliRun again = run({"upload", "stock", "--yes"});
     QCOMPARE(again.status, 0);
     QVERIFY(again.err.contains("目标店铺没有勾选要更新新库存的宝贝."));
-    QCOMPARE(apiCalls(), 3);
+    QCOMPARE(apiCalls(), calls);
 }
 
 void TestUploadCommand::dryRunSendsNothing()

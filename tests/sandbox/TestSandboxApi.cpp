@@ -202,6 +202,7 @@ private slots:
         QVERIFY2(m_server.loadSeedJson(testSeed(), &error), qPrintable(error));
         m_server.clearRequestLog();
         m_server.clearFaults();
+        m_server.setSkuBatchLimit(SandboxMethods::kDefaultSkuBatchLimit);
     }
 
     void officialSigningVector()
@@ -273,6 +274,22 @@ private slots:
              kItemSession, 50, "Remote service error", "isv.invalid-parameter");
         call("incremental result below zero", update, "num_iid=100&sku_id=1001&quantity=-11&type=2",
              kItemSession, 50, "Remote service error", "isv.invalid-parameter");
+        const QString batch = "taobao.skus.quantity.update";
+        call("batch without SKU quantities", batch, "num_iid=100&type=1", kItemSession, 40,
+             "Missing required arguments:skuid_quantities");
+        call("batch over the SKU limit", batch,
+             "num_iid=100&skuid_quantities=" + QString("1001:1;1002:1;").repeated(11), kItemSession,
+             41, "Invalid arguments:skuid_quantities");
+        call("batch naming a SKU twice", batch, "num_iid=100&skuid_quantities=1001:1;1001:2",
+             kItemSession, 41, "Invalid arguments:skuid_quantities");
+        call("batch with a SKU of another item", batch,
+             "num_iid=100&skuid_quantities=1001:3;1021:4", kItemSession, 50, "Remote service error",
+             "isv.sku-not-exist");
+        call("batch with one result below zero", batch,
+             "num_iid=100&skuid_quantities=1001:1;1002:-6&type=2", kItemSession, 50,
+             "Remote service error", "isv.invalid-parameter");
+        call("batch on someone else's item", batch, "num_iid=900&skuid_quantities=9001:1",
+             kItemSession, 50, "Remote service error", "isv.invalid-permission");
         call("unknown item", "taobao.item.update.delisting", "num_iid=555", kItemSession, 50,
              "Remote service error", "isv.item-not-exist");
         call("delisting someone else's item", "taobao.item.update.delisting", "num_iid=900",
@@ -443,6 +460,47 @@ private slots:
             QCOMPARE(m_server.skuQuantity(skuId), skuQuantity);
             QCOMPARE(xmlValue(reply.body, "quantity").toInt(), skuQuantity);
         }
+    }
+
+    void batchQuantityUpdate_data()
+    {
+        QTest::addColumn<QString>("own");
+        QTest::addColumn<int>("quantity1001");
+        QTest::addColumn<int>("quantity1002");
+        QTest::newRow("full") << "skuid_quantities=1001:7;1002:0&type=1" << 7 << 0;
+        QTest::newRow("full by default") << "skuid_quantities=1002:9" << 10 << 9;
+        QTest::newRow("incremental") << "skuid_quantities=1001:-10;1002:3&type=2" << 0 << 8;
+    }
+
+    void batchQuantityUpdate()
+    {
+        QFETCH(QString, own);
+        QFETCH(int, quantity1001);
+        QFETCH(int, quantity1002);
+        const HttpResult reply =
+            call("taobao.skus.quantity.update", parseOwn("num_iid=100&" + own), kItemSession);
+        static const QRegularExpression shape(
+            "<skus_quantity_update_response><item><modified>[-0-9 :]+</modified><num>\\d+</num>"
+            "<num_iid>100</num_iid><skus><sku><modified>[-0-9 :]+</modified><quantity>\\d+"
+            "</quantity><sku_id>100[12]</sku_id></sku>");
+        QVERIFY2(shape.match(QString::fromUtf8(reply.body)).hasMatch(), reply.body.constData());
+        QCOMPARE(m_server.skuQuantity(1001), quantity1001);
+        QCOMPARE(m_server.skuQuantity(1002), quantity1002);
+        QCOMPARE(m_server.itemQuantity(100), quantity1001 + quantity1002);
+        QCOMPARE(xmlValue(reply.body, "num").toInt(), quantity1001 + quantity1002);
+    }
+
+    void batchLimitIsAnOption()
+    {
+        m_server.setSkuBatchLimit(1);
+        const QString two = "num_iid=100&skuid_quantities=1001:1;1002:1";
+        HttpResult reply = call("taobao.skus.quantity.update", parseOwn(two), kItemSession);
+        verifyXmlError(reply, 41, {});
+        QCOMPARE(m_server.skuQuantity(1001), 10);
+        m_server.setSkuBatchLimit(2);
+        reply = call("taobao.skus.quantity.update", parseOwn(two), kItemSession);
+        QVERIFY2(!reply.body.contains("error_response"), reply.body.constData());
+        QCOMPARE(m_server.skuQuantity(1001), 1);
     }
 
     void priceUpdates_data()

@@ -14,9 +14,13 @@ namespace {
 const QString kQuantityUpdate = QStringLiteral("taobao.item.quantity.update");
 const QString kTransportMessage = QStringLiteral("由于淘宝服务器原因,调用淘宝接口失败,请稍候重试.");
 
-std::unique_ptr<StockUploadJob> stockJob(UploadFixture &f, StockMode mode, bool inPlan = false)
+// One write per row, as the cases below count them.
+const StockWriteOptions kPerRow{0, false};
+
+std::unique_ptr<StockUploadJob> stockJob(UploadFixture &f, StockMode mode, bool inPlan = false,
+                                         StockWriteOptions options = kPerRow)
 {
-    return std::make_unique<StockUploadJob>(f.context(inPlan), mode);
+    return std::make_unique<StockUploadJob>(f.context(inPlan), mode, options);
 }
 
 SandboxFaultPlan plan(SandboxFault fault, int count, const QString &argument = {})

@@ -1,0 +1,53 @@
+#include "cli/StockWriteConfig.h"
+
+#include "cli/CliContext.h"
+#include "session/DataModule.h"
+#include "store/AppConfig.h"
+#include "sync/StockWriteRules.h"
+
+using namespace Qt::StringLiterals;
+
+namespace StockWriteConfig {
+
+bool isKey(const QString &key)
+{
+    return key == u"sku-batch-limit" || key == u"sale-safe";
+}
+
+QString usageLines()
+{
+    return u"       stocksync [--data-dir DIR] config set sku-batch-limit off|N   (N up to 20)\n"
+           "       stocksync [--data-dir DIR] config set sale-safe on|off\n"_s;
+}
+
+int set(const QString &key, const QString &value, CliContext &context, QString *usageProblem)
+{
+    const QString text = value.trimmed().toLower();
+    QString stored;
+    if (key == u"sku-batch-limit") {
+        const int limit = StockWriteOptions::parseSkuBatchLimit(text);
+        if (limit < 0 ||
+            (text != u"off" && text.toInt() > StockWriteOptions::kMarketplaceSkuLimit)) {
+            *usageProblem = u"the SKU batch limit is off or a number from 0 to %1"_s.arg(
+                StockWriteOptions::kMarketplaceSkuLimit);
+            return CliUsage;
+        }
+        stored = text == u"off" ? text : QString::number(limit);
+    } else {
+        if (text != u"on" && text != u"off") {
+            *usageProblem = u"sale-safe is on or off"_s;
+            return CliUsage;
+        }
+        stored = text;
+    }
+    DataModule *data = context.data();
+    if (!data)
+        return CliFailed;
+    data->config().setValue(key == u"sale-safe" ? AppConfig::Key::SaleSafeWrites
+                                                : AppConfig::Key::SkuBatchLimit,
+                            stored);
+    data->config().sync();
+    return CliOk;
+}
+
+} // namespace StockWriteConfig

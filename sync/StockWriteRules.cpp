@@ -1,0 +1,101 @@
+#include "sync/StockWriteRules.h"
+
+#include "store/AppConfig.h"
+#include "sync/CheckedRowsJob.h"
+
+#include <QRegularExpression>
+#include <QXmlStreamReader>
+
+using namespace Qt::StringLiterals;
+
+int StockWriteOptions::parseSkuBatchLimit(const QString &text)
+{
+    const QString value = text.trimmed();
+    if (value.compare(u"off"_s, Qt::CaseInsensitive) == 0)
+        return 0;
+    bool ok = false;
+    const int limit = value.toInt(&ok);
+    return ok && limit >= 0 ? qMin(limit, kMarketplaceSkuLimit) : -1;
+}
+
+StockWriteOptions StockWriteOptions::fromConfig(const AppConfig &config)
+{
+    StockWriteOptions options;
+    const int limit = parseSkuBatchLimit(config.value(AppConfig::Key::SkuBatchLimit));
+    if (limit >= 0)
+        options.skuBatchLimit = limit;
+    options.saleSafe = config.value(AppConfig::Key::SaleSafeWrites).trimmed().toLower() != u"off";
+    return options;
+}
+
+namespace StockWriteRules {
+
+SaleSafeWrite saleSafeWrite(qint64 source, qint64 compared, qint64 current)
+{
+    using enum SaleSafeWrite::Kind;
+    if (current == compared)
+        return {Full, source, source};
+    const qint64 difference = source - compared;
+    const qint64 expected = current + difference;
+    if (expected < 0)
+        return {Full, 0, 0};
+    if (difference == 0)
+        return {Nothing, 0, current};
+    return {Incremental, difference, expected};
+}
+
+ReplyQuantities ReplyQuantities::read(const QString &replyText)
+{
+    ReplyQuantities quantities;
+    QXmlStreamReader reader(replyText);
+    // The element being read (sku or item) and its id and quantity; an item's skus nest in it.
+    struct Open
+    {
+        bool isSku;
+        QString id;
+        QString quantity;
+    };
+    QList<Open> open;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement()) {
+            const QStringView name = reader.name();
+            if (name == u"sku" || name == u"item") {
+                open.append({name == u"sku", {}, {}});
+            } else if (!open.isEmpty()) {
+                Open &top = open.last();
+                const QStringView idName = top.isSku ? u"sku_id" : u"num_iid";
+                const QStringView quantityName = top.isSku ? u"quantity" : u"num";
+                if (name == idName)
+                    top.id = reader.readElementText().trimmed();
+                else if (name == quantityName)
+                    top.quantity = reader.readElementText().trimmed();
+            }
+        } else if (reader.isEndElement() && !open.isEmpty() &&
+                   (reader.name() == u"sku" || reader.name() == u"item")) {
+            const Open done = open.takeLast();
+            if (!done.id.isEmpty() && !done.quantity.isEmpty())
+                (done.isSku ? quantities.m_skus : quantities.m_items)
+                    .insert(done.id, done.quantity);
+        }
+    }
+    return quantities;
+}
+
+QString ReplyQuantities::of(const UploadLine &line) const
+{
+    return line.skuId.isEmpty() ? m_items.value(line.numIid) : m_skus.value(line.skuId);
+}
+
+bool batchRefusalFallsBack(const QString &replyText)
+{
+    static const QRegularExpression codePattern(u"<code>\\s*(\\d+)\\s*</code>"_s);
+    const int code = codePattern.match(replyText).captured(1).toInt();
+    if (code == 21 || code == 22)
+        return true;
+    if (replyText.contains(u"isp.") || replyText.contains(u"Limited") || code == 7)
+        return false;
+    return code < 24 || code > 32;
+}
+
+} // namespace StockWriteRules
