@@ -12,6 +12,7 @@
 #include "sync/ComparisonUploadRows.h"
 #include "sync/ListingJob.h"
 #include "sync/PriceUploadJob.h"
+#include "sync/RunSummary.h"
 #include "sync/StockUploadJob.h"
 #include "sync/SyncBrake.h"
 #include "target/ComparisonModel.h"
@@ -228,5 +229,9 @@ int UploadCommand::execute(const QStringList &arguments, CliContext &context)
     if (!summary) // declined
         return CliFailed;
     printSummary(*summary);
+    // Row by row from the journal: what was updated, and why a row failed.
+    RunSummary rowSummary = RunSummary::fromJournal(data->db(), summary->runId);
+    rowSummary.notReached = qMax(0, summary->checked - int(rowSummary.rows.size()));
+    context.out() << TerminalText::lines(rowSummary.text()) << Qt::endl;
     return summary->outcome == JobOutcome::Completed ? CliOk : CliFailed;
 }

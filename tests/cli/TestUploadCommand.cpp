@@ -22,6 +22,7 @@ private slots:
     void stockWithYesSetsTheShopToTheSource();
     void dryRunSendsNothing();
     void refusesWithoutConfirmation();
+    void undoPutsBackWhatTheRunChanged();
     void brakeHoldsAMassChangeUntilForced_data();
     void brakeHoldsAMassChangeUntilForced();
 
@@ -177,6 +178,41 @@ void TestUploadCommand::refusesWithoutConfirmation()
     QVERIFY2(result.err.contains("--yes"), qPrintable(result.err));
     QCOMPARE(apiCalls(), 0);
     QCOMPARE(m_sandbox->skuQuantity(2001), 10);
+}
+
+void TestUploadCommand::undoPutsBackWhatTheRunChanged()
+{
+    const CliRun uploaded = run({"upload", "stock", "--yes"});
+    QCOMPARE(uploaded.status, 0);
+    QVERIFY2(uploaded.out.contains("updated: 3, unchanged: 0, skipped: 0, failed: 0"),
+             qPrintable(uploaded.out));
+    QString runId;
+    withDatabase([&](QSqlDatabase db) {
+        QSqlQuery q(db);
+        if (q.exec("select RunId from TB_SyncJournal limit 1") && q.next())
+            runId = q.value(0).toString();
+    });
+    QVERIFY(!runId.isEmpty());
+    m_sandbox->clearRequestLog();
+
+    QCOMPARE(run({"undo"}).status, 2);
+    QCOMPARE(run({"undo", runId}).status, 1); // no terminal to ask on, no --yes
+    QCOMPARE(run({"undo", "no-such-run", "--yes"}).status, 1);
+    const CliRun dry = run({"undo", runId, "--dry-run"});
+    QCOMPARE(dry.status, 0);
+    QVERIFY2(dry.out.contains("1001\t2001\t宝贝1001\t红色\tL\t3 -> 10\n"), qPrintable(dry.out));
+    QVERIFY(dry.out.contains("would restore: 3"));
+    QCOMPARE(apiCalls(), 0);
+
+    const CliRun undone = run({"undo", runId, "--yes"});
+    QVERIFY2(undone.status == 0, qPrintable(undone.err + undone.out));
+    QVERIFY2(undone.out.contains("updated: 3, unchanged: 0, skipped: 0, failed: 0"),
+             qPrintable(undone.out));
+    for (const UploadShop::Sku &sku : UploadShop::kSkus) {
+        const int actual = sku.skuId == 0 ? m_sandbox->itemQuantity(sku.numIid)
+                                          : m_sandbox->skuQuantity(sku.skuId);
+        QCOMPARE(actual, sku.quantity);
+    }
 }
 
 void TestUploadCommand::brakeHoldsAMassChangeUntilForced_data()
