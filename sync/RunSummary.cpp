@@ -51,6 +51,32 @@ QString RunSummary::text() const
     return lines.join(u'\n');
 }
 
+ListContent RunSummary::content() const
+{
+    ListContent content;
+    content.header = {QStringLiteral("结果"),  QStringLiteral("商品数字ID"),
+                      QStringLiteral("SKUID"), QStringLiteral("宝贝名称"),
+                      QStringLiteral("颜色"),  QStringLiteral("SKU(尺码)"),
+                      QStringLiteral("项目"),  QStringLiteral("原值"),
+                      QStringLiteral("新值"),  QStringLiteral("原因")};
+    for (const RunSummaryRow &row : rows)
+        content.rows.append({RunSummaryRow::resultCaption(row.result), row.numIid, row.skuId,
+                             row.title, row.color, row.sku, SyncJournal::fieldCaption(row.field),
+                             row.oldValue, row.newValue, row.reason});
+    if (notReached > 0)
+        content.rows.append({RunSummaryRow::resultCaption(RunSummaryRow::Result::Skipped),
+                             {},
+                             {},
+                             QStringLiteral("%1 行").arg(notReached),
+                             {},
+                             {},
+                             {},
+                             {},
+                             {},
+                             notReachedReason()});
+    return content;
+}
+
 RunSummary RunSummary::fromJournal(QSqlDatabase db, const QString &runId,
                                    const QList<RunSummaryRow> &skipped, int notReached,
                                    QString *error)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sync/SyncJournal.h"
+#include "ui/ListExport.h"
 
 #include <QList>
 #include <QSqlDatabase>
@@ -45,6 +46,9 @@ struct RunSummary
     QString countsText() const;
     // The summary as text: the counts, then one line per failed or skipped row with its reason.
     QString text() const;
+
+    // The rows as a list shows and exports them (a last line for the rows never reached).
+    ListContent content() const;
 
     static QString notReachedReason() { return QStringLiteral("运行提前结束,未处理"); }
 
