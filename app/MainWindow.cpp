@@ -822,23 +822,13 @@ void MainWindow::undoRun(const QString &runId)
         return;
     }
     QList<RunSummaryRow> skipped;
-    for (const UndoLine &line : std::as_const(notCovered)) {
-        RunSummaryRow row;
-        row.result = RunSummaryRow::Result::Skipped;
-        row.numIid = line.numIid;
-        row.skuId = line.skuId;
-        row.title = line.title;
-        row.field = line.field;
-        row.reason = RunUndo::notCoveredReason();
-        skipped.append(row);
-    }
-    for (const UndoLine &line : std::as_const(lines)) {
-        if (line.account != m_settings.CurrentAccount) {
-            m_prompter.warning(
-                QStringLiteral("该次运行修改的是店铺 %1 的库存,请先登录该帐号再撤销.")
-                    .arg(line.account));
-            return;
-        }
+    for (const UndoLine &line : std::as_const(notCovered))
+        skipped.append(RunUndo::skippedRow(line, RunUndo::notCoveredReason()));
+    if (const QString other = RunUndo::otherAccount(lines, m_settings.CurrentAccount);
+        !other.isEmpty()) {
+        m_prompter.warning(
+            QStringLiteral("该次运行修改的是店铺 %1 的库存,请先登录该帐号再撤销.").arg(other));
+        return;
     }
     if (lines.isEmpty()) {
         m_prompter.information(QStringLiteral("该次运行没有可撤销的库存修改."));

@@ -30,20 +30,6 @@ QString lineText(const UndoLine &line)
         .join(u'\t');
 }
 
-RunSummaryRow notCoveredRow(const UndoLine &line)
-{
-    RunSummaryRow row;
-    row.result = RunSummaryRow::Result::Skipped;
-    row.numIid = line.numIid;
-    row.skuId = line.skuId;
-    row.title = line.title;
-    row.field = line.field;
-    row.oldValue = line.expected;
-    row.newValue = line.restore;
-    row.reason = RunUndo::notCoveredReason();
-    return row;
-}
-
 } // namespace
 
 QString UndoCommand::usage() const
@@ -101,18 +87,17 @@ int UndoCommand::execute(const QStringList &arguments, CliContext &context)
     }
     SessionSettings &settings = context.settings();
     fillSession(*data, settings);
-    for (const UndoLine &line : std::as_const(lines)) {
-        if (line.account != settings.CurrentAccount) {
-            context.err() << "stocksync undo: the run changed the shop of '"
-                          << TerminalText::oneLine(line.account)
-                          << "'; use that account first ('account use')" << Qt::endl;
-            return CliFailed;
-        }
+    if (const QString other = RunUndo::otherAccount(lines, settings.CurrentAccount);
+        !other.isEmpty()) {
+        context.err() << "stocksync undo: the run changed the shop of '"
+                      << TerminalText::oneLine(other) << "'; use that account first ('account use')"
+                      << Qt::endl;
+        return CliFailed;
     }
 
     QList<RunSummaryRow> skipped;
     for (const UndoLine &line : std::as_const(notCovered))
-        skipped.append(notCoveredRow(line));
+        skipped.append(RunUndo::skippedRow(line, RunUndo::notCoveredReason()));
     if (dryRun) {
         // What would be restored, and nothing read or sent: the shop's values are compared
         // only in a real undo.

@@ -75,6 +75,31 @@ QHash<QString, QString> quantitiesIn(const QString &replyText, bool items)
     return found;
 }
 
+RunSummaryRow skippedRow(const UndoLine &line, const QString &reason)
+{
+    RunSummaryRow row;
+    row.result = RunSummaryRow::Result::Skipped;
+    row.numIid = line.numIid;
+    row.skuId = line.skuId;
+    row.title = line.title;
+    row.color = line.color;
+    row.sku = line.sku;
+    row.field = line.field;
+    row.oldValue = line.expected;
+    row.newValue = line.restore;
+    row.reason = reason;
+    return row;
+}
+
+QString otherAccount(const QList<UndoLine> &lines, const QString &account)
+{
+    for (const UndoLine &line : lines) {
+        if (line.account != account)
+            return line.account;
+    }
+    return {};
+}
+
 QString changedMeanwhileReason(const QString &current, const QString &expected)
 {
     return QStringLiteral("店铺当前值 %1 已不是该次运行写入的 %2,可能已另有改动,未恢复")
@@ -156,18 +181,7 @@ ApiCall RunUndoJob::callFor(const QVariant &unit) const
 void RunUndoJob::skip(int line, const QString &reason)
 {
     const UndoLine &l = m_lines.at(line);
-    RunSummaryRow row;
-    row.result = RunSummaryRow::Result::Skipped;
-    row.numIid = l.numIid;
-    row.skuId = l.skuId;
-    row.title = l.title;
-    row.color = l.color;
-    row.sku = l.sku;
-    row.field = l.field;
-    row.oldValue = l.expected;
-    row.newValue = l.restore;
-    row.reason = reason;
-    m_result.skipped.append(row);
+    m_result.skipped.append(RunUndo::skippedRow(l, reason));
     note(QStringLiteral("undo of run: item %1, SKU %2 passed over: %3")
              .arg(l.numIid, l.skuId, reason));
 }

@@ -43,6 +43,12 @@ bool linesOf(QSqlDatabase db, const QString &runId, QList<UndoLine> *lines,
 // of the <item> elements when `items` is set.
 QHash<QString, QString> quantitiesIn(const QString &replyText, bool items);
 
+// A line as a skipped row of the undo's summary.
+RunSummaryRow skippedRow(const UndoLine &line, const QString &reason);
+// The account of a line that is not `account`, empty when every line is of it: an undo writes
+// with the current account's session only.
+QString otherAccount(const QList<UndoLine> &lines, const QString &account);
+
 QString changedMeanwhileReason(const QString &current, const QString &expected);
 QString notFoundReason();
 QString notCoveredReason();
