@@ -38,6 +38,9 @@
 #include "sync/PriceUploadJob.h"
 #include "sync/StockUploadJob.h"
 #include "sync/StockUploadList.h"
+#include "sync/RunSummaryDialog.h"
+#include "sync/RunUndo.h"
+#include "sync/SyncBrake.h"
 #include "sync/SyncJournalWindow.h"
 #include "target/ComparisonModel.h"
 #include "sync/SyncPlan.h"
@@ -761,20 +764,105 @@ PipelineEngine::StartResult MainWindow::launchStockUpload()
 {
     if (isBusy() || m_engine->isRunning())
         return PipelineEngine::StartResult::Busy;
-    ComparisonModel *list = shownComparison();
-    if (!list) {
-        // No comparison page in this window: the plan builds the list it uploads from.
-        if (!m_planList)
-            m_planList = std::make_unique<ComparisonModel>();
-        const auto built = m_planList->refresh(
-            m_data.db(), StockUploadList::criteria(m_data.db(), m_settings.CurrentAccount));
-        if (!built.ok()) {
-            m_prompter.error(built.message);
-            return PipelineEngine::StartResult::Busy;
-        }
-        list = m_planList.get();
-    }
+    ComparisonModel *list = planUploadList();
+    if (!list)
+        return PipelineEngine::StartResult::Busy;
     return launchUpload(UploadAction::Stock, *list, true);
+}
+
+ComparisonModel *MainWindow::planUploadList()
+{
+    if (ComparisonModel *list = shownComparison())
+        return list;
+    // No comparison page in this window: the plan builds the list it uploads from.
+    if (!m_planList)
+        m_planList = std::make_unique<ComparisonModel>();
+    const auto built = m_planList->refresh(
+        m_data.db(), StockUploadList::criteria(m_data.db(), m_settings.CurrentAccount));
+    if (!built.ok()) {
+        m_prompter.error(built.message);
+        return nullptr;
+    }
+    return m_planList.get();
+}
+
+QString MainWindow::planUploadHoldReason()
+{
+    ComparisonModel *list = planUploadList();
+    if (!list)
+        return {};
+    const ComparisonUploadRows rows(*list, m_data.db());
+    const BrakeVerdict verdict = SyncBrake::check(m_data.db(), rows, list->criteria().stockMode);
+    SyncBrake::noteDecision(m_data.db(), verdict, false);
+    return verdict.held() ? verdict.text() : QString();
+}
+
+bool MainWindow::passesBrake(ComparisonModel &list)
+{
+    const ComparisonUploadRows rows(list, m_data.db());
+    const BrakeVerdict verdict = SyncBrake::check(m_data.db(), rows, list.criteria().stockMode);
+    if (!verdict.held())
+        return true;
+    const bool goOn = m_prompter.question(
+        Prompter::defaultCaption(), verdict.text() + QStringLiteral("\r\n\r\n是否仍要继续上传?"),
+        Prompter::Icon::Warning);
+    SyncBrake::noteDecision(m_data.db(), verdict, goOn);
+    return goOn;
+}
+
+void MainWindow::showRunSummary(const RunSummary &summary)
+{
+    auto *dialog = new RunSummaryDialog(summary, m_prompter, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+}
+
+void MainWindow::undoRun(const QString &runId)
+{
+    if (isBusy() || m_engine->isRunning()) {
+        m_prompter.warning(PipelineEngine::busyMessage());
+        return;
+    }
+    QList<UndoLine> lines;
+    QList<UndoLine> notCovered;
+    QString error;
+    if (!RunUndo::linesOf(m_data.db(), runId, &lines, &notCovered, &error)) {
+        m_prompter.error(error);
+        return;
+    }
+    QList<RunSummaryRow> skipped;
+    for (const UndoLine &line : std::as_const(notCovered))
+        skipped.append(RunUndo::skippedRow(line, RunUndo::notCoveredReason()));
+    if (const QString other = RunUndo::otherAccount(lines, m_settings.CurrentAccount);
+        !other.isEmpty()) {
+        m_prompter.warning(
+            QStringLiteral("该次运行修改的是店铺 %1 的库存,请先登录该帐号再撤销.").arg(other));
+        return;
+    }
+    if (lines.isEmpty()) {
+        m_prompter.information(QStringLiteral("该次运行没有可撤销的库存修改."));
+        return;
+    }
+    if (!m_prompter.question(
+            Prompter::defaultCaption(),
+            QStringLiteral("是否撤销该次运行 %1 修改的 %2 行库存?(店铺当前值已不同的行会跳过)")
+                .arg(runId)
+                .arg(lines.size())))
+        return;
+    RunUndoJob::Context context;
+    context.db = m_data.db();
+    context.prompter = &m_prompter;
+    context.log = m_log.get();
+    context.ended = [this, skipped](const UndoResult &result) {
+        refreshQuota();
+        if (m_journal)
+            m_journal->reload();
+        showRunSummary(RunSummary::fromJournal(m_data.db(), result.runId, result.skipped + skipped,
+                                               result.notReached));
+    };
+    if (m_engine->start(std::make_unique<RunUndoJob>(std::move(context), std::move(lines))) ==
+        PipelineEngine::StartResult::Busy)
+        m_prompter.warning(PipelineEngine::busyMessage());
 }
 
 ComparisonModel *MainWindow::shownComparison() const
@@ -821,6 +909,8 @@ void MainWindow::startUpload(UploadAction action)
         }
         return;
     }
+    if (action == UploadAction::Stock && !passesBrake(*list))
+        return;
     // While a plan is active the uploads ask nothing, as when the plan runs them.
     if (launchUpload(action, *list, m_plan->isActive()) == PipelineEngine::StartResult::Busy)
         m_prompter.warning(PipelineEngine::busyMessage());
@@ -842,8 +932,14 @@ PipelineEngine::StartResult MainWindow::launchUpload(UploadAction action, Compar
     context.prompter = &m_prompter;
     context.log = m_log.get();
     context.inPlan = inPlan;
-    context.ended = [this, action](const UploadSummary &summary) {
+    context.ended = [this, action, inPlan](const UploadSummary &summary) {
         refreshQuota();
+        // A run the user started ends with its summary; the plan's tray says when one failed.
+        if (!inPlan && !summary.nothingChecked && !summary.runId.isEmpty()) {
+            RunSummary rows = RunSummary::fromJournal(m_data.db(), summary.runId);
+            rows.notReached = qMax(0, summary.checked - int(rows.rows.size()));
+            showRunSummary(rows);
+        }
         // Only the stock upload hands back to a plan; a run that found nothing checked was
         // never started, and the plan heard so from the start.
         if (action == UploadAction::Stock && !summary.nothingChecked &&
@@ -1248,6 +1344,9 @@ void MainWindow::bindSyncPlan()
     hooks.startUpload = [this] {
         return launchStockUpload();
     };
+    hooks.uploadHoldReason = [this] {
+        return planUploadHoldReason();
+    };
     m_plan = new SyncPlan(m_data.db(), m_prompter, std::move(hooks), this);
     m_plan->setTiming(m_engine->timing());
     m_tray = new SyncTrayView(*m_plan, this);
@@ -1353,8 +1452,10 @@ void MainWindow::followSyncPlan()
 
 void MainWindow::openSyncJournal()
 {
-    if (!m_journal)
+    if (!m_journal) {
         m_journal = new SyncJournalWindow(m_data.db(), m_prompter, this);
+        connect(m_journal, &SyncJournalWindow::undoRequested, this, &MainWindow::undoRun);
+    }
     m_journal->reload();
     m_journal->show();
     m_journal->raise();

@@ -35,6 +35,7 @@ class QLabel;
 class QPlainTextEdit;
 class QSplitter;
 class QuotaBox;
+struct RunSummary;
 class TipsRefresh;
 class QTabWidget;
 class QToolBar;
@@ -162,6 +163,14 @@ private:
     void bindTools();
     PipelineEngine::StartResult launchSourceDownload();
     PipelineEngine::StartResult launchStockUpload();
+    // The list a plan's upload works on: the comparison page's, or one built for it.
+    ComparisonModel *planUploadList();
+    // Why the brake holds the plan's upload, empty to go ahead.
+    QString planUploadHoldReason();
+    // A stock upload the user started: the brake's reasons, and whether to go on anyway.
+    bool passesBrake(ComparisonModel &list);
+    void showRunSummary(const RunSummary &summary);
+    void undoRun(const QString &runId);
 
     enum class UploadAction { Stock, Price, List, Delist };
     void bindUploadCommands();

@@ -9,6 +9,7 @@
 #include "cli/SessionCommand.h"
 #include "cli/SyncCommands.h"
 #include "cli/TerminalText.h"
+#include "cli/UndoCommand.h"
 #include "cli/UploadCommand.h"
 
 #include <memory>
@@ -35,6 +36,7 @@ std::vector<std::unique_ptr<Command>> commands()
     all.push_back(std::make_unique<PlanCommand>());
     all.push_back(std::make_unique<JournalCommand>());
     all.push_back(std::make_unique<UploadCommand>());
+    all.push_back(std::make_unique<UndoCommand>());
     return all;
 }
 

@@ -11,11 +11,14 @@
 #include "source/SourceDownloadJob.h"
 #include "sync/ComparisonUploadRows.h"
 #include "sync/StockUploadJob.h"
+#include "sync/SyncBrake.h"
 #include "sync/StockUploadList.h"
 #include "sync/SyncJournalCsv.h"
 #include "sync/SyncJournalModel.h"
 #include "sync/SyncPlan.h"
 #include "target/ComparisonModel.h"
+
+#include <utility>
 
 #include <QEventLoop>
 
@@ -90,9 +93,10 @@ QString uploadDetail(const UploadSummary &summary)
 QString PlanCommand::usage() const
 {
     return QStringLiteral(
-        "usage: stocksync [--data-dir DIR] plan [--minutes N] [--download] [--upload] [--once]\n"
+        "usage: stocksync [--data-dir DIR] plan [--minutes N] [--download] [--upload] [--once] "
+        "[--force]\n"
         "       (without --download and --upload the stored plan steps; N from 2 to 99999, "
-        "below 5 runs as 5)\n");
+        "below 5 runs as 5; --force lets the first upload past the brake on mass changes)\n");
 }
 
 int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
@@ -107,6 +111,7 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
     const bool download = takeFlag(arguments, QStringLiteral("--download"));
     const bool upload = takeFlag(arguments, QStringLiteral("--upload"));
     const bool once = takeFlag(arguments, QStringLiteral("--once"));
+    bool force = takeFlag(arguments, QStringLiteral("--force"));
     if (missing)
         return usageError(context, QStringLiteral("--minutes needs a number"));
     if (!arguments.isEmpty())
@@ -166,16 +171,38 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
         return engine.start(std::make_unique<SourceDownloadJob>(data->db(), context.prompter(),
                                                                 &log, std::move(jobHooks)));
     };
-    hooks.startUpload = [&]() -> SyncPlan::Launch {
+    // The list is built once per cycle, for the brake and then for the upload.
+    StockMode uploadMode = StockMode::Full;
+    const auto buildUploadList = [&]() -> bool {
         uploadRows.reset();
         uploadList = std::make_unique<ComparisonModel>();
         const ComparisonCriteria criteria =
             StockUploadList::criteria(data->db(), session.CurrentAccount);
+        uploadMode = criteria.stockMode;
         if (const auto built = uploadList->refresh(data->db(), criteria); !built.ok()) {
             context.err() << TerminalText::lines(built.message) << Qt::endl;
-            return SyncPlan::Launch::Busy;
+            uploadList.reset();
+            return false;
         }
         uploadRows = std::make_unique<ComparisonUploadRows>(*uploadList, data->db());
+        return true;
+    };
+    hooks.uploadHoldReason = [&]() -> QString {
+        if (!buildUploadList())
+            return {}; // the upload reports it
+        const BrakeVerdict verdict = SyncBrake::check(data->db(), *uploadRows, uploadMode);
+        const bool forced = std::exchange(force, false);
+        if (verdict.held())
+            SyncBrake::noteDecision(data->db(), verdict, forced);
+        if (verdict.held() && forced)
+            context.err() << "plan: --force: uploading past the brake: "
+                          << TerminalText::oneLine(verdict.reasons.join(u' ')) << Qt::endl;
+        return verdict.held() && !forced ? verdict.reasons.join(u' ') : QString();
+    };
+    hooks.startUpload = [&]() -> SyncPlan::Launch {
+        // Built by the brake's look just before; missing when that build failed.
+        if (!uploadRows)
+            return SyncPlan::Launch::Busy;
         CheckedRowsJob::Context jobContext;
         jobContext.db = data->db();
         jobContext.rows = uploadRows.get();
@@ -187,9 +214,8 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
             if (!summary.nothingChecked)
                 plan->stepEnded(SyncPlan::Step::Upload, summary.outcome, uploadDetail(summary));
         };
-        return engine.start(
-            std::make_unique<StockUploadJob>(std::move(jobContext), criteria.stockMode,
-                                             StockWriteOptions::fromConfig(data->config())));
+        return engine.start(std::make_unique<StockUploadJob>(
+            std::move(jobContext), uploadMode, StockWriteOptions::fromConfig(data->config())));
     };
     plan = std::make_unique<SyncPlan>(data->db(), context.prompter(), std::move(hooks));
     plan->setTiming(Timing::fromConfig(data->config()));

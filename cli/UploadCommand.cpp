@@ -12,7 +12,9 @@
 #include "sync/ComparisonUploadRows.h"
 #include "sync/ListingJob.h"
 #include "sync/PriceUploadJob.h"
+#include "sync/RunSummary.h"
 #include "sync/StockUploadJob.h"
+#include "sync/SyncBrake.h"
 #include "target/ComparisonModel.h"
 
 #include <unistd.h>
@@ -117,7 +119,8 @@ bool onTerminal(CliContext &context)
 QString UploadCommand::usage() const
 {
     return QStringLiteral("usage: stocksync [--data-dir DIR] upload stock|price|list|delist "
-                          "[--dry-run] [--yes]\n");
+                          "[--dry-run] [--yes] [--force]\n"
+                          "       (--force: a stock upload goes past the brake on mass changes)\n");
 }
 
 int UploadCommand::execute(const QStringList &arguments, CliContext &context)
@@ -131,11 +134,14 @@ int UploadCommand::execute(const QStringList &arguments, CliContext &context)
         return usageError(context, QStringLiteral("expected 'stock', 'price', 'list' or 'delist'"));
     bool dryRun = false;
     bool assumeYes = false;
+    bool force = false;
     for (const QString &flag : arguments.mid(1)) {
         if (flag == QLatin1String("--dry-run"))
             dryRun = true;
         else if (flag == QLatin1String("--yes"))
             assumeYes = true;
+        else if (flag == QLatin1String("--force"))
+            force = true;
         else
             return usageError(context, QStringLiteral("unknown option '%1'").arg(flag));
     }
@@ -180,6 +186,21 @@ int UploadCommand::execute(const QStringList &arguments, CliContext &context)
         context.out() << "sent: " << s.sent << ", succeeded: " << s.succeeded
                       << ", failed: " << s.failed << Qt::endl;
     };
+    // The brake looks at stock uploads only: prices and listing never empty a shop.
+    if (*action == Action::Stock) {
+        const BrakeVerdict verdict = SyncBrake::check(data->db(), rows, criteria.stockMode);
+        if (verdict.held()) {
+            context.err() << TerminalText::lines(verdict.text()) << Qt::endl;
+            if (!dryRun)
+                SyncBrake::noteDecision(data->db(), verdict, force);
+            if (!dryRun && !force) {
+                context.err() << "stocksync upload: held; look at the source, or send it anyway "
+                                 "with --force"
+                              << Qt::endl;
+                return CliFailed;
+            }
+        }
+    }
     if (dryRun) {
         // What a run would send, and nothing sent or journalled.
         for (const UploadLine &line : job->dryRun()) {
@@ -209,5 +230,9 @@ int UploadCommand::execute(const QStringList &arguments, CliContext &context)
     if (!summary) // declined
         return CliFailed;
     printSummary(*summary);
+    // Row by row from the journal: what was updated, and why a row failed.
+    RunSummary rowSummary = RunSummary::fromJournal(data->db(), summary->runId);
+    rowSummary.notReached = qMax(0, summary->checked - int(rowSummary.rows.size()));
+    context.out() << TerminalText::lines(rowSummary.text()) << Qt::endl;
     return summary->outcome == JobOutcome::Completed ? CliOk : CliFailed;
 }

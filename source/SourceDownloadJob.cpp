@@ -3,6 +3,7 @@
 #include "api/DebugLog.h"
 #include "api/ProgressState.h"
 #include "session/Prompter.h"
+#include "source/SourceSkuCounts.h"
 #include "store/ParameterStore.h"
 
 #include <QDateTime>
@@ -105,6 +106,11 @@ bool SourceDownloadJob::applyOverridesAndTime(QSqlDatabase &db, const QString &s
             m_log->appendError(update.lastError().text(), sql);
         return false;
     }
+    // With the data it describes, for the brake on a source that suddenly returns far fewer.
+    const SkuWriter::Tally &tally = m_writer.tally();
+    QString error;
+    if (!SourceSkuCounts::record(db, tally.written + tally.unreadable, &error) && m_log)
+        m_log->append(error);
     return ParameterStore(db).write(1, m_startTime);
 }
 

@@ -52,6 +52,7 @@ bool CheckedRowsJob::prepare()
         return false;
 
     m_rowsAtStart = checked;
+    m_summary.checked = checked;
     m_done = 0;
     m_cursor = 0;
     m_rows.takeLowestChangedRow();

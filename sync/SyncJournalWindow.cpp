@@ -42,6 +42,8 @@ SyncJournalWindow::SyncJournalWindow(QSqlDatabase db, Prompter &prompter, QWidge
     m_item->setClearButtonEnabled(true);
     auto *refresh = new QPushButton(QStringLiteral("刷新"), this);
     auto *exportButton = new QPushButton(QStringLiteral("导出..."), this);
+    auto *undoButton = new QPushButton(QStringLiteral("撤销该次运行..."), this);
+    undoButton->setObjectName(QStringLiteral("_UndoRun"));
 
     auto *filters = new QHBoxLayout;
     filters->addWidget(new QLabel(QStringLiteral("批次:"), this));
@@ -52,6 +54,7 @@ SyncJournalWindow::SyncJournalWindow(QSqlDatabase db, Prompter &prompter, QWidge
     filters->addWidget(m_item);
     filters->addWidget(refresh);
     filters->addStretch();
+    filters->addWidget(undoButton);
     filters->addWidget(exportButton);
 
     m_table->setModel(m_model);
@@ -72,6 +75,7 @@ SyncJournalWindow::SyncJournalWindow(QSqlDatabase db, Prompter &prompter, QWidge
     connect(m_item, &QLineEdit::returnPressed, this, &SyncJournalWindow::applyFilter);
     connect(refresh, &QPushButton::clicked, this, &SyncJournalWindow::reload);
     connect(exportButton, &QPushButton::clicked, this, &SyncJournalWindow::exportCsv);
+    connect(undoButton, &QPushButton::clicked, this, &SyncJournalWindow::requestUndo);
 }
 
 void SyncJournalWindow::refill(QComboBox *choice, const QStringList &values)
@@ -124,4 +128,22 @@ void SyncJournalWindow::exportCsv()
         return;
     }
     ListExport::run(m_prompter, SyncJournalCsv::exportCommand(), content);
+}
+
+QString SyncJournalWindow::selectedRun() const
+{
+    if (m_run->currentIndex() > 0)
+        return m_run->currentText();
+    const QModelIndex current = m_table->currentIndex();
+    return current.isValid() ? m_model->entry(current.row()).runId : QString();
+}
+
+void SyncJournalWindow::requestUndo()
+{
+    const QString runId = selectedRun();
+    if (runId.isEmpty()) {
+        m_prompter.warning(QStringLiteral("请先选择要撤销的批次或其中一行."));
+        return;
+    }
+    emit undoRequested(runId);
 }

@@ -30,6 +30,13 @@ public:
     QComboBox *accountChoice() const { return m_account; }
     QLineEdit *itemField() const { return m_item; }
     QTableView *table() const { return m_table; }
+    // The run the undo command works on: the one chosen as filter, else the selected line's.
+    QString selectedRun() const;
+    void requestUndo();
+
+signals:
+    // "撤销该次运行": the owner runs the undo, which needs the marketplace.
+    void undoRequested(const QString &runId);
 
 private:
     SyncJournal::Filter currentFilter() const;

@@ -34,6 +34,8 @@ QString SyncPlanCycle::resultText(StepResult result)
         return QStringLiteral("nothing to do");
     case StepResult::Failed:
         return QStringLiteral("failed");
+    case StepResult::Held:
+        return QStringLiteral("held by the brake");
     }
     return {};
 }
@@ -168,6 +170,15 @@ void SyncPlan::beginCycle()
 void SyncPlan::launch(Step step)
 {
     m_step = step;
+    if (step == Step::Upload && m_hooks.uploadHoldReason) {
+        if (const QString reason = m_hooks.uploadHoldReason(); !reason.isEmpty()) {
+            resultOf(step) = SyncPlanCycle::StepResult::Held;
+            detailOf(step) = reason;
+            emit uploadHeld(reason);
+            backToWaiting(waitingHint() + kBreak + QStringLiteral("同步保护:已暂停上传"));
+            return;
+        }
+    }
     const auto &hook = step == Step::Download ? m_hooks.startDownload : m_hooks.startUpload;
     const Launch launched = hook ? hook() : Launch::Busy;
     if (launched == Launch::Started)

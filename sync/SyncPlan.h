@@ -24,6 +24,7 @@ struct SyncPlanCycle
         Completed,
         NothingToDo, // the upload found no checked row
         Failed,      // ended on an error, was cancelled, or could not start
+        Held,        // the brake on mass changes held the upload
     };
 
     int number = 0;
@@ -72,6 +73,9 @@ public:
         // Start the step without questions. NothingToDo from the upload means no checked row.
         std::function<Launch()> startDownload;
         std::function<Launch()> startUpload;
+        // Before the upload: why the brake holds it, empty to go ahead. A held upload waits
+        // for the next interval, whatever the plan does on errors.
+        std::function<QString()> uploadHoldReason;
     };
 
     SyncPlan(QSqlDatabase db, Prompter &prompter, Hooks hooks, QObject *parent = nullptr);
@@ -123,6 +127,8 @@ signals:
     void hintChanged(const QString &hint);
     void animationChanged(bool animated);
     void cycleEnded(const SyncPlanCycle &cycle);
+    // The brake held the upload of a cycle (for the tray's alert).
+    void uploadHeld(const QString &reason);
 
 private:
     bool passesStartChecks();

@@ -1,6 +1,7 @@
 #include "sync/SyncPlanDialog.h"
 
 #include "session/Prompter.h"
+#include "sync/SyncBrakeDialog.h"
 #include "sync/SyncPlanSettings.h"
 
 #include <QCheckBox>
@@ -50,7 +51,15 @@ SyncPlanDialog::SyncPlanDialog(QSqlDatabase db, Prompter &prompter, QWidget *par
     ok->setDefault(true);
     auto *cancel = new QPushButton(QStringLiteral("取消"), this);
     cancel->setObjectName(QStringLiteral("_Cancle"));
+    // The brake on mass changes guards the plan's uploads; its settings are a step away.
+    auto *brake = new QPushButton(QStringLiteral("同步保护..."), this);
+    brake->setObjectName(QStringLiteral("_Brake"));
+    connect(brake, &QPushButton::clicked, this, [this] {
+        SyncBrakeDialog dialog(m_db, m_prompter, this);
+        dialog.exec();
+    });
     auto *buttons = new QHBoxLayout;
+    buttons->addWidget(brake);
     buttons->addStretch();
     buttons->addWidget(ok);
     buttons->addWidget(cancel);

@@ -61,6 +61,12 @@ SyncTrayView::SyncTrayView(SyncPlan &plan, QObject *parent)
     connect(&m_plan, &SyncPlan::stateChanged, this, &SyncTrayView::follow);
     connect(&m_plan, &SyncPlan::hintChanged, this, &SyncTrayView::follow);
     connect(&m_plan, &SyncPlan::animationChanged, this, &SyncTrayView::follow);
+    // A message only when something needs the user: the brake held, or a cycle failed.
+    connect(&m_plan, &SyncPlan::uploadHeld, this, [this](const QString &reason) { alert(reason); });
+    connect(&m_plan, &SyncPlan::cycleEnded, this, [this](const SyncPlanCycle &cycle) {
+        if (!cycle.succeeded() && cycle.upload != SyncPlanCycle::StepResult::Held)
+            alert(QStringLiteral("同步计划本次运行出错,请查看同步记录."));
+    });
     follow();
 }
 
@@ -68,6 +74,13 @@ SyncTrayView::~SyncTrayView()
 {
     // A tray icon's menu has no parent to delete it.
     delete m_menu;
+}
+
+void SyncTrayView::alert(const QString &text)
+{
+    m_lastAlert = text;
+    if (m_icon->isVisible())
+        m_icon->showMessage(SyncPlan::defaultHint(), text, QSystemTrayIcon::Warning);
 }
 
 bool SyncTrayView::isAvailable()

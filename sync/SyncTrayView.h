@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <QList>
 #include <QObject>
+#include <QString>
 #include <QTimer>
 
 class QAction;
@@ -32,10 +33,13 @@ public:
     QAction *cancelAction() const { return m_cancel; }
     int frame() const { return m_frame; }
     bool isAnimating() const { return m_animation.isActive(); }
+    // The last message the icon showed (or would have, without a tray).
+    QString lastAlert() const { return m_lastAlert; }
 
 private:
     void follow();
     void showFrame(int frame);
+    void alert(const QString &text);
 
     SyncPlan &m_plan;
     QList<QIcon> m_frames;
@@ -44,4 +48,5 @@ private:
     QSystemTrayIcon *m_icon;
     QTimer m_animation;
     int m_frame = 0;
+    QString m_lastAlert;
 };

@@ -3,6 +3,7 @@
 // own shop, which afterwards holds the supplier's quantities for every paired SKU.
 #include "cli/CliMain.h"
 #include "support/CliRun.h"
+#include "source/SourceSkuCounts.h"
 #include "sync/SupplierShop.h"
 
 #include <QSqlDatabase>
@@ -20,6 +21,7 @@ private slots:
     void init();
     void cleanup();
     void onceDownloadsThenUploadsTheDifferences();
+    void shortSourceHoldsThePlanUntilForced();
 
 private:
     CliRun run(QStringList arguments, const QString &input = {});
@@ -116,6 +118,45 @@ void TestPlanUpload::onceDownloadsThenUploadsTheDifferences()
     const CliRun again = run({"plan", "--once", "--download", "--upload"});
     QCOMPARE(again.status, 0);
     QVERIFY2(again.out.contains("upload nothing to do"), qPrintable(again.out));
+}
+
+void TestPlanUpload::shortSourceHoldsThePlanUntilForced()
+{
+    // The download before returned 30 SKUs; the supplier's page now lists 3 of them.
+    bool recorded = false;
+    withDatabase([&](QSqlDatabase db) { recorded = SourceSkuCounts::record(db, 30); });
+    QVERIFY(recorded);
+    const auto uploads = [this] {
+        int count = 0;
+        for (const auto &request : m_sandbox->requestLog())
+            count += request.params.value("method") == "taobao.item.quantity.update" ? 1 : 0;
+        return count;
+    };
+
+    // Held, and held again on the next cycle: the short count never becomes the reference.
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        const CliRun held = run({"plan", "--once", "--download", "--upload"});
+        QCOMPARE(held.status, 1);
+        QVERIFY2(
+            held.out.contains("download completed (rows written: 3), upload held by the "
+                              "brake (最近一次源下载只返回了 3 个SKU,不到上一次 30 个的 50%.)"),
+            qPrintable(held.out));
+        QCOMPARE(uploads(), 0);
+    }
+    for (const UploadShop::Sku &sku : UploadShop::kSkus) {
+        if (sku.skuId != 0)
+            QCOMPARE(m_sandbox->skuQuantity(sku.skuId), sku.quantity);
+    }
+
+    const CliRun forced = run({"plan", "--once", "--download", "--upload", "--force"});
+    QVERIFY2(forced.status == 0, qPrintable(forced.err + forced.out));
+    QVERIFY2(forced.out.contains("upload completed (sent: 2, succeeded: 2, failed: 0)"),
+             qPrintable(forced.out));
+    QCOMPARE(uploads(), 2);
+    // Let through once, the 3 is the reference now: the next cycle goes without --force.
+    const CliRun after = run({"plan", "--once", "--download", "--upload"});
+    QVERIFY2(after.status == 0 && after.out.contains("upload nothing to do"),
+             qPrintable(after.out));
 }
 
 QTEST_GUILESS_MAIN(TestPlanUpload)

@@ -2,6 +2,7 @@
 // and the refusal to change a shop without a confirmation.
 #include "cli/CliMain.h"
 #include "support/CliRun.h"
+#include "sync/SyncBrakeSettings.h"
 #include "sync/UploadFixture.h"
 
 #include <QSqlDatabase>
@@ -22,6 +23,9 @@ private slots:
     void stockWithYesSetsTheShopToTheSource();
     void dryRunSendsNothing();
     void refusesWithoutConfirmation();
+    void undoPutsBackWhatTheRunChanged();
+    void brakeHoldsAMassChangeUntilForced_data();
+    void brakeHoldsAMassChangeUntilForced();
 
 private:
     CliRun run(QStringList arguments, const QString &input = {});
@@ -36,6 +40,7 @@ private:
 namespace {
 const QMap<QString, UploadOffer> kOffers{
     {"2001", {3, "100"}}, {"2003", {8, "100"}}, {"1003", {6, "9.9"}}};
+using Offers = QMap<QString, UploadOffer>;
 } // namespace
 
 void TestUploadCommand::init()
@@ -100,7 +105,7 @@ void TestUploadCommand::usage_data()
     QTest::newRow("help") << QStringList{"upload", "--help"} << 0;
     QTest::newRow("no action") << QStringList{"upload"} << 2;
     QTest::newRow("unknown action") << QStringList{"upload", "everything", "--yes"} << 2;
-    QTest::newRow("unknown option") << QStringList{"upload", "stock", "--force"} << 2;
+    QTest::newRow("unknown option") << QStringList{"upload", "stock", "--all"} << 2;
 }
 
 void TestUploadCommand::usage()
@@ -192,6 +197,90 @@ void TestUploadCommand::refusesWithoutConfirmation()
     QVERIFY2(result.err.contains("--yes"), qPrintable(result.err));
     QCOMPARE(apiCalls(), 0);
     QCOMPARE(m_sandbox->skuQuantity(2001), 10);
+}
+
+void TestUploadCommand::undoPutsBackWhatTheRunChanged()
+{
+    const CliRun uploaded = run({"upload", "stock", "--yes"});
+    QCOMPARE(uploaded.status, 0);
+    QVERIFY2(uploaded.out.contains("updated: 3, unchanged: 0, skipped: 0, failed: 0"),
+             qPrintable(uploaded.out));
+    QString runId;
+    withDatabase([&](QSqlDatabase db) {
+        QSqlQuery q(db);
+        if (q.exec("select RunId from TB_SyncJournal limit 1") && q.next())
+            runId = q.value(0).toString();
+    });
+    QVERIFY(!runId.isEmpty());
+    m_sandbox->clearRequestLog();
+
+    QCOMPARE(run({"undo"}).status, 2);
+    QCOMPARE(run({"undo", runId}).status, 1); // no terminal to ask on, no --yes
+    QCOMPARE(run({"undo", "no-such-run", "--yes"}).status, 1);
+    const CliRun dry = run({"undo", runId, "--dry-run"});
+    QCOMPARE(dry.status, 0);
+    QVERIFY2(dry.out.contains("1001\t2001\t宝贝1001\t红色\tL\t3 -> 10\n"), qPrintable(dry.out));
+    QVERIFY(dry.out.contains("would restore: 3"));
+    QCOMPARE(apiCalls(), 0);
+
+    const CliRun undone = run({"undo", runId, "--yes"});
+    QVERIFY2(undone.status == 0, qPrintable(undone.err + undone.out));
+    QVERIFY2(undone.out.contains("updated: 3, unchanged: 0, skipped: 0, failed: 0"),
+             qPrintable(undone.out));
+    for (const UploadShop::Sku &sku : UploadShop::kSkus) {
+        const int actual = sku.skuId == 0 ? m_sandbox->itemQuantity(sku.numIid)
+                                          : m_sandbox->skuQuantity(sku.skuId);
+        QCOMPARE(actual, sku.quantity);
+    }
+}
+
+void TestUploadCommand::brakeHoldsAMassChangeUntilForced_data()
+{
+    QTest::addColumn<Offers>("offers");
+    QTest::addColumn<int>("dropLimit");
+    QTest::addColumn<QString>("reason");
+    // Red L 10, blue L 5, black S 2 and the item without SKUs 4 all to zero: 4 of 5 rows.
+    QTest::newRow("most rows to zero") << Offers{{"2001", {0, "100"}},
+                                                 {"2002", {0, "100"}},
+                                                 {"2101", {0, "50"}},
+                                                 {"1003", {0, "9.9"}},
+                                                 {"2103", {6, "50"}}}
+                                       << 100 << "5 个勾选行中有 4 个的库存将变为0,超过设定的 30%.";
+    QTest::newRow("one row drops too far")
+        << Offers{{"2001", {2, "100"}}, {"2003", {8, "100"}}} << 5
+        << "有 1 行的库存将减少超过 5,最多的是宝贝 1001 SKU 2001:10 -> 2.";
+}
+
+void TestUploadCommand::brakeHoldsAMassChangeUntilForced()
+{
+    QFETCH(Offers, offers);
+    QFETCH(int, dropLimit);
+    QFETCH(QString, reason);
+    bool written = false;
+    withDatabase([&](QSqlDatabase db) {
+        SyncBrakeSettings brake;
+        brake.dropLimit = dropLimit;
+        QMap<QString, qint64> uniqids;
+        written = QSqlQuery(db).exec("delete from TB_Object") &&
+                  QSqlQuery(db).exec("delete from TB_Source") && brake.store(db) &&
+                  writeShopRows(db, offers, &uniqids);
+    });
+    QVERIFY(written);
+
+    const CliRun held = run({"upload", "stock", "--yes"});
+    QCOMPARE(held.status, 1);
+    QVERIFY2(held.err.contains("同步保护已暂停本次库存上传:\n" + reason), qPrintable(held.err));
+    QCOMPARE(apiCalls(), 0);
+    // The dry run shows the same reason and what would be sent.
+    const CliRun dry = run({"upload", "stock", "--dry-run"});
+    QCOMPARE(dry.status, 0);
+    QVERIFY(dry.err.contains(reason));
+    QCOMPARE(apiCalls(), 0);
+
+    const CliRun forced = run({"upload", "stock", "--yes", "--force"});
+    QVERIFY2(forced.status == 0, qPrintable(forced.err));
+    QCOMPARE(apiCalls(), offers.size());
+    QCOMPARE(m_sandbox->skuQuantity(2001), offers.value("2001").quantity);
 }
 
 QTEST_GUILESS_MAIN(TestUploadCommand)

@@ -8,6 +8,7 @@
 #include "source/ItemUrlList.h"
 #include "store/ParameterStore.h"
 #include "support/FakePrompter.h"
+#include "sync/RunSummaryDialog.h"
 #include "sync/SupplierShop.h"
 #include "sync/SyncJournal.h"
 #include "sync/SyncJournalModel.h"
@@ -23,11 +24,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QSqlQuery>
 #include <QSystemTrayIcon>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -45,6 +48,8 @@ private slots:
     void windowsPlanDownloadsThenUploadsTheDifferences();
     void trayMenuCancelsAndTheIconTurnsWhileRunning();
     void journalWindowFiltersAndExports();
+    void heldUploadWaitsAndAlertsInTheTray();
+    void journalUndoEndsWithTheRunSummary();
 
 private:
     void configureSandboxItems();
@@ -331,6 +336,91 @@ void TestSyncPlanWindow::journalWindowFiltersAndExports()
     QCOMPARE(lines.size(), 3); // header, one line, nothing after the last CR LF
     QVERIFY(lines.at(1).contains(",r2,shopB,101,"));
     QCOMPARE(m_prompter.texts().last(), "完成导出列表数据,请确认");
+}
+
+void TestSyncPlanWindow::heldUploadWaitsAndAlertsInTheTray()
+{
+    bool uploadStarted = false;
+    SyncPlan::Hooks hooks;
+    hooks.uploadEnabled = [] {
+        return true;
+    };
+    hooks.uploadHoldReason = [] {
+        return QStringLiteral("最近一次源下载只返回了 3 个SKU");
+    };
+    hooks.startUpload = [&uploadStarted] {
+        uploadStarted = true;
+        return SyncPlan::Launch::Started;
+    };
+    SyncPlan plan(m_data->db(), m_prompter, hooks);
+    plan.setConfirmStart(false);
+    SyncTrayView tray(plan);
+    configureSandboxItems();
+    QMap<QString, qint64> uniqids;
+    QVERIFY(writeShopRows(m_data->db(), {}, &uniqids));
+    SyncPlanSettings settings;
+    settings.downloadSource = false;
+    QVERIFY(plan.start(settings));
+    QSignalSpy cycles(&plan, &SyncPlan::cycleEnded);
+    plan.runNow();
+
+    // Not stalled: the plan waits for its next interval, and says why in the tray.
+    QCOMPARE(plan.state(), SyncPlan::State::Waiting);
+    QVERIFY(!uploadStarted);
+    QCOMPARE(cycles.size(), 1);
+    QCOMPARE(cycles.first().first().value<SyncPlanCycle>().upload, SyncPlanCycle::StepResult::Held);
+    QCOMPARE(tray.lastAlert(), "最近一次源下载只返回了 3 个SKU");
+    QVERIFY(plan.hint().endsWith("同步保护:已暂停上传"));
+    plan.cancel();
+}
+
+void TestSyncPlanWindow::journalUndoEndsWithTheRunSummary()
+{
+    m_sandbox = std::make_unique<SandboxServer>();
+    QString error;
+    QVERIFY2(m_sandbox->loadSeedJson(UploadShop::seed(), &error), qPrintable(error));
+    QVERIFY(m_sandbox->listen() != 0);
+    m_data->config().setOverride(AppConfig::Key::GatewayUrl, m_sandbox->gatewayUrl());
+    m_data->config().setOverride(AppConfig::Key::Pair1AppKey, "21800001");
+    m_data->config().setOverride(AppConfig::Key::Pair1AppSecret,
+                                 "5f1d7a0c3e9b4a6d8c2e0f7b1a3d5c9e");
+    // A run that set red L from 4 to the 10 it holds, and blue L from 9 to 5.
+    for (const auto &[skuId, before, after] : {std::tuple{"2001", "4", "10"}, {"2002", "9", "5"}}) {
+        SyncJournalEntry e;
+        e.runId = QStringLiteral("r1");
+        e.account = UploadShop::kNick;
+        e.numIid = QStringLiteral("1001");
+        e.skuId = QString::fromLatin1(skuId);
+        e.oldValue = QString::fromLatin1(before);
+        e.newValue = QString::fromLatin1(after);
+        QVERIFY(SyncJournal::append(m_data->db(), e, nullptr));
+    }
+    MainWindow window(*m_data, m_settings, m_prompter);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(400); // the start-up loads choose the account
+    m_settings.CurrentAccount = UploadShop::kNick;
+    m_settings.SessionKey = m_sandbox->createSession(UploadShop::kNick, {"item"});
+
+    window.command("同步记录")->trigger();
+    SyncJournalWindow *journal = window.journalWindow();
+    journal->runChoice()->setCurrentText("r1");
+    journal->findChild<QPushButton *>("_UndoRun")->click();
+    RunSummaryDialog *summary = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((summary = window.findChild<RunSummaryDialog *>()), 20000);
+    QCOMPARE(m_sandbox->skuQuantity(2001), 4);
+    QCOMPARE(m_sandbox->skuQuantity(2002), 9);
+    QCOMPARE(summary->countsLabel()->text(), "已更新 2, 未变化 0, 已跳过 0, 失败 0");
+    QCOMPARE(summary->table()->rowCount(), 2);
+    // The undo is a run of its own in the journal window.
+    QCOMPARE(journal->runChoice()->count(), 3);
+
+    const QString path = m_dir->filePath("summary");
+    m_prompter.files = {path};
+    summary->exportList();
+    QFile file(path + ".csv");
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains(",1001,2001,"));
 }
 
 QTEST_MAIN(TestSyncPlanWindow)

@@ -1,0 +1,154 @@
+#include "cli/UndoCommand.h"
+
+#include "api/DebugLog.h"
+#include "api/JobPanels.h"
+#include "api/PipelineEngine.h"
+#include "cli/CliContext.h"
+#include "cli/JobProgress.h"
+#include "cli/SessionCommand.h"
+#include "cli/TerminalText.h"
+#include "session/DataModule.h"
+#include "sync/RunUndo.h"
+
+#include <unistd.h>
+
+#include <optional>
+
+#include <QEventLoop>
+
+namespace {
+
+QString lineText(const UndoLine &line)
+{
+    return QStringList{TerminalText::oneLine(line.numIid),
+                       TerminalText::oneLine(line.skuId),
+                       TerminalText::oneLine(line.title),
+                       TerminalText::oneLine(line.color),
+                       TerminalText::oneLine(line.sku),
+                       TerminalText::oneLine(line.expected) + QStringLiteral(" -> ") +
+                           TerminalText::oneLine(line.restore)}
+        .join(u'\t');
+}
+
+} // namespace
+
+QString UndoCommand::usage() const
+{
+    return QStringLiteral("usage: stocksync [--data-dir DIR] undo RUN [--dry-run] [--yes]\n"
+                          "       (RUN: a run id of the journal; puts back the quantities it "
+                          "changed, skipping rows changed since)\n");
+}
+
+int UndoCommand::execute(const QStringList &arguments, CliContext &context)
+{
+    if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
+        context.out() << usage();
+        return CliOk;
+    }
+    QString runId;
+    bool dryRun = false;
+    bool assumeYes = false;
+    for (const QString &argument : arguments) {
+        if (argument == QLatin1String("--dry-run"))
+            dryRun = true;
+        else if (argument == QLatin1String("--yes"))
+            assumeYes = true;
+        else if (argument.startsWith(QLatin1String("--")) || !runId.isEmpty())
+            return usageError(
+                context, QStringLiteral("unexpected '%1'").arg(TerminalText::oneLine(argument)));
+        else
+            runId = argument;
+    }
+    if (runId.isEmpty())
+        return usageError(context, QStringLiteral("expected the id of a run (see 'journal')"));
+    const bool onTerminal =
+        context.in().device() && ::isatty(STDIN_FILENO) && ::isatty(STDERR_FILENO);
+    if (!dryRun && !assumeYes && !onTerminal) {
+        context.err() << "stocksync undo: this changes the own shop; without a terminal to ask "
+                         "on, confirm it with --yes"
+                      << Qt::endl;
+        return CliFailed;
+    }
+    DataModule *data = context.data();
+    if (!data)
+        return CliFailed;
+
+    QList<UndoLine> lines;
+    QList<UndoLine> notCovered;
+    QString error;
+    if (!RunUndo::linesOf(data->db(), runId, &lines, &notCovered, &error)) {
+        context.err() << TerminalText::lines(error) << Qt::endl;
+        return CliFailed;
+    }
+    if (lines.isEmpty() && notCovered.isEmpty()) {
+        context.err() << "stocksync undo: run '" << TerminalText::oneLine(runId)
+                      << "' changed nothing in the journal" << Qt::endl;
+        return CliFailed;
+    }
+    SessionSettings &settings = context.settings();
+    fillSession(*data, settings);
+    if (const QString other = RunUndo::otherAccount(lines, settings.CurrentAccount);
+        !other.isEmpty()) {
+        context.err() << "stocksync undo: the run changed the shop of '"
+                      << TerminalText::oneLine(other) << "'; use that account first ('account use')"
+                      << Qt::endl;
+        return CliFailed;
+    }
+
+    QList<RunSummaryRow> skipped;
+    for (const UndoLine &line : std::as_const(notCovered))
+        skipped.append(RunUndo::skippedRow(line, RunUndo::notCoveredReason()));
+    if (dryRun) {
+        // What would be restored, and nothing read or sent: the shop's values are compared
+        // only in a real undo.
+        for (const UndoLine &line : std::as_const(lines))
+            context.out() << lineText(line) << Qt::endl;
+        for (const RunSummaryRow &row : std::as_const(skipped))
+            context.out() << TerminalText::oneLine(row.numIid) << '\t'
+                          << TerminalText::oneLine(row.skuId) << '\t'
+                          << SyncJournal::fieldCaption(row.field) << ": "
+                          << TerminalText::oneLine(row.reason) << Qt::endl;
+        context.out() << "would restore: " << lines.size()
+                      << " (each only if the shop still holds the run's value)" << Qt::endl;
+        return CliOk;
+    }
+    if (lines.isEmpty()) {
+        context.out() << RunSummary::fromJournal(data->db(), {}, skipped).text() << Qt::endl;
+        return CliFailed;
+    }
+    if (!assumeYes) {
+        context.err() << "restore " << lines.size() << " rows changed by run "
+                      << TerminalText::oneLine(runId) << "? [y/N] " << Qt::flush;
+        const QString answer = context.in().readLine().trimmed().toLower();
+        if (answer != QLatin1String("y") && answer != QLatin1String("yes"))
+            return CliFailed;
+    }
+
+    JobPanels panels;
+    DebugLog log(&settings);
+    PipelineEngine engine(settings, panels, log, context.prompter());
+    engine.setTiming(Timing::fromConfig(data->config()));
+    reportJobProgress(panels.target(), log, settings, &engine, context);
+    std::optional<UndoResult> result;
+    RunUndoJob::Context jobContext;
+    jobContext.db = data->db();
+    jobContext.prompter = &context.prompter();
+    jobContext.log = &log;
+    jobContext.ended = [&result](const UndoResult &r) {
+        result = r;
+    };
+    const auto started =
+        engine.start(std::make_unique<RunUndoJob>(std::move(jobContext), std::move(lines)));
+    if (started == PipelineEngine::StartResult::Started && !result) {
+        QEventLoop loop;
+        QObject::connect(&engine, &PipelineEngine::jobEnded, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    if (!result)
+        return CliFailed;
+    const RunSummary summary = RunSummary::fromJournal(
+        data->db(), result->runId, result->skipped + skipped, result->notReached);
+    context.out() << "undo run: " << result->runId << Qt::endl
+                  << TerminalText::lines(summary.text()) << Qt::endl;
+    return result->outcome == JobOutcome::Completed && !summary.hasFailures() ? CliOk : CliFailed;
+}

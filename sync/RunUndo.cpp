@@ -1,0 +1,300 @@
+#include "sync/RunUndo.h"
+
+#include "api/DebugLog.h"
+#include "api/ProgressState.h"
+
+#include <QSqlError>
+#include <QXmlStreamReader>
+
+namespace RunUndo {
+
+bool linesOf(QSqlDatabase db, const QString &runId, QList<UndoLine> *lines,
+             QList<UndoLine> *notCovered, QString *error)
+{
+    lines->clear();
+    notCovered->clear();
+    QList<SyncJournalEntry> entries;
+    SyncJournal::Filter filter;
+    filter.runId = runId;
+    if (runId.isEmpty() || !SyncJournal::read(db, filter, &entries, error))
+        return false;
+    // Newest first: a row's first line here is its last write; its last one its first.
+    QHash<QString, qsizetype> rowAt;
+    QList<UndoLine> found;
+    for (const SyncJournalEntry &e : std::as_const(entries)) {
+        if (!e.accepted())
+            continue;
+        const QString key =
+            e.account + u'\n' + e.numIid + u'\n' + e.skuId + u'\n' + SyncJournal::fieldKey(e.field);
+        if (const auto at = rowAt.constFind(key); at != rowAt.cend()) {
+            found[*at].restore = e.oldValue;
+            continue;
+        }
+        rowAt.insert(key, found.size());
+        found.append({e.account, e.numIid, e.skuId, e.title, e.color, e.sku, e.field, e.newValue,
+                      e.oldValue});
+    }
+    for (const UndoLine &line : std::as_const(found)) {
+        if (line.field == SyncJournalEntry::Field::Quantity)
+            lines->append(line);
+        else
+            notCovered->append(line);
+    }
+    return true;
+}
+
+QHash<QString, QString> quantitiesIn(const QString &replyText, bool items)
+{
+    const QString element = items ? QStringLiteral("item") : QStringLiteral("sku");
+    const QString idName = items ? QStringLiteral("num_iid") : QStringLiteral("sku_id");
+    const QString quantityName = items ? QStringLiteral("num") : QStringLiteral("quantity");
+    QHash<QString, QString> found;
+    QXmlStreamReader reader(replyText);
+    QString id;
+    QString quantity;
+    int depth = 0;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement()) {
+            if (depth == 0 && reader.name() == element) {
+                depth = 1;
+                id.clear();
+                quantity.clear();
+            } else if (depth == 1 && reader.name() == idName) {
+                id = reader.readElementText().trimmed();
+            } else if (depth == 1 && reader.name() == quantityName) {
+                quantity = reader.readElementText().trimmed();
+            } else if (depth >= 1) {
+                ++depth;
+            }
+        } else if (reader.isEndElement() && depth >= 1) {
+            if (--depth == 0 && !id.isEmpty())
+                found.insert(id, quantity);
+        }
+    }
+    return found;
+}
+
+RunSummaryRow skippedRow(const UndoLine &line, const QString &reason)
+{
+    RunSummaryRow row;
+    row.result = RunSummaryRow::Result::Skipped;
+    row.numIid = line.numIid;
+    row.skuId = line.skuId;
+    row.title = line.title;
+    row.color = line.color;
+    row.sku = line.sku;
+    row.field = line.field;
+    row.oldValue = line.expected;
+    row.newValue = line.restore;
+    row.reason = reason;
+    return row;
+}
+
+QString otherAccount(const QList<UndoLine> &lines, const QString &account)
+{
+    for (const UndoLine &line : lines) {
+        if (line.account != account)
+            return line.account;
+    }
+    return {};
+}
+
+QString changedMeanwhileReason(const QString &current, const QString &expected)
+{
+    return QStringLiteral("店铺当前值 %1 已不是该次运行写入的 %2,可能已另有改动,未恢复")
+        .arg(current, expected);
+}
+
+QString notFoundReason()
+{
+    return QStringLiteral("店铺中已找不到该宝贝或SKU,未恢复");
+}
+
+QString notCoveredReason()
+{
+    return QStringLiteral("撤销只恢复库存,价格和上下架请手动核对");
+}
+
+} // namespace RunUndo
+
+RunUndoJob::RunUndoJob(Context context, QList<UndoLine> lines)
+    : m_context(std::move(context))
+    , m_lines(std::move(lines))
+    , m_journal(m_context.db)
+    , m_update(m_context.db)
+{
+}
+
+void RunUndoJob::note(const QString &text) const
+{
+    if (m_context.log)
+        m_context.log->append(text);
+}
+
+bool RunUndoJob::prepare()
+{
+    m_result = {};
+    m_result.runId = SyncJournal::newRunId();
+    m_steps.clear();
+    m_queue.clear();
+    // One read per item (and per kind of read), in the order the lines come: newest first.
+    QHash<QString, int> readOf;
+    for (int i = 0; i < m_lines.size(); ++i) {
+        const UndoLine &line = m_lines.at(i);
+        const QString key = line.numIid + (line.skuId.isEmpty() ? u'-' : u'+');
+        if (const auto at = readOf.constFind(key); at != readOf.cend()) {
+            m_steps[*at].lines.append(i);
+            continue;
+        }
+        readOf.insert(key, int(m_steps.size()));
+        m_queue.push_back(int(m_steps.size()));
+        m_steps.push_back({true, {i}, {}});
+    }
+    return !m_queue.empty();
+}
+
+QVariant RunUndoJob::firstUnit() const
+{
+    return m_queue.empty() ? QVariant() : QVariant(m_queue.front());
+}
+
+ApiCall RunUndoJob::callFor(const QVariant &unit) const
+{
+    const Step &step = m_steps.at(unit.toInt());
+    const UndoLine &line = m_lines.at(step.lines.first());
+    if (step.read) {
+        // An item without SKUs keeps its quantity in the item itself.
+        const ApiMethod method =
+            line.skuId.isEmpty() ? ApiMethod::ItemsSellerListGet : ApiMethod::ItemSkusGet;
+        return {method, {{QStringLiteral("num_iids"), line.numIid}}};
+    }
+    ApiCall call{ApiMethod::ItemQuantityUpdate,
+                 {{QStringLiteral("num_iid"), line.numIid},
+                  {QStringLiteral("quantity"), line.restore.trimmed()},
+                  {QStringLiteral("type"), QStringLiteral("1")}}};
+    if (!line.skuId.isEmpty())
+        call.parameters.append({QStringLiteral("sku_id"), line.skuId});
+    return call;
+}
+
+void RunUndoJob::skip(int line, const QString &reason)
+{
+    const UndoLine &l = m_lines.at(line);
+    m_result.skipped.append(RunUndo::skippedRow(l, reason));
+    note(QStringLiteral("undo of run: item %1, SKU %2 passed over: %3")
+             .arg(l.numIid, l.skuId, reason));
+}
+
+void RunUndoJob::writeReply(const QVariant &unit, const QString &replyText)
+{
+    const int index = unit.toInt();
+    if (m_steps.at(index).read) {
+        const Step read = m_steps.at(index);
+        const UndoLine &first = m_lines.at(read.lines.first());
+        const QHash<QString, QString> current =
+            RunUndo::quantitiesIn(replyText, first.skuId.isEmpty());
+        // The writes go right after the read, ahead of the next item's read.
+        std::vector<int> writes;
+        for (const int i : read.lines) {
+            const UndoLine &line = m_lines.at(i);
+            const QString id = line.skuId.isEmpty() ? line.numIid : line.skuId;
+            const auto value = current.constFind(id);
+            if (value == current.cend())
+                skip(i, RunUndo::notFoundReason());
+            else if (value->trimmed() != line.expected.trimmed())
+                skip(i, RunUndo::changedMeanwhileReason(*value, line.expected));
+            else if (value->trimmed() == line.restore.trimmed())
+                journal(line, *value, {}); // nothing to send: already the old value
+            else {
+                writes.push_back(int(m_steps.size()));
+                m_steps.push_back({false, {i}, *value});
+            }
+        }
+        m_queue.insert(m_queue.begin() + 1, writes.begin(), writes.end());
+        return;
+    }
+    const Step &write = m_steps.at(index);
+    const UndoLine &line = m_lines.at(write.lines.first());
+    m_update.prepare(QStringLiteral(
+        "update TB_Object set num=? where UserID=? and trim(num_iid)=? and trim(sku_id)=?"));
+    const bool written = [&] {
+        QSqlDatabase db = m_context.db;
+        const bool own = db.transaction();
+        m_update.addBindValue(line.restore.trimmed().toLongLong());
+        m_update.addBindValue(line.account);
+        m_update.addBindValue(line.numIid);
+        m_update.addBindValue(line.skuId);
+        if (m_update.exec() && journal(line, write.current, {}) && (!own || db.commit()))
+            return true;
+        if (own)
+            db.rollback();
+        return false;
+    }();
+    if (!written)
+        note(QStringLiteral("the write-back of the undone item %1, SKU %2 was not kept: %3")
+                 .arg(line.numIid, line.skuId, m_update.lastError().text()));
+}
+
+bool RunUndoJob::journal(const UndoLine &line, const QString &current, const QString &error)
+{
+    SyncJournalEntry entry;
+    entry.runId = m_result.runId;
+    entry.time = SyncJournal::timeText();
+    entry.account = line.account;
+    entry.numIid = line.numIid;
+    entry.skuId = line.skuId;
+    entry.title = line.title;
+    entry.color = line.color;
+    entry.sku = line.sku;
+    entry.field = line.field;
+    entry.oldValue = current;
+    entry.newValue = line.restore;
+    entry.mode = QStringLiteral("全量");
+    entry.error = error;
+    QString journalError;
+    if (m_journal.append(entry, &journalError))
+        return true;
+    note(journalError);
+    return false;
+}
+
+void RunUndoJob::noteRefused(const QVariant &unit, const QString &errorText)
+{
+    const Step &step = m_steps.at(unit.toInt());
+    if (step.read)
+        return; // nothing was written; the rows count as not reached if the job ends here
+    if (!m_refused.contains(unit.toInt()))
+        m_refused.append(unit.toInt());
+    journal(m_lines.at(step.lines.first()), step.current, errorText);
+}
+
+void RunUndoJob::removeUnit(const QVariant &unit)
+{
+    if (!m_queue.empty() && m_queue.front() == unit.toInt())
+        m_queue.pop_front();
+}
+
+QString RunUndoJob::progressCaption(int percent) const
+{
+    return QStringLiteral("正在撤销库存上传...(%1%)").arg(percent);
+}
+
+void RunUndoJob::finish(ProgressState &panel)
+{
+    panel.setCaption(QStringLiteral("撤销完成."));
+}
+
+void RunUndoJob::ended(JobOutcome outcome)
+{
+    m_result.outcome = outcome;
+    // Rows of reads never answered and writes never sent.
+    for (const int index : m_queue) {
+        if (m_refused.contains(index))
+            continue; // reported as failed
+        const Step &step = m_steps.at(index);
+        m_result.notReached += step.read ? int(step.lines.size()) : 1;
+    }
+    if (m_context.ended)
+        m_context.ended(m_result);
+}

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "api/PipelineJob.h"
+#include "sync/RunSummary.h"
+#include "sync/SyncJournal.h"
+
+#include <deque>
+#include <functional>
+#include <vector>
+
+#include <QHash>
+#include <QSqlDatabase>
+#include <QString>
+
+class DebugLog;
+class Prompter;
+
+// One row a run changed, and what undoing it means: the shop should still hold the value the
+// run wrote (`expected`), and gets back the value it held before the run (`restore`).
+struct UndoLine
+{
+    QString account;
+    QString numIid;
+    QString skuId;
+    QString title;
+    QString color;
+    QString sku;
+    SyncJournalEntry::Field field = SyncJournalEntry::Field::Quantity;
+    QString expected;
+    QString restore;
+};
+
+namespace RunUndo {
+
+// The rows `runId` changed, newest first: for a row written more than once, the value before
+// its first write is restored and the value of its last write expected. Refused lines changed
+// nothing and are left out. Lines of fields this undo does not write (prices, listing) go to
+// `notCovered`. False, with the error, when the journal cannot be read.
+bool linesOf(QSqlDatabase db, const QString &runId, QList<UndoLine> *lines,
+             QList<UndoLine> *notCovered, QString *error);
+
+// The quantities in a read reply: sku_id -> quantity of the <sku> elements, or num_iid -> num
+// of the <item> elements when `items` is set.
+QHash<QString, QString> quantitiesIn(const QString &replyText, bool items);
+
+// A line as a skipped row of the undo's summary.
+RunSummaryRow skippedRow(const UndoLine &line, const QString &reason);
+// The account of a line that is not `account`, empty when every line is of it: an undo writes
+// with the current account's session only.
+QString otherAccount(const QList<UndoLine> &lines, const QString &account);
+
+QString changedMeanwhileReason(const QString &current, const QString &expected);
+QString notFoundReason();
+QString notCoveredReason();
+
+} // namespace RunUndo
+
+// How an undo ended: its own run id in the journal, and the rows it passed over.
+struct UndoResult
+{
+    JobOutcome outcome = JobOutcome::Failed;
+    QString runId;
+    QList<RunSummaryRow> skipped;
+    int notReached = 0;
+};
+
+// Undoes the quantity changes of a run: for each item, it reads the shop's current quantities
+// first, then writes back the old value of every row that still holds what the run wrote, in
+// full mode. A row whose shop value changed since is passed over and reported. The undo is a
+// run of its own: every write goes to the journal under the undo's run id, and the downloaded
+// target row gets the restored quantity.
+class RunUndoJob final : public PipelineJob
+{
+public:
+    struct Context
+    {
+        QSqlDatabase db;
+        Prompter *prompter = nullptr;
+        DebugLog *log = nullptr; // may be null
+        std::function<void(const UndoResult &)> ended;
+    };
+
+    RunUndoJob(Context context, QList<UndoLine> lines);
+
+    PipelineKind kind() const override { return PipelineKind::StockUpload; }
+    bool prepare() override;
+    qsizetype unitsLeft() const override { return qsizetype(m_queue.size()); }
+    QVariant firstUnit() const override;
+    ApiCall callFor(const QVariant &unit) const override;
+    void writeReply(const QVariant &unit, const QString &replyText) override;
+    void removeUnit(const QVariant &unit) override;
+    void noteRefused(const QVariant &unit, const QString &errorText) override;
+    QString progressCaption(int percent) const override;
+    void finish(ProgressState &panel) override;
+    void ended(JobOutcome outcome) override;
+
+    const UndoResult &result() const { return m_result; }
+
+private:
+    // A read of one item's quantities, or the write of one line.
+    struct Step
+    {
+        bool read = true;
+        QList<int> lines; // a read: the lines of the item; a write: the one line
+        QString current;  // a write: the shop's value when it was read
+    };
+
+    void skip(int line, const QString &reason);
+    bool journal(const UndoLine &line, const QString &current, const QString &error);
+    void note(const QString &text) const;
+
+    Context m_context;
+    QList<UndoLine> m_lines;
+    std::vector<Step> m_steps;
+    std::deque<int> m_queue; // indexes of m_steps
+    QList<int> m_refused;    // writes the marketplace refused (journalled as failed)
+    UndoResult m_result;
+    SyncJournal::Writer m_journal;
+    QSqlQuery m_update;
+};

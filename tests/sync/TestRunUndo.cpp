@@ -1,0 +1,178 @@
+// Undoing a run against the sandbox, and the summary of a run: the shop and the journal
+// afterwards, the rows passed over, and the counts.
+#include "sync/RunSummary.h"
+#include "sync/RunUndo.h"
+#include "sync/StockUploadJob.h"
+#include "sync/UploadFixture.h"
+
+#include <QTest>
+
+class TestRunUndo : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void linesRestoreEachRowsFirstOldValue();
+    void undoRestoresTheChangedRowsAndSkipsOneChangedSince();
+    void summaryOfARunWithOneFailure();
+};
+
+namespace {
+const QString kRun = QStringLiteral("20261213-050000-000");
+
+SyncJournalEntry line(const QString &skuId, const QString &oldValue, const QString &newValue,
+                      SyncJournalEntry::Field field = SyncJournalEntry::Field::Quantity,
+                      const QString &error = {})
+{
+    SyncJournalEntry e;
+    e.runId = kRun;
+    e.account = UploadShop::kNick;
+    e.numIid = QStringLiteral("1001");
+    e.skuId = skuId;
+    e.field = field;
+    e.oldValue = oldValue;
+    e.newValue = newValue;
+    e.error = error;
+    return e;
+}
+
+// Runs a full-mode stock upload of the rows checked now; the run's id.
+QString upload(UploadFixture &f)
+{
+    f.run(std::make_unique<StockUploadJob>(f.context(), StockMode::Full));
+    return f.summary ? f.summary->runId : QString();
+}
+
+std::optional<UndoResult> undo(UploadFixture &f, const QString &runId)
+{
+    QList<UndoLine> lines;
+    QList<UndoLine> notCovered;
+    QString error;
+    if (!RunUndo::linesOf(f.db(), runId, &lines, &notCovered, &error))
+        return std::nullopt;
+    std::optional<UndoResult> result;
+    RunUndoJob::Context context;
+    context.db = f.db();
+    context.prompter = &f.prompter;
+    context.log = &f.log;
+    context.ended = [&result](const UndoResult &r) {
+        result = r;
+    };
+    f.run(std::make_unique<RunUndoJob>(std::move(context), lines));
+    return result;
+}
+} // namespace
+
+void TestRunUndo::linesRestoreEachRowsFirstOldValue()
+{
+    UploadFixture f;
+    QVERIFY(f.ok());
+    using Field = SyncJournalEntry::Field;
+    // Oldest first, as a run writes them: 2001 written twice, a refused write, a price.
+    for (const SyncJournalEntry &e :
+         {line("2001", "5", "7"), line("2002", "1", "0", Field::Quantity, "refused"),
+          line("2003", "4", "6"), line("2001", "7", "9"), line("2001", "100", "90", Field::Price)})
+        QVERIFY(SyncJournal::append(f.db(), e, nullptr));
+    QVERIFY(SyncJournal::append(
+        f.db(),
+        [] {
+            SyncJournalEntry other = line("2002", "3", "8");
+            other.runId = QStringLiteral("another run");
+            return other;
+        }(),
+        nullptr));
+
+    QList<UndoLine> lines;
+    QList<UndoLine> notCovered;
+    QString error;
+    QVERIFY(RunUndo::linesOf(f.db(), kRun, &lines, &notCovered, &error));
+    QStringList shown;
+    for (const UndoLine &l : std::as_const(lines))
+        shown.append(l.skuId + u':' + l.expected + QStringLiteral("->") + l.restore);
+    // Newest first; the row written twice expects its last value and gets its first back.
+    QCOMPARE(shown, (QStringList{"2001:9->5", "2003:6->4"}));
+    QCOMPARE(notCovered.size(), 1);
+    QCOMPARE(notCovered.first().field, Field::Price);
+}
+
+void TestRunUndo::undoRestoresTheChangedRowsAndSkipsOneChangedSince()
+{
+    UploadFixture f;
+    QVERIFY(f.ok());
+    QVERIFY(f.build({{"2001", {3, "100"}}, {"2003", {8, "100"}}, {"1003", {6, "9.9"}}}));
+    const QString first = upload(f);
+    QVERIFY(!first.isEmpty());
+    QCOMPARE(f.sandbox().skuQuantity(2001), 3);
+
+    // A later run changes white L again.
+    QVERIFY(QSqlQuery(f.db()).exec("update TB_Source set num=12 where outer_id_sku='S2003'"));
+    ComparisonCriteria criteria = f.model.criteria();
+    QVERIFY(f.model.refresh(f.db(), criteria).ok());
+    f.checkOnly({"2003"});
+    QVERIFY(upload(f) != first);
+    QCOMPARE(f.sandbox().skuQuantity(2003), 12);
+    f.sandbox().clearRequestLog();
+
+    const std::optional<UndoResult> result = undo(f, first);
+    QVERIFY(result);
+    QCOMPARE(result->outcome, JobOutcome::Completed);
+    // Red L and the item without SKUs are back; white L keeps the later run's value.
+    QCOMPARE(f.sandbox().skuQuantity(2001), 10);
+    QCOMPARE(f.sandbox().itemQuantity(1003), 4);
+    QCOMPARE(f.sandbox().skuQuantity(2003), 12);
+    for (const UploadShop::Sku &sku : UploadShop::kSkus) {
+        if (sku.skuId != 0 && sku.skuId != 2001 && sku.skuId != 2003)
+            QCOMPARE(f.sandbox().skuQuantity(sku.skuId), sku.quantity);
+    }
+    // Each item read before its writes; full-mode writes only for the two rows.
+    QStringList methods;
+    for (const auto &request : f.sandbox().requestLog())
+        methods.append(request.params.value("method"));
+    QCOMPARE(methods, (QStringList{"taobao.items.seller.list.get", "taobao.item.quantity.update",
+                                   "taobao.item.skus.get", "taobao.item.quantity.update"}));
+    for (const auto &call : f.calls("taobao.item.quantity.update"))
+        QCOMPARE(call.value("type"), "1");
+
+    QCOMPARE(result->skipped.size(), 1);
+    QCOMPARE(result->skipped.first().skuId, "2003");
+    QCOMPARE(result->skipped.first().reason, RunUndo::changedMeanwhileReason("12", "8"));
+    // Its own run in the journal, and the downloaded rows follow the shop.
+    QVERIFY(result->runId != first);
+    const RunSummary summary = RunSummary::fromJournal(f.db(), result->runId, result->skipped);
+    QCOMPARE(summary.countsText(), "updated: 2, unchanged: 0, skipped: 1, failed: 0");
+    QCOMPARE(f.scalar("select num from TB_Object where sku_id='2001'"), "10");
+    QCOMPARE(f.scalar("select num from TB_Object where num_iid='1003'"), "4");
+    QCOMPARE(f.scalar("select OldValue || '>' || NewValue from TB_SyncJournal where RunId=? and "
+                      "sku_id='2001'",
+                      {result->runId}),
+             "3>10");
+}
+
+void TestRunUndo::summaryOfARunWithOneFailure()
+{
+    UploadFixture f;
+    QVERIFY(f.ok());
+    QVERIFY(f.build({{"2001", {3, "100"}}, {"2003", {8, "100"}}, {"1003", {6, "9.9"}}}));
+    // The second write is refused for good; the run ends there.
+    SandboxFaultPlan refusal;
+    refusal.fault = SandboxFault::ErrorReply;
+    refusal.argument = QStringLiteral("business");
+    refusal.method = QStringLiteral("taobao.item.quantity.update");
+    refusal.skip = 1;
+    f.sandbox().injectFault(refusal);
+    const QString runId = upload(f);
+    QVERIFY(f.summary);
+    QCOMPARE(f.summary->checked, 3);
+
+    RunSummary summary = RunSummary::fromJournal(f.db(), runId);
+    summary.notReached = f.summary->checked - int(summary.rows.size());
+    QCOMPARE(summary.countsText(), "updated: 1, unchanged: 0, skipped: 1, failed: 1");
+    const RunSummaryRow failed = summary.rows.at(1);
+    QCOMPARE(failed.result, RunSummaryRow::Result::Failed);
+    QVERIFY2(!failed.reason.isEmpty(), qPrintable(summary.text()));
+    QVERIFY(summary.text().contains(failed.reason));
+    QVERIFY(summary.text().contains(RunSummary::notReachedReason()));
+}
+
+QTEST_GUILESS_MAIN(TestRunUndo)
+#include "TestRunUndo.moc"
