@@ -63,6 +63,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QScreen>
 #include <QSettings>
 #include <QShortcut>
 #include <QSplitter>
@@ -1077,9 +1078,12 @@ void MainWindow::showWithSavedLayout()
 {
     const QSettings settings(m_data.config().filePath(), QSettings::IniFormat);
     const QByteArray geometry = settings.value(kGeometryKey).toByteArray();
-    if (geometry.isEmpty() || !restoreGeometry(geometry))
+    if (geometry.isEmpty() || !restoreGeometry(geometry)) {
+        // The screen's work area first: without a window manager (a bare X server) the
+        // maximised state alone leaves the window at its small default size.
+        setGeometry(screen()->availableGeometry());
         showMaximized();
-    else
+    } else
         show();
 }
 

@@ -1,5 +1,6 @@
 #include "session/DataModule.h"
 #include "app/BrowserVersion.h"
+#include "app/DemoHintDialog.h"
 #include "app/MainWindow.h"
 #include "app/QtTranslations.h"
 #include "app/SandboxPort.h"
@@ -7,7 +8,9 @@
 #include "session/SessionSettings.h"
 #include "app/SplashWindow.h"
 #include "cli/CliMain.h"
+#include "cli/DemoSetup.h"
 #include "cli/LoginCommand.h"
+#include "cli/SandboxAddresses.h"
 #include "cli/StartArguments.h"
 #include "sandbox/SandboxCommand.h"
 #include "sandbox/SandboxServer.h"
@@ -21,6 +24,7 @@
 #include <memory>
 
 #include <QApplication>
+#include <QDir>
 #include <QProcessEnvironment>
 #include <QSqlQuery>
 #include <QTextStream>
@@ -58,24 +62,6 @@ bool hasOwnAccount(const DataModule &data)
            query.value(0).toInt() != 0;
 }
 
-void pointAtSandbox(AppConfig &config, const SandboxServer &sandbox)
-{
-    config.setOverride(AppConfig::Key::GatewayUrl, sandbox.gatewayUrl());
-    config.setOverride(AppConfig::Key::ContainerHost, sandbox.baseUrl());
-    config.setOverride(AppConfig::Key::LoginHost, sandbox.baseUrl());
-    config.setOverride(AppConfig::Key::TowerLookupHost, sandbox.baseUrl());
-    config.setOverride(AppConfig::Key::MarketHost, sandbox.baseUrl());
-    config.setOverride(AppConfig::Key::MallItemHost, sandbox.baseUrl());
-    // Shop pages live under *.localhost names; the port belongs to the domain, since a shop
-    // address is cut right after it.
-    const QString port = QString::number(sandbox.port());
-    config.setOverride(AppConfig::Key::ShopDomain, QStringLiteral("shop.localhost:") + port);
-    config.setOverride(AppConfig::Key::MallShopDomain, QStringLiteral("mall.localhost:") + port);
-    config.setOverride(AppConfig::Key::ServiceBaseUrl, sandbox.baseUrl() + u'/');
-    config.setOverride(AppConfig::Key::Pair1AppKey, sandbox.demoAppKey());
-    config.setOverride(AppConfig::Key::Pair1AppSecret, sandbox.demoAppSecret());
-}
-
 // Before the application object: what the embedded browser needs to start.
 void prepareBrowserEngine()
 {
@@ -87,7 +73,24 @@ void prepareBrowserEngine()
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }
 
-int runDesktop(int argc, char *argv[])
+// The demo's folder, set up afresh against the sandbox; empty on failure, said to the user.
+QString setUpDemo(const QString &dataDirOption, SandboxServer &sandbox, Prompter &prompter,
+                  DemoSetup::Result *setup)
+{
+    const QString dir =
+        dataDirOption.isEmpty() ? DemoSetup::defaultFolder() : QDir(dataDirOption).absolutePath();
+    QString error;
+    if (sandbox.listen() == 0)
+        error = QStringLiteral("无法启动本地沙箱市场.");
+    else if (DemoSetup::prepareFolder(dir, &error) &&
+             DemoSetup::configure(dir, sandbox, setup, &error))
+        return dir;
+    prompter.error(error, Prompter::fatalCaption());
+    return {};
+}
+
+// The desktop program; `demo`: on the guided demo's folder, with its sandbox and hint.
+int runDesktop(int argc, char *argv[], bool demo)
 {
     prepareBrowserEngine();
     QApplication app(argc, argv);
@@ -102,7 +105,7 @@ int runDesktop(int argc, char *argv[])
     app.setFont(font);
 
     QStringList arguments = app.arguments();
-    const QString dataDir = takeOption(arguments, QStringLiteral("--data-dir"));
+    QString dataDir = takeOption(arguments, QStringLiteral("--data-dir"));
     const bool sandboxAlways = arguments.contains(QStringLiteral("--sandbox"));
     const bool sandboxAuto = arguments.contains(QStringLiteral("--sandbox=auto"));
 
@@ -112,12 +115,20 @@ int runDesktop(int argc, char *argv[])
     splash.show();
     app.processEvents();
 
+    std::unique_ptr<SandboxServer> sandbox;
+    DemoSetup::Result demoSetup;
+    if (demo) {
+        sandbox = std::make_unique<SandboxServer>();
+        dataDir = setUpDemo(dataDir, *sandbox, prompter, &demoSetup);
+        if (dataDir.isEmpty())
+            return 1;
+    }
+
     DataModule data(DataLocation::resolve(dataDir));
     if (!data.open(prompter, settings))
         return 1;
 
-    std::unique_ptr<SandboxServer> sandbox;
-    if (sandboxAlways || (sandboxAuto && !hasOwnAccount(data))) {
+    if (!sandbox && (sandboxAlways || (sandboxAuto && !hasOwnAccount(data)))) {
         sandbox = std::make_unique<SandboxServer>();
         const quint16 port = SandboxPort::listenOnRememberedPort(
             data.config().filePath(),
@@ -126,8 +137,9 @@ int runDesktop(int argc, char *argv[])
             prompter.error(QStringLiteral("无法启动本地沙箱市场."), Prompter::fatalCaption());
             return 1;
         }
-        pointAtSandbox(data.config(), *sandbox);
     }
+    if (sandbox)
+        SandboxAddresses::apply(data.config(), *sandbox, SandboxAddresses::Keep::ThisRun);
 
     std::unique_ptr<MainWindow> window;
     QTimer::singleShot(1000, &splash, [&] {
@@ -145,6 +157,8 @@ int runDesktop(int argc, char *argv[])
         prompter.setParent(window.get());
         splash.hide();
         window->showWithSavedLayout();
+        if (demo)
+            DemoHintDialog::showFor(*window, demoSetup.account, demoSetup.supplier);
     });
     return app.exec();
 }
@@ -154,7 +168,7 @@ int runDesktop(int argc, char *argv[])
 std::unique_ptr<QCoreApplication> commandApplication(int &argc, char *argv[],
                                                      const StartArguments &start)
 {
-    if (start.command != QLatin1String("login"))
+    if (start.command != QLatin1String("login") && start.command != QLatin1String("demo"))
         return std::make_unique<QCoreApplication>(argc, argv);
     if (!start.canStartWindows(QProcessEnvironment::systemEnvironment()))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -188,14 +202,21 @@ int runFromArguments(int argc, char *argv[])
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     const StartArguments start = StartArguments::split(arguments);
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // The demo opens the window when there is a display, and runs its flow here otherwise.
+    if (start.command == QLatin1String("demo") && !start.help &&
+        !start.commandArguments.contains(QStringLiteral("--headless")) &&
+        !start.commandArguments.contains(QStringLiteral("--help")) &&
+        start.canStartWindows(environment))
+        return runDesktop(argc, argv, true);
     if (start.isCommandLine())
         return runCommand(argc, argv, start);
-    if (!start.canStartWindows(QProcessEnvironment::systemEnvironment())) {
+    if (!start.canStartWindows(environment)) {
         QTextStream(stderr) << "stocksync: no display; the command line is `stocksync --help`"
                             << Qt::endl;
         return 1;
     }
-    return runDesktop(argc, argv);
+    return runDesktop(argc, argv, false);
 }
 
 } // namespace

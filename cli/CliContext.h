@@ -25,6 +25,8 @@ public:
     QTextStream &in() { return m_in; }
     Prompter &prompter() { return *m_prompter; }
     SessionSettings &settings() { return m_settings; }
+    // The folder given by --data-dir, as typed; empty when none was given.
+    QString dataDirOption() const { return m_dataDir; }
 
     // Opens the data folder (schema upgrade included); null when it cannot be opened, the
     // reason already written to the error stream.

@@ -5,6 +5,7 @@
 #include "cli/Commands.h"
 #include "cli/CheckCommand.h"
 #include "cli/CompareCommand.h"
+#include "cli/DemoCommand.h"
 #include "cli/LoginCommand.h"
 #include "cli/SessionCommand.h"
 #include "cli/SyncCommands.h"
@@ -37,6 +38,7 @@ std::vector<std::unique_ptr<Command>> commands()
     all.push_back(std::make_unique<JournalCommand>());
     all.push_back(std::make_unique<UploadCommand>());
     all.push_back(std::make_unique<UndoCommand>());
+    all.push_back(std::make_unique<DemoCommand>());
     return all;
 }
 

@@ -53,6 +53,11 @@ void setLoginBrowsers(LoginBrowsers browsers)
 {
     installedBrowsers() = std::move(browsers);
 }
+
+bool hasLoginBrowsers()
+{
+    return bool(installedBrowsers().make);
+}
 } // namespace Cli
 
 void LoginCommand::setTimeoutMs(int milliseconds)

@@ -32,4 +32,6 @@ public:
 namespace Cli {
 // Installs the browser engine for `login`; without it `login` says it is not available.
 void setLoginBrowsers(LoginBrowsers browsers);
+// Whether `login` has a browser engine to run in.
+bool hasLoginBrowsers();
 } // namespace Cli

@@ -193,8 +193,31 @@ def own_items(supplier):
     return items
 
 
+def add_edge_pairs(supplier, own):
+    """Two more pairs for the guided demo, added last so every earlier ID stays as it was: an
+    item the supplier has sold out (the own shop still offers it), and one whose own merchant
+    code differs from the supplier's only in letter case (codes pair ignoring Latin case)."""
+    ids = iter(range(3100000100001, 3100000200000))
+    cases = [("F6001", "F6001", "【源头】亚麻衬衫女宽松", [0, 0, 0, 0], [6, 12, 3, 9]),
+             ("G7001", "g7001", "【源头】针织背心男", [25, 14, 8, 31], [20, 14, 11, 31])]
+    for supplier_code, own_code, title, supplier_stock, own_stock in cases:
+        shops = ((supplier, supplier_code, title, supplier_stock, "49.00"),
+                 (own, own_code, title.replace("【源头】", ""), own_stock, "63.70"))
+        for items, code, item_title, stock, price in shops:
+            skus = make_skus(code, ["白色", "藏青色"], ["M", "L"], SIZE_PID, "尺码", price)
+            for sku, quantity in zip(skus, stock):
+                sku["sku_id"], sku["quantity"] = next(ids), quantity
+            num_iid = items[-1]["num_iid"] + 1
+            items.append({"num_iid": num_iid, "title": item_title, "outer_id": code,
+                          "approve_status": "onsale",
+                          "props_name": f"13021751:{num_iid % 100000}:货号:{supplier_code}",
+                          "property_alias": "", "price": price, "num": 0, "is_fenxiao": 0,
+                          "skus": skus})
+
+
 supplier = supplier_items()
 own = own_items(supplier)
+add_edge_pairs(supplier, own)
 seed = {
     "applications": [
         {"app_key": "21800001", "app_secret": "5f1d7a0c3e9b4a6d8c2e0f7b1a3d5c9e", "name": "演示应用一"},

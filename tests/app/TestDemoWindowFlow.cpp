@@ -1,0 +1,91 @@
+// The whole sync from a user's seat on the guided demo's folder: the main window's own
+// commands, in the order the demo's hint names them, with the real login in the embedded
+// browser against the sandbox, leave the own shop holding the supplier's quantities.
+#include "app/MainWindow.h"
+#include "cli/DemoSetup.h"
+#include "cli/SandboxAddresses.h"
+#include "sandbox/SandboxServer.h"
+#include "session/DataModule.h"
+#include "support/FakePrompter.h"
+#include "support/SyncedShopCheck.h"
+#include "target/ComparisonModel.h"
+#include "target/ComparisonView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestDemoWindowFlow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void windowCommandsSyncTheOwnShop();
+};
+
+void TestDemoWindowFlow::windowCommandsSyncTheOwnShop()
+{
+    SandboxServer sandbox;
+    QVERIFY(sandbox.listen() != 0);
+    QTemporaryDir dir;
+    DemoSetup::Result setup;
+    QString error;
+    QVERIFY2(DemoSetup::prepareFolder(dir.path(), &error), qPrintable(error));
+    QVERIFY2(DemoSetup::configure(dir.path(), sandbox, &setup, &error), qPrintable(error));
+
+    DataModule data(dir.path());
+    FakePrompter prompter;
+    SessionSettings settings;
+    QVERIFY(data.open(prompter, settings));
+    SandboxAddresses::apply(data.config(), sandbox, SandboxAddresses::Keep::ThisRun);
+    MainWindow window(data, settings, prompter);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(settings.CurrentAccount, setup.account);
+
+    const auto click = [&window](const char *caption) {
+        QAction *command = window.command(QString::fromUtf8(caption));
+        QVERIFY2(command->isEnabled(), caption);
+        command->trigger();
+    };
+    click("登录");
+    QTRY_VERIFY_WITH_TIMEOUT(!settings.SessionKey.isEmpty(), 60000);
+    QTRY_VERIFY(window.command(QStringLiteral("下载目标店铺宝贝数据"))->isEnabled());
+
+    click("下载源宝贝库存数据(按钮)");
+    QTRY_VERIFY_WITH_TIMEOUT(!window.engine().isRunning() && !window.isBusy(), 30000);
+    click("下载目标店铺宝贝数据");
+    QTRY_VERIFY_WITH_TIMEOUT(!window.engine().isRunning() && !window.isBusy(), 30000);
+    click("刷新");
+    ComparisonModel *list = window.comparisonView()->model();
+    QTRY_VERIFY(list->rowCount() > 10);
+    const int differing = list->rowCount();
+
+    const SyncedShopCheck::Quantities was = SyncedShopCheck::quantities(sandbox, setup.account);
+    prompter.shown.clear();
+    click("上传库存到目标店铺");
+    QTRY_VERIFY_WITH_TIMEOUT(!window.engine().isRunning() && !window.isBusy(), 30000);
+    QCOMPARE(prompter.texts(),
+             QStringList{QStringLiteral("是否要上传更新目标店铺的宝贝库存数量?")});
+
+    const SyncedShopCheck::Outcome outcome =
+        SyncedShopCheck::check(data.db(), sandbox, setup.account, was);
+    QVERIFY2(outcome.problems.isEmpty(), qPrintable(outcome.problems.join('\n')));
+    QCOMPARE(outcome.changed, differing);
+    QVERIFY(outcome.codes.contains("F6001"));
+    QVERIFY(outcome.codes.contains("g7001"));
+
+    click("刷新");
+    QTRY_COMPARE(list->rowCount(), 0);
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    TestDemoWindowFlow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "TestDemoWindowFlow.moc"
