@@ -93,6 +93,14 @@ bool isCommand(const QString &name)
     return name == QLatin1String("help") || isHelp(name);
 }
 
+QStringList commandNames()
+{
+    QStringList names;
+    for (const auto &command : commands())
+        names.append(command->name());
+    return names;
+}
+
 int run(const QStringList &rawArguments, QTextStream &out, QTextStream &err, QTextStream &in)
 {
     QStringList arguments = rawArguments;

@@ -3,6 +3,9 @@
 #include "cli/CliContext.h"
 #include "cli/CliMain.h"
 #include "cli/Confirmation.h"
+#include "cli/JobProgress.h"
+#include "api/DebugLog.h"
+#include "api/ProgressState.h"
 #include "store/Gbk.h"
 #include "store/ParameterStore.h"
 #include "support/CliRun.h"
@@ -35,6 +38,7 @@ private slots:
     void statusOfAFilledFolder();
     void jsonDocuments();
     void quietSilencesProgress();
+    void progressCaptionsAreSpaced();
     void questionsWithoutTerminalAreRefused();
     void helpListsEveryCommand();
     void csvFilesNeedUtf8WhenTheCodePageWouldDamageThem();
@@ -365,6 +369,7 @@ void TestCliSurface::jsonDocuments()
     QCOMPARE(journal.at(0).toObject().value("error").toString(), "isv.item-quantity-update-failed");
     QCOMPARE(journal.at(2).toObject().value("run").toString(), "20261201-090000-000");
     QCOMPARE(journal.at(2).toObject().value("new").toString(), "3");
+    QCOMPARE(journal.at(2).toObject().value("field").toString(), "quantity");
     QCOMPARE(run({"journal", "--json", "--csv", m_dir->filePath("j.csv")}).status, 2);
 }
 
@@ -381,6 +386,30 @@ void TestCliSurface::quietSilencesProgress()
         QVERIFY2(!quiet.err.contains("正在下载"), qPrintable(quiet.err));
         QVERIFY(quiet.out.contains("source rows written: 3"));
     }
+}
+
+void TestCliSurface::progressCaptionsAreSpaced()
+{
+    QString out, err, input;
+    QTextStream outStream(&out), errStream(&err), inStream(&input);
+    CliContext context(m_dir->path(), outStream, errStream, inStream);
+    SessionSettings settings;
+    DebugLog log(&settings);
+    ProgressState panel;
+    {
+        QObject owner;
+        reportJobProgress(panel, log, settings, &owner, context);
+        // A burst of replies: the first caption at once, then nothing faster than a person reads.
+        for (int percent = 0; percent <= 100; ++percent)
+            panel.setCaption(u"正在下载源宝贝库存数据...(%1%)"_s.arg(percent));
+        QCOMPARE(err, u"正在下载源宝贝库存数据...(0%)\n"_s);
+        QTRY_COMPARE(err.count('\n'), 2);
+        QVERIFY(err.endsWith(u"(100%)\n"_s));
+        // The job's last caption shows even when the job ends before its turn.
+        panel.setCaption(u"上传完成."_s);
+    }
+    QVERIFY(err.endsWith(u"上传完成.\n"_s));
+    QCOMPARE(err.count('\n'), 3);
 }
 
 void TestCliSurface::questionsWithoutTerminalAreRefused()
@@ -417,19 +446,19 @@ void TestCliSurface::helpListsEveryCommand()
     }
     QCOMPARE(groups, (QStringList{"set up", "items", "download", "compare", "upload", "plan",
                                   "reports", "sandbox"}));
-    for (const char *name :
-         {"config", "account", "session", "login", "status", "items", "import", "download",
-          "compare", "upload", "plan", "journal", "check", "export", "sandbox"}) {
-        QVERIFY2(help.out.contains("\n  "_L1 + QLatin1StringView(name) + u' '), name);
-        QVERIFY(Cli::isCommand(QString::fromLatin1(name)) || QByteArray(name) == "sandbox");
-    }
+    // A command added without its line in the overview is caught here.
+    for (const QString &name : Cli::commandNames() + QStringList{"sandbox"})
+        QVERIFY2(help.out.contains("\n  " + name + ' '), qPrintable(name));
     // Every command answers --help with its usage, wherever the option stands.
-    for (const QStringList &arguments :
-         {QStringList{"status", "--help"}, QStringList{"config", "show", "--help"},
-          QStringList{"upload", "stock", "-h"}, QStringList{"--quiet", "journal", "--help"}}) {
+    QList<QStringList> asked{QStringList{"config", "show", "--help"},
+                             QStringList{"upload", "stock", "-h"},
+                             QStringList{"--quiet", "journal", "--help"}};
+    for (const QString &name : Cli::commandNames())
+        asked.append({name, "--help"});
+    for (const QStringList &arguments : std::as_const(asked)) {
         const CliRun usage = run(arguments);
         QCOMPARE(usage.status, 0);
-        QVERIFY(usage.out.startsWith("usage: stocksync"));
+        QVERIFY2(usage.out.startsWith("usage: stocksync"), qPrintable(arguments.join(' ')));
     }
     QCOMPARE(run({"status", "now"}).status, 2);
 }
