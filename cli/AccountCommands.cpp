@@ -1,6 +1,7 @@
 #include "cli/AccountCommands.h"
 
 #include "cli/CliContext.h"
+#include "cli/JsonOutput.h"
 #include "cli/TerminalText.h"
 #include "session/DataModule.h"
 #include "target/AccountChoice.h"
@@ -28,7 +29,7 @@ QString AccountCommand::usage() const
 {
     return u"usage: stocksync [--data-dir DIR] account add NAME [--remark TEXT]   "
            "(the password is read from standard input)\n"
-           "       stocksync [--data-dir DIR] account list\n"
+           "       stocksync [--data-dir DIR] account list [--json]\n"
            "       stocksync [--data-dir DIR] account remove NAME\n"
            "       stocksync [--data-dir DIR] account use NAME\n"_s;
 }
@@ -42,6 +43,7 @@ int AccountCommand::execute(const QStringList &rawArguments, CliContext &context
     QStringList arguments = rawArguments;
     const QString action = arguments.isEmpty() ? QString() : arguments.takeFirst();
     QString remark;
+    const bool json = action == u"list"_s && JsonOutput::take(arguments);
     if (action == u"add"_s) {
         const qsizetype at = arguments.indexOf(u"--remark"_s);
         if (at >= 0) {
@@ -58,7 +60,7 @@ int AccountCommand::execute(const QStringList &rawArguments, CliContext &context
     if (action == u"list"_s) {
         if (!arguments.isEmpty())
             return usageError(context, u"unexpected '%1'"_s.arg(arguments.first()));
-        return list(context);
+        return list(json, context);
     }
     if (action != u"add"_s && action != u"remove"_s && action != u"use"_s)
         return usageError(context, u"expected 'add', 'list', 'remove' or 'use'"_s);
@@ -97,11 +99,18 @@ int AccountCommand::add(const QString &name, const QString &remark, CliContext &
     return CliOk;
 }
 
-int AccountCommand::list(CliContext &context)
+int AccountCommand::list(bool json, CliContext &context)
 {
     DataModule *data = context.data();
     if (!data)
         return CliFailed;
+    if (json) {
+        QJsonArray array;
+        for (const ShopAccount &account : ShopAccounts(data->db(), data->cipher()).load())
+            array.append(QJsonObject{{u"name"_s, account.userName}, {u"remark"_s, account.remark}});
+        JsonOutput::print(context, array);
+        return CliOk;
+    }
     context.out() << u"淘宝会员名\t描述\n"_s;
     for (const ShopAccount &account : ShopAccounts(data->db(), data->cipher()).load()) {
         printField(context.out(), account.userName);

@@ -2,7 +2,7 @@
 
 #include "cli/Command.h"
 
-// `account add NAME [--remark TEXT]` (the password from standard input), `account list`,
+// `account add NAME [--remark TEXT]` (the password from standard input), `account list [--json]`,
 // `account remove NAME` and `account use NAME`.
 class AccountCommand final : public Command
 {
@@ -13,7 +13,7 @@ public:
 
 private:
     int add(const QString &name, const QString &remark, CliContext &context);
-    int list(CliContext &context);
+    int list(bool json, CliContext &context);
     int remove(const QString &name, CliContext &context);
     int use(const QString &name, CliContext &context);
 };

@@ -1,6 +1,7 @@
 #include "cli/CheckCommand.h"
 
 #include "cli/CliContext.h"
+#include "cli/ExportFile.h"
 #include "cli/SessionCommand.h"
 #include "cli/TerminalText.h"
 #include "session/DataModule.h"
@@ -9,7 +10,6 @@
 #include "tools/SourceTargetStats.h"
 #include "tools/ToolListModel.h"
 #include "tools/UniquenessCheck.h"
-#include "ui/ListExport.h"
 
 using namespace Qt::StringLiterals;
 
@@ -19,6 +19,7 @@ struct Request
 {
     QString csv;
     bool csvGiven = false;
+    bool utf8 = false;
     SourceTargetStats::Options stats;
 };
 
@@ -31,25 +32,6 @@ void print(QTextStream &out, const ListContent &content)
             fields.append(TerminalText::oneLine(field));
         out << fields.join(u'\t') << '\n';
     }
-}
-
-// The file in the lists' export layout; in UTF-8 when the code page would lose a value.
-bool writeCsv(const QString &path, const ListContent &content, CliContext &context)
-{
-    const bool loses = ListExport::codePageLoses(content, true);
-    QString error;
-    if (!ListExport::writeFile(
-            path,
-            ListExport::bytes(content, true,
-                              loses ? ListExport::Form::Utf8 : ListExport::Form::CodePage),
-            &error)) {
-        context.err() << TerminalText::lines(error) << Qt::endl;
-        return false;
-    }
-    if (loses)
-        context.err() << u"written in UTF-8: a value does not fit the code page 936 layout"_s
-                      << Qt::endl;
-    return true;
 }
 
 QList<ToolListModel::Line> uniquenessLines(const QList<UniquenessCheck::Line> &found)
@@ -90,7 +72,7 @@ int uniqueness(const Request &request, int mode, const QString &account, DataMod
         for (const QStringList &row : list->content().rows)
             both.rows.append(QStringList{side} + row);
     }
-    return writeCsv(request.csv, both, context) ? CliOk : CliFailed;
+    return ExportFile::write(context, request.csv, both, request.utf8);
 }
 
 int stats(const Request &request, DataModule &data, CliContext &context)
@@ -109,8 +91,8 @@ int stats(const Request &request, DataModule &data, CliContext &context)
     list.setLines(std::move(lines));
     print(context.out(), list.content());
     context.out().flush();
-    if (request.csvGiven && !writeCsv(request.csv, list.content(), context))
-        return CliFailed;
+    if (request.csvGiven)
+        return ExportFile::write(context, request.csv, list.content(), request.utf8);
     return CliOk;
 }
 
@@ -118,9 +100,9 @@ int stats(const Request &request, DataModule &data, CliContext &context)
 
 QString CheckCommand::usage() const
 {
-    return u"usage: stocksync [--data-dir DIR] check uniqueness [--csv FILE]\n"
+    return u"usage: stocksync [--data-dir DIR] check uniqueness [--csv FILE [--utf8]]\n"
            "       stocksync [--data-dir DIR] check stats [--by-target] [--only-diff] "
-           "[--stock-list] [--csv FILE]\n"
+           "[--stock-list] [--csv FILE [--utf8]]\n"
            "  uniqueness: the association values of the stored mode that occur more than once,\n"
            "  among the source rows and among the current account's target rows (number, key,\n"
            "  value, count). --csv writes both lists to one file, the first column naming the\n"
@@ -129,7 +111,8 @@ QString CheckCommand::usage() const
            "  SKUs, by the source's codes or --by-target; --only-diff keeps the codes whose\n"
            "  counts differ; --stock-list counts the custom stock list instead of the source\n"
            "  shop. --csv writes the list's export file.\n"
-           "  Files are in code page 936, or in UTF-8 when a value would not fit.\n"_s;
+           "  Files are in code page 936; a value that would not fit makes it fail unless\n"
+           "  --utf8 asks for UTF-8 with a byte-order mark and quotes.\n"_s;
 }
 
 int CheckCommand::execute(const QStringList &arguments, CliContext &context)
@@ -152,6 +135,9 @@ int CheckCommand::execute(const QStringList &arguments, CliContext &context)
         request.csvGiven = true;
         rest.remove(at, 2);
     }
+    request.utf8 = rest.removeAll(u"--utf8"_s) > 0;
+    if (request.utf8 && !request.csvGiven)
+        return usageError(context, u"--utf8 goes with --csv"_s);
     if (what == u"stats") {
         using namespace SourceTargetStats;
         request.stats.basis = rest.removeAll(u"--by-target"_s) ? Basis::ByTarget : Basis::BySource;

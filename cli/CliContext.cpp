@@ -4,6 +4,8 @@
 #include "session/DataModule.h"
 #include "store/DataLocation.h"
 
+#include <unistd.h>
+
 namespace {
 
 // Messages go to standard error; questions are answered Yes, since the command line says
@@ -42,6 +44,11 @@ CliContext::CliContext(QString dataDir, QTextStream &out, QTextStream &err, QTex
 }
 
 CliContext::~CliContext() = default;
+
+bool CliContext::canAsk() const
+{
+    return m_in.device() && ::isatty(STDIN_FILENO) && ::isatty(STDERR_FILENO);
+}
 
 DataModule *CliContext::data()
 {

@@ -24,6 +24,12 @@ public:
     QTextStream &err() { return m_err; }
     QTextStream &in() { return m_in; }
     Prompter &prompter() { return *m_prompter; }
+    // --quiet: no job progress on the error stream (messages and errors still go there).
+    bool quiet() const { return m_quiet; }
+    void setQuiet(bool quiet) { m_quiet = quiet; }
+    // Someone can answer a question: standard input and error are a terminal, and the input
+    // is the process's own (tests hand in text instead).
+    bool canAsk() const;
     SessionSettings &settings() { return m_settings; }
     // The folder given by --data-dir, as typed; empty when none was given.
     QString dataDirOption() const { return m_dataDir; }
@@ -41,4 +47,5 @@ private:
     SessionSettings m_settings;
     std::unique_ptr<DataModule> m_data;
     bool m_openFailed = false;
+    bool m_quiet = false;
 };

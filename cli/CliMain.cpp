@@ -4,15 +4,18 @@
 #include "cli/CliContext.h"
 #include "cli/Commands.h"
 #include "cli/CheckCommand.h"
+#include "cli/CommandList.h"
 #include "cli/CompareCommand.h"
 #include "cli/DemoCommand.h"
 #include "cli/LoginCommand.h"
 #include "cli/SessionCommand.h"
+#include "cli/StatusCommand.h"
 #include "cli/SyncCommands.h"
 #include "cli/TerminalText.h"
 #include "cli/UndoCommand.h"
 #include "cli/UploadCommand.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -39,20 +42,30 @@ std::vector<std::unique_ptr<Command>> commands()
     all.push_back(std::make_unique<UploadCommand>());
     all.push_back(std::make_unique<UndoCommand>());
     all.push_back(std::make_unique<DemoCommand>());
+    all.push_back(std::make_unique<StatusCommand>());
     return all;
 }
 
 QString overallUsage()
 {
-    QString text = QStringLiteral("usage: stocksync [--data-dir DIR] <command> ...\n"
-                                  "       stocksync [--data-dir DIR] [--sandbox[=auto]]   "
-                                  "(the desktop program)\ncommands:\n");
-    for (const auto &command : commands())
-        text += command->usage();
-    text += QStringLiteral("usage: stocksync sandbox [--port N] [--seed FILE] "
-                           "[--fault METHOD:KIND[=ARG][:COUNT[:SKIP]]]...\n");
-    return text;
+    return QStringLiteral("usage: stocksync [--data-dir DIR] <command> ... [--quiet] [--help]\n"
+                          "       stocksync [--data-dir DIR] [--sandbox[=auto]]   "
+                          "(the desktop program)\n") +
+           CommandList::overview() +
+           QStringLiteral(
+               "options of every command:\n"
+               "  --data-dir DIR   the data folder (else STOCKSYNC_DATA_DIR, else the usual one)\n"
+               "  --quiet          no job progress on standard error\n"
+               "  --help           the command's own usage: stocksync <command> --help\n"
+               "exit status: 0 success, 1 failure (the message on standard error), 2 usage "
+               "error\n");
 }
+
+bool isHelp(const QString &argument)
+{
+    return argument == QLatin1String("--help") || argument == QLatin1String("-h");
+}
+
 // Takes "--data-dir DIR" or "--data-dir=DIR" out of the arguments; false when the option
 // is given without a folder.
 bool takeDataDir(QStringList &arguments, QString *dataDir)
@@ -81,8 +94,15 @@ bool isCommand(const QString &name)
         if (command->name() == name)
             return true;
     }
-    return name == QLatin1String("help") || name == QLatin1String("--help") ||
-           name == QLatin1String("-h");
+    return name == QLatin1String("help") || isHelp(name);
+}
+
+QStringList commandNames()
+{
+    QStringList names;
+    for (const auto &command : commands())
+        names.append(command->name());
+    return names;
 }
 
 int run(const QStringList &rawArguments, QTextStream &out, QTextStream &err, QTextStream &in)
@@ -93,16 +113,21 @@ int run(const QStringList &rawArguments, QTextStream &out, QTextStream &err, QTe
         err << "stocksync: --data-dir needs a folder\n" << overallUsage();
         return CliUsage;
     }
+    const bool quiet = arguments.removeAll(QStringLiteral("--quiet")) > 0;
     const QString name = arguments.isEmpty() ? QString() : arguments.takeFirst();
-    if (name == QLatin1String("help") || name == QLatin1String("--help") ||
-        name == QLatin1String("-h")) {
+    if (name == QLatin1String("help") || isHelp(name)) {
         out << overallUsage();
         return CliOk;
     }
     for (const auto &command : commands()) {
         if (command->name() != name)
             continue;
+        if (std::any_of(arguments.cbegin(), arguments.cend(), isHelp)) {
+            out << command->usage();
+            return CliOk;
+        }
         CliContext context(dataDir, out, err, in);
+        context.setQuiet(quiet);
         const int status = command->execute(arguments, context);
         out.flush();
         err.flush();

@@ -11,6 +11,8 @@
 #include "cli/CliContext.h"
 #include "cli/JobProgress.h"
 #include "cli/CompareCommand.h"
+#include "cli/ConfigSettings.h"
+#include "cli/JsonOutput.h"
 #include "cli/ExportFile.h"
 #include "cli/SessionCommand.h"
 #include "cli/StockWriteConfig.h"
@@ -106,11 +108,14 @@ int Command::usageError(CliContext &context, const QString &problem) const
 
 QString ConfigCommand::usage() const
 {
-    return QStringLiteral("usage: stocksync [--data-dir DIR] config set gateway URL\n"
-                          "       stocksync [--data-dir DIR] config set appkey KEY\n"
+    return QStringLiteral("usage: stocksync [--data-dir DIR] config show [--json]\n"
+                          "       stocksync [--data-dir DIR] config set gateway URL\n"
+                          "       stocksync [--data-dir DIR] config set appkey KEY   "
+                          "(a custom App Key)\n"
                           "       stocksync [--data-dir DIR] config set secret   "
                           "(the App Secret is read from standard input)\n") +
-           ComparisonConfig::usageLines() + StockWriteConfig::usageLines();
+           ComparisonConfig::usageLines() + StockWriteConfig::usageLines() +
+           ConfigSettings::usageLines();
 }
 
 int ConfigCommand::execute(const QStringList &arguments, CliContext &context)
@@ -119,10 +124,18 @@ int ConfigCommand::execute(const QStringList &arguments, CliContext &context)
         context.out() << usage();
         return CliOk;
     }
+    if (arguments.value(0) == QLatin1String("show"))
+        return show(arguments.mid(1), context);
     if (arguments.value(0) != QLatin1String("set") || arguments.size() < 2)
-        return usageError(context, QStringLiteral("expected 'set gateway|appkey|secret|mode|"
-                                                  "stock-mode|stock-formula|price-formula'"));
+        return usageError(context, QStringLiteral("expected 'show' or 'set KEY VALUE'"));
     const QString key = arguments.at(1);
+    if (ConfigSettings::isKey(key)) {
+        if (arguments.size() != 3)
+            return usageError(context, QStringLiteral("expected one value"));
+        QString problem;
+        const int status = ConfigSettings::set(key, arguments.at(2), context, &problem);
+        return status == CliUsage ? usageError(context, problem) : status;
+    }
     if (ComparisonConfig::isKey(key)) {
         if (arguments.size() != 3)
             return usageError(context, QStringLiteral("expected one value"));
@@ -190,6 +203,30 @@ int ConfigCommand::execute(const QStringList &arguments, CliContext &context)
     return CliOk;
 }
 
+int ConfigCommand::show(const QStringList &rawArguments, CliContext &context)
+{
+    QStringList arguments = rawArguments;
+    const bool json = JsonOutput::take(arguments);
+    if (!arguments.isEmpty())
+        return usageError(
+            context,
+            QStringLiteral("unexpected '%1'").arg(TerminalText::oneLine(arguments.first())));
+    QList<ConfigSettings::Entry> entries;
+    if (!ConfigSettings::read(context, &entries))
+        return CliFailed;
+    if (json) {
+        QJsonObject object;
+        for (const ConfigSettings::Entry &entry : std::as_const(entries))
+            object.insert(entry.key, entry.value);
+        JsonOutput::print(context, object);
+        return CliOk;
+    }
+    for (const ConfigSettings::Entry &entry : std::as_const(entries))
+        context.out() << entry.key << " = " << TerminalText::oneLine(entry.text) << '\n';
+    context.out().flush();
+    return CliOk;
+}
+
 // ---- items ----------------------------------------------------------------------------
 
 QString ItemsCommand::usage() const
@@ -197,7 +234,7 @@ QString ItemsCommand::usage() const
     return QStringLiteral(
         "usage: stocksync [--data-dir DIR] items add --side source|target [--group NAME] "
         "URL[,TITLE]...\n"
-        "       stocksync [--data-dir DIR] items list --side source|target\n"
+        "       stocksync [--data-dir DIR] items list --side source|target [--json]\n"
         "       stocksync [--data-dir DIR] items import-codes --side source|target FILE\n");
 }
 
@@ -218,9 +255,10 @@ int ItemsCommand::execute(const QStringList &rawArguments, CliContext &context)
     if (missing || side < 0)
         return usageError(context, QStringLiteral("--side must be 'source' or 'target'"));
     if (action == QLatin1String("list")) {
+        const bool json = JsonOutput::take(arguments);
         if (!arguments.isEmpty())
             return usageError(context, QStringLiteral("unexpected '%1'").arg(arguments.first()));
-        return list(side, context);
+        return list(side, json, context);
     }
     if (action == QLatin1String("import-codes"))
         return importCodes(arguments, side, context);
@@ -320,12 +358,26 @@ int ItemsCommand::add(const QStringList &rawArguments, int side, CliContext &con
     return CliOk;
 }
 
-int ItemsCommand::list(int side, CliContext &context)
+int ItemsCommand::list(int side, bool json, CliContext &context)
 {
     DataModule *data = context.data();
     if (!data)
         return CliFailed;
     ConfiguredItems items(data->db(), side);
+    if (json) {
+        QJsonArray array;
+        for (const ConfiguredItem &item : items.load({})) {
+            array.append(QJsonObject{{QStringLiteral("checked"), item.checked},
+                                     {QStringLiteral("outerId"), item.mainCode()},
+                                     {QStringLiteral("numIid"), Text::trimmed(item.numIid)},
+                                     {QStringLiteral("title"), Text::trimmed(item.title)},
+                                     {QStringLiteral("url"), Text::trimmed(item.detailUrl)},
+                                     {QStringLiteral("status"), Text::trimmed(item.approveStatus)},
+                                     {QStringLiteral("nick"), Text::trimmed(item.nick)}});
+        }
+        JsonOutput::print(context, array);
+        return CliOk;
+    }
     context.out() << QStringLiteral(
         "勾选\t主商家编码\t宝贝数字ID\t宝贝名称\t宝贝链接地址(URL)\t宝贝状态\t卖家昵称\n");
     // One line per item, whatever its texts hold: a field can neither end the line nor

@@ -2,16 +2,20 @@
 
 #include "cli/Command.h"
 
-// `config set gateway URL | appkey KEY | secret` (the secret from standard input).
+// `config show [--json]` and `config set KEY VALUE` (the secret from standard input).
 class ConfigCommand final : public Command
 {
 public:
     QString name() const override { return QStringLiteral("config"); }
     QString usage() const override;
     int execute(const QStringList &arguments, CliContext &context) override;
+
+private:
+    int show(const QStringList &arguments, CliContext &context);
 };
 
-// `items add --side source|target [--group NAME] URL[,TITLE]...`, `items list --side S` and
+// `items add --side source|target [--group NAME] URL[,TITLE]...`, `items list --side S [--json]`
+// and
 // `items import-codes --side S FILE` (the merchant-code file of the configuration window).
 class ItemsCommand final : public Command
 {
@@ -22,7 +26,7 @@ public:
 
 private:
     int add(const QStringList &arguments, int side, CliContext &context);
-    int list(int side, CliContext &context);
+    int list(int side, bool json, CliContext &context);
     int importCodes(const QStringList &arguments, int side, CliContext &context);
 };
 

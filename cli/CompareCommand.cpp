@@ -2,6 +2,7 @@
 
 #include "cli/CliContext.h"
 #include "cli/ExportFile.h"
+#include "cli/JsonOutput.h"
 #include "cli/SessionCommand.h"
 #include "cli/TerminalText.h"
 #include "session/DataModule.h"
@@ -9,6 +10,8 @@
 #include "store/TextHelpers.h"
 #include "target/ComparisonExport.h"
 #include "target/ComparisonModel.h"
+
+#include <iterator>
 
 #include <QRegularExpression>
 
@@ -67,6 +70,11 @@ const int kPrinted[] = {
     ComparisonModel::NumIid,    ComparisonModel::SkuId,
 };
 
+// The names of the same columns in the --json output.
+const char *const kJsonNames[] = {"account",   "title", "outerId",     "color",  "sku",  "num",
+                                  "sourceNum", "price", "sourcePrice", "numIid", "skuId"};
+static_assert(std::size(kJsonNames) == std::size(kPrinted));
+
 // Takes "--name VALUE" out of `arguments`; false when the value is missing.
 bool takeValue(QStringList &arguments, const QString &name, QString *value, bool *given)
 {
@@ -113,7 +121,7 @@ QString CompareCommand::usage() const
            "           [--show "
            "all|diff|same|higher|lower|price-list|stock-list|not-in-stock-list]\n"
            "           [--list all|diff|same] [--unique-only] [--ignore-check]\n"
-           "           [--search TEXT [--field NAME]] [--csv FILE [--utf8]]\n"
+           "           [--search TEXT [--field NAME]] [--csv FILE [--utf8]] [--json]\n"
            "  Prints the current account's comparison list and its totals line. --show picks the\n"
            "  lines (default diff); --list filters the price or stock list's lines; --field\n"
            "  searches one field for the whole TEXT (% and _ are wildcards): title, outer-id,\n"
@@ -121,7 +129,7 @@ QString CompareCommand::usage() const
            "  codes, colour, size and IDs. --csv also writes the list's export file (GBK; a\n"
            "  value GBK would damage makes it fail unless --utf8 asks for UTF-8 with quotes).\n"
            "  The association mode, stock update mode and formulas are the stored ones\n"
-           "  (stocksync config set ...).\n"_s;
+           "  (stocksync config set ...). --json prints {\"lines\": [...], \"totals\": TEXT}.\n"_s;
 }
 
 QStringList CompareCommand::listLines(const ComparisonModel &model)
@@ -138,6 +146,19 @@ QStringList CompareCommand::listLines(const ComparisonModel &model)
             fields.append(TerminalText::oneLine(model.text(row, column)));
         fields.append(model.isChecked(row) ? u"1"_s : u"0"_s);
         lines.append(fields.join(u'\t'));
+    }
+    return lines;
+}
+
+QJsonArray CompareCommand::listJson(const ComparisonModel &model)
+{
+    QJsonArray lines;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        QJsonObject line;
+        for (size_t at = 0; at < std::size(kPrinted); ++at)
+            line.insert(QLatin1String(kJsonNames[at]), model.text(row, kPrinted[at]));
+        line.insert(u"checked"_s, model.isChecked(row));
+        lines.append(line);
     }
     return lines;
 }
@@ -170,6 +191,7 @@ int CompareCommand::execute(const QStringList &arguments, CliContext &context)
     criteria.uniqueOnly = takeFlag(rest, u"--unique-only"_s);
     criteria.ignoreCheck = takeFlag(rest, u"--ignore-check"_s);
     const bool utf8 = takeFlag(rest, u"--utf8"_s);
+    const bool json = JsonOutput::take(rest);
     if (utf8 && !csvGiven)
         return usageError(context, u"--utf8 goes with --csv"_s);
     if (!rest.isEmpty())
@@ -200,9 +222,14 @@ int CompareCommand::execute(const QStringList &arguments, CliContext &context)
     ComparisonModel model;
     if (!buildList(context, criteria, &model))
         return CliFailed;
-    for (const QString &line : listLines(model))
-        context.out() << line << '\n';
-    context.out() << TerminalText::oneLine(model.totalsText()) << Qt::endl;
+    if (json) {
+        JsonOutput::print(
+            context, QJsonObject{{u"lines"_s, listJson(model)}, {u"totals"_s, model.totalsText()}});
+    } else {
+        for (const QString &line : listLines(model))
+            context.out() << line << '\n';
+        context.out() << TerminalText::oneLine(model.totalsText()) << Qt::endl;
+    }
     if (csvGiven)
         return ExportFile::write(context, csv, ComparisonExport::content(model), utf8);
     return CliOk;

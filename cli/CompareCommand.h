@@ -2,12 +2,14 @@
 
 #include "cli/Command.h"
 
+#include <QJsonArray>
+
 class ComparisonModel;
 struct ComparisonCriteria;
 
 // `compare [--show ...] [--list ...] [--unique-only] [--ignore-check] [--search TEXT
-// [--field NAME]] [--csv FILE [--utf8]]`: the comparison list of the current account, as the target
-// page shows it with the stored association mode, stock update mode and formulas.
+// [--field NAME]] [--csv FILE [--utf8]] [--json]`: the comparison list of the current account, as
+// the target page shows it with the stored association mode, stock update mode and formulas.
 class CompareCommand final : public Command
 {
 public:
@@ -17,6 +19,8 @@ public:
 
     // The printed lines of the list: a header, then one tab-separated line per list line.
     static QStringList listLines(const ComparisonModel &model);
+    // The same lines for --json: one object per line, its columns by name.
+    static QJsonArray listJson(const ComparisonModel &model);
     // Builds the list of the current account with the stored association mode, stock update
     // mode and formulas; false after printing the problem.
     static bool buildList(CliContext &context, ComparisonCriteria criteria, ComparisonModel *model);

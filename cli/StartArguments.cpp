@@ -52,7 +52,8 @@ StartArguments StartArguments::split(const QStringList &arguments)
             break;
         }
         if (argument.startsWith(QLatin1String("--data-dir=")) ||
-            argument.startsWith(QLatin1String("--sandbox"))) {
+            argument.startsWith(QLatin1String("--sandbox")) ||
+            argument == QLatin1String("--quiet")) {
             start.program.append(argument);
             continue;
         }

@@ -4,6 +4,8 @@
 #include "api/JobPanels.h"
 #include "api/PipelineEngine.h"
 #include "cli/CliContext.h"
+#include "cli/ExportFile.h"
+#include "cli/JsonOutput.h"
 #include "cli/SessionCommand.h"
 #include "cli/StopSignals.h"
 #include "cli/TerminalText.h"
@@ -84,6 +86,23 @@ QString uploadDetail(const UploadSummary &summary)
         .arg(summary.sent)
         .arg(summary.succeeded)
         .arg(summary.failed);
+}
+
+QJsonObject journalJson(const SyncJournalEntry &entry)
+{
+    return {{QStringLiteral("time"), entry.time},
+            {QStringLiteral("run"), entry.runId},
+            {QStringLiteral("account"), entry.account},
+            {QStringLiteral("numIid"), entry.numIid},
+            {QStringLiteral("skuId"), entry.skuId},
+            {QStringLiteral("title"), entry.title},
+            {QStringLiteral("color"), entry.color},
+            {QStringLiteral("sku"), entry.sku},
+            {QStringLiteral("field"), SyncJournal::fieldKey(entry.field)},
+            {QStringLiteral("old"), entry.oldValue},
+            {QStringLiteral("new"), entry.newValue},
+            {QStringLiteral("mode"), entry.mode},
+            {QStringLiteral("error"), entry.error}};
 }
 
 } // namespace
@@ -257,9 +276,10 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
 
     if (!plan->start(settings))
         return CliFailed;
-    context.err() << "plan: every " << plan->intervalMinutes() << " minutes"
-                  << (settings.downloadSource ? ", source download" : "")
-                  << (settings.uploadStock ? ", stock upload" : "") << Qt::endl;
+    if (!context.quiet())
+        context.err() << "plan: every " << plan->intervalMinutes() << " minutes"
+                      << (settings.downloadSource ? ", source download" : "")
+                      << (settings.uploadStock ? ", stock upload" : "") << Qt::endl;
     if (once)
         plan->runNow();
     if (plan->isActive() || engine.isRunning())
@@ -274,7 +294,9 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
 QString JournalCommand::usage() const
 {
     return QStringLiteral("usage: stocksync [--data-dir DIR] journal [--run ID] [--account NAME] "
-                          "[--item ID] [--csv FILE]\n");
+                          "[--item ID] [--csv FILE [--utf8] | --json]\n"
+                          "  --csv writes GBK; a value GBK would damage makes it fail unless "
+                          "--utf8 asks for UTF-8 with quotes.\n");
 }
 
 int JournalCommand::execute(const QStringList &rawArguments, CliContext &context)
@@ -290,8 +312,14 @@ int JournalCommand::execute(const QStringList &rawArguments, CliContext &context
     filter.account = takeValue(arguments, QStringLiteral("--account"), &missing);
     filter.numIid = takeValue(arguments, QStringLiteral("--item"), &missing);
     const QString csvPath = takeValue(arguments, QStringLiteral("--csv"), &missing);
+    const bool utf8 = takeFlag(arguments, QStringLiteral("--utf8"));
+    const bool json = JsonOutput::take(arguments);
     if (missing)
         return usageError(context, QStringLiteral("an option is missing its value"));
+    if (utf8 && csvPath.isEmpty())
+        return usageError(context, QStringLiteral("--utf8 goes with --csv"));
+    if (json && !csvPath.isEmpty())
+        return usageError(context, QStringLiteral("--json and --csv exclude each other"));
     if (!arguments.isEmpty())
         return usageError(
             context,
@@ -302,15 +330,23 @@ int JournalCommand::execute(const QStringList &rawArguments, CliContext &context
 
     QString error;
     if (!csvPath.isEmpty()) {
-        bool utf8 = false;
-        if (!SyncJournalCsv::exportCsv(data->db(), filter, csvPath, &utf8, &error)) {
+        ListContent content;
+        if (!SyncJournalCsv::loadContent(data->db(), filter, &content, &error)) {
             context.err() << TerminalText::lines(error) << Qt::endl;
             return CliFailed;
         }
-        if (utf8)
-            context.err() << "written as UTF-8 with a byte-order mark and quoted fields: a value "
-                             "holds a comma, a line break or a character code page 936 lacks"
-                          << Qt::endl;
+        return ExportFile::write(context, csvPath, content, utf8);
+    }
+    if (json) {
+        QList<SyncJournalEntry> entries;
+        if (!SyncJournal::read(data->db(), filter, &entries, &error)) {
+            context.err() << TerminalText::lines(error) << Qt::endl;
+            return CliFailed;
+        }
+        QJsonArray array;
+        for (const SyncJournalEntry &entry : std::as_const(entries))
+            array.append(journalJson(entry));
+        JsonOutput::print(context, array);
         return CliOk;
     }
     SyncJournalModel model;

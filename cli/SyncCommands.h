@@ -13,8 +13,8 @@ public:
     int execute(const QStringList &arguments, CliContext &context) override;
 };
 
-// `journal [--run ID] [--account NAME] [--item ID] [--csv FILE]`: the sync journal, newest
-// first, on standard output or into a CSV file.
+// `journal [--run ID] [--account NAME] [--item ID] [--csv FILE [--utf8] | --json]`: the sync
+// journal, newest first, on standard output (as lines or JSON) or into a CSV file.
 class JournalCommand final : public Command
 {
 public:

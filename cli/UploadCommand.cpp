@@ -4,6 +4,7 @@
 #include "api/JobPanels.h"
 #include "api/PipelineEngine.h"
 #include "cli/CliContext.h"
+#include "cli/Confirmation.h"
 #include "cli/JobProgress.h"
 #include "cli/SessionCommand.h"
 #include "cli/TerminalText.h"
@@ -16,8 +17,6 @@
 #include "sync/StockUploadJob.h"
 #include "sync/SyncBrake.h"
 #include "target/ComparisonModel.h"
-
-#include <unistd.h>
 
 #include <optional>
 
@@ -39,38 +38,6 @@ std::optional<Action> actionOf(const QString &name)
         return Action::Delist;
     return std::nullopt;
 }
-
-// Messages to standard error; the job's question answered by --yes or by the user at the
-// terminal.
-class UploadPrompter final : public Prompter
-{
-public:
-    UploadPrompter(CliContext &context, bool assumeYes)
-        : m_context(context)
-        , m_assumeYes(assumeYes)
-    {
-    }
-
-    void message(Icon, const QString &, const QString &text) override
-    {
-        m_context.err() << TerminalText::lines(text) << Qt::endl;
-    }
-    bool question(const QString &, const QString &text, Icon) override
-    {
-        if (m_assumeYes)
-            return true;
-        m_context.err() << TerminalText::lines(text) << " [y/N] " << Qt::flush;
-        const QString answer = m_context.in().readLine().trimmed().toLower();
-        return answer == QLatin1String("y") || answer == QLatin1String("yes");
-    }
-    bool textInput(const QString &, const QString &, QString *) override { return false; }
-    QString openFile(const QString &, const QString &) override { return {}; }
-    QString saveFile(const QString &, const QString &, const QString &) override { return {}; }
-
-private:
-    CliContext &m_context;
-    bool m_assumeYes;
-};
 
 // The list as the window shows it for this upload: the stored association mode, stock
 // update mode, unique-only choice and formulas, with the upload's display choice.
@@ -107,13 +74,6 @@ std::unique_ptr<CheckedRowsJob> jobFor(Action action, CheckedRowsJob::Context co
     Q_UNREACHABLE();
 }
 
-// Someone can answer: standard input and error are a terminal (and not text given in place
-// of them, as tests do).
-bool onTerminal(CliContext &context)
-{
-    return context.in().device() && ::isatty(STDIN_FILENO) && ::isatty(STDERR_FILENO);
-}
-
 } // namespace
 
 QString UploadCommand::usage() const
@@ -145,12 +105,9 @@ int UploadCommand::execute(const QStringList &arguments, CliContext &context)
         else
             return usageError(context, QStringLiteral("unknown option '%1'").arg(flag));
     }
-    if (!dryRun && !assumeYes && !onTerminal(context)) {
-        context.err() << "stocksync upload: this changes the own shop; without a terminal to ask "
-                         "on, confirm it with --yes"
-                      << Qt::endl;
+    if (!dryRun && !Confirmation::mayProceed(
+                       context, name(), QStringLiteral("this changes the own shop"), assumeYes))
         return CliFailed;
-    }
     DataModule *data = context.data();
     if (!data)
         return CliFailed;
@@ -168,7 +125,7 @@ int UploadCommand::execute(const QStringList &arguments, CliContext &context)
         return CliFailed;
     }
     ComparisonUploadRows rows(model, data->db());
-    UploadPrompter prompter(context, assumeYes);
+    ConfirmingPrompter prompter(context, assumeYes);
     DebugLog log(&settings);
     std::optional<UploadSummary> summary;
     CheckedRowsJob::Context jobContext;

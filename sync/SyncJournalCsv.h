@@ -9,8 +9,8 @@
 
 // The journal as a CSV file, in the lists' export layout (ListExport): captions first, code
 // page 936, CR LF. A value holding "," or a line break, or a character code page 936 has no
-// place for, would be cut or lost there: the window asks as every list does; the command line
-// (`encode`, `exportCsv`) writes UTF-8 with a byte-order mark and quoted fields instead.
+// place for, would be cut or lost there: the window asks as every list does; `encode` and
+// `exportCsv` write UTF-8 with a byte-order mark and quoted fields instead without asking.
 namespace SyncJournalCsv {
 
 struct Encoded

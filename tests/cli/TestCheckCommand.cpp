@@ -94,6 +94,7 @@ void TestCheckCommand::usage_data()
     QTest::newRow("nothing to check") << QStringList{"check"} << 2;
     QTest::newRow("unknown check") << QStringList{"check", "prices"} << 2;
     QTest::newRow("csv without file") << QStringList{"check", "stats", "--csv"} << 2;
+    QTest::newRow("utf8 without csv") << QStringList{"check", "uniqueness", "--utf8"} << 2;
     QTest::newRow("stats option on uniqueness")
         << QStringList{"check", "uniqueness", "--by-target"} << 2;
 }
@@ -136,10 +137,14 @@ void TestCheckCommand::statsPrintsTheCounts()
     QCOMPARE(result.out, u"NO\t主商家编码\t源:个数\t目标:个数\n1\tA1\t1\t3\n2\tT9\t\t1\n"_s);
     QCOMPARE(readFile("s.csv"), u"NO,主商家编码,源:个数,目标:个数\r\n1,A1,1,3\r\n2,T9,,1\r\n"_s);
 
-    // A code holding "," is written in UTF-8 with quoting rather than shifting the columns.
+    // A code holding "," would shift the columns: nothing is written unless --utf8 asks for
+    // UTF-8 with quoting.
     result = run({"check", "stats", "--csv", m_dir->filePath("c.csv")});
+    QCOMPARE(result.status, 1);
+    QVERIFY(result.err.contains("--utf8"));
+    QVERIFY(!QFile::exists(m_dir->filePath("c.csv")));
+    result = run({"check", "stats", "--csv", m_dir->filePath("c.csv"), "--utf8"});
     QCOMPARE(result.status, 0);
-    QVERIFY(result.err.contains("UTF-8"));
     QFile file(m_dir->filePath("c.csv"));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll().contains("\"B,2\""));

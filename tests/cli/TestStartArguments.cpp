@@ -32,6 +32,9 @@ void TestStartArguments::split_data()
         << QStringList{"-style", "fusion", "--data-dir=d", "-reverse", "--platform",
                        "xcb",    "export", "source",       "-style"}
         << "export" << false << QStringList{"--data-dir=d", "export", "source", "-style"};
+    QTest::newRow("quiet before a command")
+        << QStringList{"--quiet", "-style", "fusion", "download", "source"} << "download" << false
+        << QStringList{"--quiet", "download", "source"};
     QTest::newRow("style with equals sign")
         << QStringList{"-style=fusion", "items"} << "items" << false << QStringList{"items"};
     QTest::newRow("window with a style sheet")
