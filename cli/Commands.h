@@ -11,8 +11,9 @@ public:
     int execute(const QStringList &arguments, CliContext &context) override;
 };
 
-// `items add --side source|target [--group NAME] URL[,TITLE]...`, `items list --side S` and
-// `items import-codes --side S FILE` (the merchant-code file of the configuration window).
+// `items add --side source|target [--group NAME] URL[,TITLE]...`, `items list --side S`,
+// `items import-codes --side S FILE` (the merchant-code file of the configuration window) and
+// `items fetch-details --side S` (titles and article numbers from the item pages).
 class ItemsCommand final : public Command
 {
 public:
@@ -24,6 +25,7 @@ private:
     int add(const QStringList &arguments, int side, CliContext &context);
     int list(int side, CliContext &context);
     int importCodes(const QStringList &arguments, int side, CliContext &context);
+    int fetchDetails(int side, CliContext &context);
 };
 
 // `download source` and `download target [--full|--simple] [--no-outer-id]`: the downloads,
