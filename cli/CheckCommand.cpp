@@ -116,22 +116,11 @@ int stats(const Request &request, DataModule &data, CliContext &context)
     return CliOk;
 }
 
-QStringList matchCaptions()
-{
-    return {u"序号"_s,   u"源编码"_s,   u"目标编码"_s, u"差异"_s,
-            u"源宝贝"_s, u"目标宝贝"_s, u"源SKU数"_s,  u"目标SKU数"_s};
-}
-
 QList<ToolListModel::Line> matchLines(const QList<MatchHealth::NearMiss> &found)
 {
     QList<ToolListModel::Line> lines;
-    for (const MatchHealth::NearMiss &miss : found) {
-        lines.append(
-            {{miss.sourceCode, miss.targetCode, MatchHealth::differenceText(miss.differences),
-              miss.sourceItems.join(u','), miss.targetItems.join(u','),
-              QString::number(miss.sourceSkus), QString::number(miss.targetSkus)},
-             false});
-    }
+    for (const MatchHealth::NearMiss &miss : found)
+        lines.append({MatchHealth::listTexts(miss), false});
     return lines;
 }
 
@@ -144,7 +133,7 @@ int match(const Request &request, int mode, const QString &account, DataModule &
         context.err() << TerminalText::lines(error) << Qt::endl;
         return CliFailed;
     }
-    ToolListModel list(matchCaptions());
+    ToolListModel list(MatchHealth::listCaptions());
     list.setLines(matchLines(found));
     QTextStream &out = context.out();
     out << u"当前唯一值设置:"_s << AssociationModes::caption(mode) << '\n';

@@ -204,6 +204,23 @@ QString differenceText(unsigned differences)
     return texts.join(u'+');
 }
 
+QStringList listCaptions()
+{
+    return {u"序号"_s,   u"源编码"_s,   u"目标编码"_s, u"差异"_s,
+            u"源宝贝"_s, u"目标宝贝"_s, u"源SKU数"_s,  u"目标SKU数"_s};
+}
+
+QStringList listTexts(const NearMiss &miss)
+{
+    return {miss.sourceCode,
+            miss.targetCode,
+            differenceText(miss.differences),
+            miss.sourceItems.join(u','),
+            miss.targetItems.join(u','),
+            QString::number(miss.sourceSkus),
+            QString::number(miss.targetSkus)};
+}
+
 QStringList codeColumns(int mode)
 {
     QStringList columns;

@@ -43,6 +43,10 @@ struct NearMiss
 // "全角/半角", "空格", "分隔符(-/_)", joined by "+".
 QString differenceText(unsigned differences);
 
+// The report as a list: column captions (a running number first) and one near miss's texts.
+QStringList listCaptions();
+QStringList listTexts(const NearMiss &nearMiss);
+
 // The code columns of `mode` that the report compares loosely.
 QStringList codeColumns(int mode);
 
