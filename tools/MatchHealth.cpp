@@ -76,6 +76,7 @@ struct Cluster
     QSet<QString> itemSet;
     QList<qint64> rows;
     int skus = 0;
+    bool skipped = false;
 };
 
 struct Side
@@ -98,32 +99,38 @@ bool readSide(QSqlDatabase db, const QString &sql, const QVariantList &binds,
         return false;
     }
     const int first = 2; // row key and item ID come first
+    const qsizetype columns = joinColumns.size();
+    QString key;
     while (query.next()) {
-        QStringList values;
-        QStringList exact;
-        QStringList loose;
-        bool anyCode = false;
-        for (int i = 0; i < joinColumns.size(); ++i) {
-            const QString value = query.value(first + i).toString();
-            values.append(value);
-            exact.append(pairingKey(value));
-            if (isCode.at(i)) {
-                loose.append(looseKey(value, kAll));
-                anyCode = anyCode || !loose.last().isEmpty();
-            } else {
-                loose.append(exact.last());
-            }
+        key.clear();
+        for (int i = 0; i < columns; ++i) {
+            if (i > 0)
+                key += kFieldBreak;
+            key += pairingKey(query.value(first + i).toString());
         }
-        if (!anyCode)
-            continue; // nothing to fix where there is no code
-        const QString key = exact.join(kFieldBreak);
         auto it = side->clusters.find(key);
         if (it == side->clusters.end()) {
-            it =
-                side->clusters.insert(key, Cluster{values, loose.join(kFieldBreak), {}, {}, {}, 0});
-            side->order.append(key);
-            side->byLooseKey[it->looseKey].append(key);
+            // The loose key once per distinct key: SKUs of one item repeat their codes.
+            Cluster cluster;
+            QStringList loose;
+            bool anyCode = false;
+            for (int i = 0; i < columns; ++i) {
+                const QString value = query.value(first + i).toString();
+                cluster.values.append(value);
+                loose.append(isCode.at(i) ? looseKey(value, kAll) : pairingKey(value));
+                anyCode = anyCode || (isCode.at(i) && !loose.last().isEmpty());
+            }
+            // Nothing to fix where there is no code; such keys stay in the map, unlisted.
+            cluster.skipped = !anyCode;
+            cluster.looseKey = loose.join(kFieldBreak);
+            it = side->clusters.insert(key, cluster);
+            if (!cluster.skipped) {
+                side->order.append(key);
+                side->byLooseKey[it->looseKey].append(key);
+            }
         }
+        if (it->skipped)
+            continue;
         const QString item = query.value(1).toString();
         if (!item.isEmpty() && !it->itemSet.contains(item)) {
             it->itemSet.insert(item);
