@@ -51,7 +51,7 @@ QString plainText(const QString &markup)
     return text.trimmed();
 }
 
-QString pageTitle(const QString &html)
+QString pageTitle(const QString &html, bool requireMainTitle)
 {
     static const QRegularExpression mainTitle(
         uR"(<(h[1-6]|div|span)\b([^>]*\bclass\s*=\s*["']?[^"'>]*\btb-main-title\b[^>]*)>(.*?)</\1\s*>)"_s,
@@ -72,8 +72,10 @@ QString pageTitle(const QString &html)
         if (!text.isEmpty())
             return text;
     }
-    if (const auto found = titleElement.match(html); found.hasMatch())
-        return plainText(found.captured(1));
+    if (!requireMainTitle) {
+        if (const auto found = titleElement.match(html); found.hasMatch())
+            return plainText(found.captured(1));
+    }
     return {};
 }
 
@@ -96,5 +98,8 @@ QString articleNumber(const QString &html)
 
 ItemPageDetails ItemPageDetails::parse(const QString &html)
 {
-    return {pageTitle(html), articleNumber(html)};
+    // An error or login page has a <title> too: it only counts on a page that is evidently an
+    // item page, one with an article number.
+    const QString code = articleNumber(html);
+    return {pageTitle(html, code.isEmpty()), code};
 }

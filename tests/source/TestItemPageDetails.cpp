@@ -62,8 +62,11 @@ void TestItemPageDetails::parsePages_data()
         << u"<H1 CLASS=\"tb-main-title\">Tom&amp;Jerry <b>&#x7AE5;装</b></H1>"
            "<ul><li>货号：<span> B&#95;7 </span></li><li>货号: later</li></ul>"_s
         << u"Tom&Jerry 童装"_s << u"B_7"_s;
-    QTest::newRow("only a page title")
-        << u"<html><head><title> 外套 </title></head></html>"_s << u"外套"_s << QString();
+    QTest::newRow("page title of an item page")
+        << u"<html><head><title> 外套 </title></head><li>货号:Z9</li></html>"_s << u"外套"_s
+        << u"Z9"_s;
+    QTest::newRow("page title alone")
+        << u"<html><head><title>登录</title></head></html>"_s << QString() << QString();
     QTest::newRow("not an item page")
         << u"<html><body>404 Not Found</body></html>"_s << QString() << QString();
 }
