@@ -4,6 +4,7 @@
 #include "bench/BenchSupport.h"
 #include "session/DataModule.h"
 #include "session/SessionSettings.h"
+#include "tools/MatchHealth.h"
 #include "tools/SourceTargetStats.h"
 #include "tools/UniquenessCheck.h"
 
@@ -180,5 +181,35 @@ int main(int argc, char *argv[])
                 static_cast<long long>(duplicates.target.size()),
                 uniqueness.wall() / bareDuplicate.wall(),
                 uniqueness.processor() / bareDuplicate.processor());
+
+    // Every 11th source item's code written with a dash: near misses for the match health
+    // report, set against reading the same columns of both sides.
+    QSqlQuery(db).exec(u"update TB_Source set outer_id='HX-'||substr(outer_id,3) "
+                       "where cast(substr(outer_id,3) as integer) % 11 = 0"_s);
+    const QStringList bareRead{u"select Uniqid,num_iid,outer_id,color,sku from TB_Source"_s,
+                               u"select Uniqid,num_iid,outer_id,color,sku from TB_Object "
+                               "where UserID=?"_s};
+    QList<MatchHealth::NearMiss> nearMisses;
+    Times bareReading;
+    Times matchHealth;
+    int bareReadRows = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        {
+            const SpanClock clock;
+            bareReadRows = stepAll(db, bareRead);
+            bareReading.add(clock);
+        }
+        {
+            const SpanClock clock;
+            MatchHealth::find(db, 0, kAccount, &nearMisses, &error);
+            matchHealth.add(clock);
+        }
+    }
+    line("bare reading of the pairing columns, both sides", bareReading, "");
+    line("match health: keys, hash maps, near misses", matchHealth, "");
+    std::printf("    %d rows read, %lld near misses; %.2fx elapsed, %.2fx processor\n",
+                bareReadRows, static_cast<long long>(nearMisses.size()),
+                matchHealth.wall() / bareReading.wall(),
+                matchHealth.processor() / bareReading.processor());
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "target/AssociationModes.h"
 #include "target/ComparisonCriteria.h"
 #include "tools/SourceTargetStats.h"
+#include "tools/MatchHealth.h"
 #include "tools/ToolListModel.h"
 #include "tools/UniquenessCheck.h"
 
@@ -21,6 +22,7 @@ struct Request
     bool csvGiven = false;
     bool utf8 = false;
     SourceTargetStats::Options stats;
+    bool fix = false;
 };
 
 void print(QTextStream &out, const ListContent &content)
@@ -96,6 +98,49 @@ int stats(const Request &request, DataModule &data, CliContext &context)
     return CliOk;
 }
 
+QList<ToolListModel::Line> matchLines(const QList<MatchHealth::NearMiss> &found)
+{
+    QList<ToolListModel::Line> lines;
+    for (const MatchHealth::NearMiss &miss : found)
+        lines.append({MatchHealth::listTexts(miss), false});
+    return lines;
+}
+
+int match(const Request &request, int mode, const QString &account, DataModule &data,
+          CliContext &context)
+{
+    QList<MatchHealth::NearMiss> found;
+    QString error;
+    if (!MatchHealth::find(data.db(), mode, account, &found, &error)) {
+        context.err() << TerminalText::lines(error) << Qt::endl;
+        return CliFailed;
+    }
+    ToolListModel list(MatchHealth::listCaptions());
+    list.setLines(matchLines(found));
+    QTextStream &out = context.out();
+    out << u"当前唯一值设置:"_s << AssociationModes::caption(mode) << '\n';
+    print(out, list.content());
+    out.flush();
+    if (request.csvGiven) {
+        if (const int written =
+                ExportFile::write(context, request.csv, list.content(), request.utf8);
+            written != CliOk)
+            return written;
+    }
+    if (!request.fix)
+        return CliOk;
+    MatchHealth::FixResult fixed;
+    if (!MatchHealth::fix(data.db(), found, &fixed, &error)) {
+        context.err() << TerminalText::lines(error) << Qt::endl;
+        return CliFailed;
+    }
+    context.err() << u"fixed: %1 merchant code overrides written, %2 downloaded source rows "
+                     "rewritten"_s.arg(fixed.overrides)
+                         .arg(fixed.skuRows)
+                  << Qt::endl;
+    return CliOk;
+}
+
 } // namespace
 
 QString CheckCommand::usage() const
@@ -103,6 +148,7 @@ QString CheckCommand::usage() const
     return u"usage: stocksync [--data-dir DIR] check uniqueness [--csv FILE [--utf8]]\n"
            "       stocksync [--data-dir DIR] check stats [--by-target] [--only-diff] "
            "[--stock-list] [--csv FILE [--utf8]]\n"
+           "       stocksync [--data-dir DIR] check match [--csv FILE [--utf8]] [--fix]\n"
            "  uniqueness: the association values of the stored mode that occur more than once,\n"
            "  among the source rows and among the current account's target rows (number, key,\n"
            "  value, count). --csv writes both lists to one file, the first column naming the\n"
@@ -111,6 +157,13 @@ QString CheckCommand::usage() const
            "  SKUs, by the source's codes or --by-target; --only-diff keeps the codes whose\n"
            "  counts differ; --stock-list counts the custom stock list instead of the source\n"
            "  shop. --csv writes the list's export file.\n"
+           "  match: source and target SKUs that do not pair only because their codes differ in\n"
+           "  full-width and half-width characters, leading or inner spaces, or a dash, an\n"
+           "  underscore or no separator (source code, target code, difference, items, SKU\n"
+           "  counts). --fix gives the source side the own shop's spelling: a merchant code\n"
+           "  becomes the source item's code override; SKU codes and article numbers are\n"
+           "  rewritten in the downloaded source rows (until the next source download).\n"
+           "  --csv writes the list's export file.\n"
            "  Files are in code page 936; a value that would not fit makes it fail unless\n"
            "  --utf8 asks for UTF-8 with a byte-order mark and quotes.\n"_s;
 }
@@ -123,9 +176,9 @@ int CheckCommand::execute(const QStringList &arguments, CliContext &context)
     }
     QStringList rest = arguments;
     if (rest.isEmpty())
-        return usageError(context, u"check what: uniqueness or stats"_s);
+        return usageError(context, u"check what: uniqueness, stats or match"_s);
     const QString what = rest.takeFirst();
-    if (what != u"uniqueness" && what != u"stats")
+    if (what != u"uniqueness" && what != u"stats" && what != u"match")
         return usageError(context, u"unknown check '%1'"_s.arg(what));
     Request request;
     if (const qsizetype at = rest.indexOf(u"--csv"_s); at >= 0) {
@@ -144,6 +197,8 @@ int CheckCommand::execute(const QStringList &arguments, CliContext &context)
         request.stats.onlyDifferences = rest.removeAll(u"--only-diff"_s) > 0;
         request.stats.source = rest.removeAll(u"--stock-list"_s) ? Source::StockList : Source::Shop;
     }
+    if (what == u"match")
+        request.fix = rest.removeAll(u"--fix"_s) > 0;
     if (!rest.isEmpty())
         return usageError(context, u"unknown argument '%1'"_s.arg(rest.first()));
 
@@ -164,6 +219,8 @@ int CheckCommand::execute(const QStringList &arguments, CliContext &context)
     }
     if (what == u"uniqueness")
         return uniqueness(request, mode, settings.CurrentAccount, *data, context);
+    if (what == u"match")
+        return match(request, mode, settings.CurrentAccount, *data, context);
     request.stats.mode = mode;
     request.stats.account = settings.CurrentAccount;
     return stats(request, *data, context);

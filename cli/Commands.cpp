@@ -18,6 +18,7 @@
 #include "cli/StockWriteConfig.h"
 #include "cli/TerminalText.h"
 #include "source/ConfiguredItems.h"
+#include "source/ItemDetailsFetch.h"
 #include "source/ItemUrlList.h"
 #include "source/MerchantCodeImport.h"
 #include "source/SourceDownloadJob.h"
@@ -235,7 +236,11 @@ QString ItemsCommand::usage() const
         "usage: stocksync [--data-dir DIR] items add --side source|target [--group NAME] "
         "URL[,TITLE]...\n"
         "       stocksync [--data-dir DIR] items list --side source|target [--json]\n"
-        "       stocksync [--data-dir DIR] items import-codes --side source|target FILE\n");
+        "       stocksync [--data-dir DIR] items import-codes --side source|target FILE\n"
+        "       stocksync [--data-dir DIR] items fetch-details --side source|target\n"
+        "  fetch-details: loads the page of every configured item of the side and takes its\n"
+        "  title and its 货号 into the item (the merchant code only where no code override\n"
+        "  is set). Pages are fetched by plain HTTP, so no display is needed.\n");
 }
 
 int ItemsCommand::execute(const QStringList &rawArguments, CliContext &context)
@@ -249,8 +254,9 @@ int ItemsCommand::execute(const QStringList &rawArguments, CliContext &context)
     bool missing = false;
     const QString sideName = takeValue(arguments, QStringLiteral("--side"), &missing);
     if (action != QLatin1String("add") && action != QLatin1String("list") &&
-        action != QLatin1String("import-codes"))
-        return usageError(context, QStringLiteral("expected 'add', 'list' or 'import-codes'"));
+        action != QLatin1String("import-codes") && action != QLatin1String("fetch-details"))
+        return usageError(
+            context, QStringLiteral("expected 'add', 'list', 'import-codes' or 'fetch-details'"));
     const int side = sideOf(sideName);
     if (missing || side < 0)
         return usageError(context, QStringLiteral("--side must be 'source' or 'target'"));
@@ -262,7 +268,53 @@ int ItemsCommand::execute(const QStringList &rawArguments, CliContext &context)
     }
     if (action == QLatin1String("import-codes"))
         return importCodes(arguments, side, context);
+    if (action == QLatin1String("fetch-details")) {
+        if (!arguments.isEmpty())
+            return usageError(context, QStringLiteral("unexpected '%1'").arg(arguments.first()));
+        return fetchDetails(side, context);
+    }
     return add(arguments, side, context);
+}
+
+int ItemsCommand::fetchDetails(int side, CliContext &context)
+{
+    DataModule *data = context.data();
+    if (!data)
+        return CliFailed;
+    QString error;
+    const QList<ItemDetailsFetch::Item> items =
+        ItemDetailsFetch::itemsOfSide(data->db(), side, &error);
+    if (!error.isEmpty()) {
+        context.err() << TerminalText::lines(error) << Qt::endl;
+        return CliFailed;
+    }
+    // A plain GET: the browser engine needs a display and belongs to the windows.
+    ItemDetailsFetch fetch(data->db(), ItemDetailsFetch::httpLoader());
+    QEventLoop loop;
+    ItemDetailsFetch::Summary summary;
+    QObject::connect(&fetch, &ItemDetailsFetch::progress, &loop, [&context](int at, int total) {
+        context.err() << QStringLiteral("\r%1/%2").arg(at).arg(total) << Qt::flush;
+    });
+    QObject::connect(&fetch, &ItemDetailsFetch::finished, &loop,
+                     [&](const ItemDetailsFetch::Summary &done) {
+                         summary = done;
+                         loop.quit();
+                     });
+    fetch.start(items);
+    if (fetch.isRunning())
+        loop.exec();
+    if (!items.isEmpty())
+        context.err() << '\n';
+    if (!summary.databaseError.isEmpty()) {
+        context.err() << TerminalText::lines(summary.databaseError) << Qt::endl;
+        return CliFailed;
+    }
+    context.err() << QStringLiteral("item pages read: %1 (without 货号: %2), not loaded: %3")
+                         .arg(summary.updated)
+                         .arg(summary.withoutCode)
+                         .arg(summary.failed)
+                  << Qt::endl;
+    return summary.failed > 0 ? CliFailed : CliOk;
 }
 
 int ItemsCommand::importCodes(const QStringList &arguments, int side, CliContext &context)

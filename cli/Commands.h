@@ -14,9 +14,9 @@ private:
     int show(const QStringList &arguments, CliContext &context);
 };
 
-// `items add --side source|target [--group NAME] URL[,TITLE]...`, `items list --side S [--json]`
-// and
-// `items import-codes --side S FILE` (the merchant-code file of the configuration window).
+// `items add --side source|target [--group NAME] URL[,TITLE]...`, `items list --side S [--json]`,
+// `items import-codes --side S FILE` (the merchant-code file of the configuration window) and
+// `items fetch-details --side S` (titles and article numbers from the item pages).
 class ItemsCommand final : public Command
 {
 public:
@@ -28,6 +28,7 @@ private:
     int add(const QStringList &arguments, int side, CliContext &context);
     int list(int side, bool json, CliContext &context);
     int importCodes(const QStringList &arguments, int side, CliContext &context);
+    int fetchDetails(int side, CliContext &context);
 };
 
 // `download source` and `download target [--full|--simple] [--no-outer-id]`: the downloads,

@@ -248,11 +248,18 @@ SandboxHttpResponse SandboxPages::itemPage(const FormDecoding::Pairs &params)
             QString::number(sku.skuId), escapeHtml(sku.propertiesName),
             Price::format(sku.priceCents), QString::number(sku.quantity));
     }
+    // The attribute list carries the item's merchant code as its article number, as a
+    // seller's own item pages do.
+    const QString attributes =
+        item->outerId.isEmpty()
+            ? QString()
+            : u"<ul class=\"attributes-list\"><li title=\"%1\">货号:&nbsp;%1</li></ul>"_s.arg(
+                  escapeHtml(item->outerId));
     return html(u"<html><head><title>%1</title></head><body><h1 class=\"tb-main-title\">%1</h1>"
                 u"<div class=\"tb-shop\">%2</div><em class=\"tb-rmb-num\">%3</em>"
-                u"<ul class=\"tb-skus\">%4</ul></body></html>"_s.arg(
+                u"<ul class=\"tb-skus\">%4</ul>%5</body></html>"_s.arg(
                     escapeHtml(item->title), escapeHtml(m_state.ownerOfItem(item->numIid)),
-                    Price::format(item->priceCents), skus));
+                    Price::format(item->priceCents), skus, attributes));
 }
 
 SandboxHttpResponse SandboxPages::shopSearch(const SandboxHttpRequest &request,

@@ -6,6 +6,7 @@
 #include "source/MerchantCodeImport.h"
 #include "source/MoveToGroupDialog.h"
 #include "source/TitleCode.h"
+#include "source/WebEngineBrowser.h"
 #include "store/TextHelpers.h"
 #include "ui/CheckComboBox.h"
 #include "ui/ListClipboard.h"
@@ -279,6 +280,11 @@ QAction *ConfigurationWindow::command(const QString &caption) const
 void ConfigurationWindow::setUrlOpener(std::function<void(const QUrl &)> opener)
 {
     m_openUrl = std::move(opener);
+}
+
+void ConfigurationWindow::setPageLoader(ItemDetailsFetch::PageLoader loader)
+{
+    m_pageLoader = std::move(loader);
 }
 
 void ConfigurationWindow::setShopListEnabled(bool enabled)
@@ -856,5 +862,46 @@ void ConfigurationWindow::saveImportTemplate()
 
 void ConfigurationWindow::codesFromWebPages()
 {
-    m_prompter.warning(u"该功能正在研发中,..."_s);
+    if (isBusy() || warnWithoutFocus(u"请选择要处理的项"_s))
+        return;
+    QString error;
+    const QList<ItemDetailsFetch::Item> items =
+        ItemDetailsFetch::itemsById(m_db, idsOf(selectedRows()), &error);
+    if (!error.isEmpty()) {
+        reportDatabaseError(error);
+        return;
+    }
+    if (!m_pageLoader) {
+        // The pages run their scripts like in a browser window, so attribute lists that a
+        // page fills in by script are read too.
+        m_browser = new WebEngineBrowser(this);
+        m_pageLoader = ItemDetailsFetch::browserLoader(*m_browser);
+    }
+    auto *fetch = new ItemDetailsFetch(m_db, m_pageLoader, this);
+    const QString caption = u"正在从网页获取宝贝信息..."_s;
+    m_panel->setCaption(caption);
+    m_panel->showOver(m_list);
+    m_mainPanel->setEnabled(false);
+    connect(m_panel, &ProgressPanel::cancelClicked, fetch, &ItemDetailsFetch::cancel);
+    connect(fetch, &ItemDetailsFetch::progress, this, [this, caption](int at, int total) {
+        m_panel->setCaption(caption + u'(' + QString::number(at) + u'/' + QString::number(total) +
+                            u')');
+    });
+    connect(fetch, &ItemDetailsFetch::finished, this,
+            [this, fetch](const ItemDetailsFetch::Summary &summary) {
+                fetch->deleteLater();
+                m_panel->hide();
+                m_mainPanel->setEnabled(true);
+                if (!summary.databaseError.isEmpty()) {
+                    reportDatabaseError(summary.databaseError);
+                } else {
+                    m_prompter.information(
+                        u"完成获取,共读取 %1 项(其中无货号 %2 项),失败 %3 项,请确认."_s
+                            .arg(summary.updated)
+                            .arg(summary.withoutCode)
+                            .arg(summary.failed));
+                }
+                reloadList();
+            });
+    fetch->start(items);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "source/ItemDetailsFetch.h"
 #include "ui/ListExport.h"
 
 #include <functional>
@@ -10,6 +11,7 @@
 #include <QSqlDatabase>
 #include <QTimer>
 
+class Browser;
 class CheckComboBox;
 class ConfiguredItemsModel;
 class MoveToGroupDialog;
@@ -73,6 +75,9 @@ public:
     QAction *command(const QString &caption) const;
     // How item pages are opened; by default the desktop's URL handler.
     void setUrlOpener(std::function<void(const QUrl &)> opener);
+    // How item pages are loaded for their titles and codes; by default an embedded browser,
+    // created on first use.
+    void setPageLoader(ItemDetailsFetch::PageLoader loader);
 
     // Button handlers, public so that the other windows and tests can drive them.
     void saveChecks();
@@ -133,6 +138,8 @@ private:
     int m_side = 0;
     bool m_cancel = false;
     std::function<void(const QUrl &)> m_openUrl;
+    ItemDetailsFetch::PageLoader m_pageLoader;
+    Browser *m_browser = nullptr;
 
     QWidget *m_mainPanel = nullptr;
     QToolButton *m_searchUrl = nullptr;

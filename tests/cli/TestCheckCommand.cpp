@@ -26,6 +26,7 @@ private slots:
     void usage();
     void uniquenessPrintsBothLists();
     void statsPrintsTheCounts();
+    void matchListsAndFixesNearMisses();
     void needsAnAccount();
 
 private:
@@ -97,6 +98,8 @@ void TestCheckCommand::usage_data()
     QTest::newRow("utf8 without csv") << QStringList{"check", "uniqueness", "--utf8"} << 2;
     QTest::newRow("stats option on uniqueness")
         << QStringList{"check", "uniqueness", "--by-target"} << 2;
+    QTest::newRow("fix on stats") << QStringList{"check", "stats", "--fix"} << 2;
+    QTest::newRow("match with extra") << QStringList{"check", "match", "--fix", "now"} << 2;
 }
 
 void TestCheckCommand::usage()
@@ -155,6 +158,26 @@ void TestCheckCommand::statsPrintsTheCounts()
     QCOMPARE(result.out, u"NO\t货号\t源:个数\t目标:个数\n"_s);
     result = run({"check", "stats"});
     QCOMPARE(result.out, u"NO\t货号\t源:个数\t目标:个数\n1\tH1\t2\t2\n"_s);
+}
+
+void TestCheckCommand::matchListsAndFixesNearMisses()
+{
+    // T9 against a full-width, dashed source code of the same colour and size.
+    addRows("TB_Source", "outer_id,color,sku,num_iid", {{"Ｔ-9", "红", "L", "88"}});
+    addRows("TB_URL", "Tag,num_iid,outer_id", {{0, "88", "Ｔ-9"}});
+    const CliRun listed = run({"check", "match", "--csv", m_dir->filePath("m.csv")});
+    QCOMPARE(listed.status, 0);
+    const QString line = u"1\tＴ-9\tT9\t全角/半角+分隔符(-/_)\t88\t\t1\t1"_s;
+    QVERIFY2(listed.out.contains(line), qPrintable(listed.out));
+    QCOMPARE(listed.out.count(u'\n'), 3); // mode, header, one near miss
+    QVERIFY(readFile("m.csv").contains(u"Ｔ-9"_s));
+
+    const CliRun fixed = run({"check", "match", "--fix"});
+    QCOMPARE(fixed.status, 0);
+    QVERIFY2(fixed.err.contains(u"fixed: 1 merchant code overrides"_s), qPrintable(fixed.err));
+    QVERIFY(!run({"check", "match"}).out.contains(u"T9"_s));
+    // The statistics now count the source SKU under the own shop's code.
+    QVERIFY(run({"check", "stats"}).out.contains(u"T9\t1\t1"_s));
 }
 
 void TestCheckCommand::needsAnAccount()

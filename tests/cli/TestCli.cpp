@@ -33,6 +33,7 @@ private slots:
     void lostSecretFileIsReportedOnStandardError();
     void itemsAddValidatesAndSkipsKnownItems();
     void importCodesSetsTheSidesOverridesUpToABadLine();
+    void fetchDetailsReadsTheItemPages();
     void downloadAndExportSource();
     void downloadTargetWithStoredSessionKey();
     void printedDataHasNoControlCharacters();
@@ -50,6 +51,8 @@ private:
         return QStringLiteral("https://item.taobao.com/item.htm?spm=x&id=%1&ns=1").arg(id);
     }
     QStringList sourceRows();
+    // Runs `sql` on the data folder's database; the first column of each row.
+    QStringList query(const QString &sql);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<SandboxServer> m_sandbox;
@@ -94,6 +97,23 @@ QStringList TestCli::sourceRows()
     return rows;
 }
 
+QStringList TestCli::query(const QString &sql)
+{
+    QStringList rows;
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("peek"));
+        db.setDatabaseName(m_dir->filePath(QStringLiteral("TBData.db")));
+        QSqlQuery q(db);
+        if (db.open() && q.exec(sql)) {
+            while (q.next())
+                rows.append(q.value(0).toString());
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("peek"));
+    return rows;
+}
+
 void TestCli::usageAndHelp_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -104,6 +124,8 @@ void TestCli::usageAndHelp_data()
     QTest::newRow("bad side") << QStringList{"items", "list", "--side", "left"} << 2;
     QTest::newRow("side without value") << QStringList{"items", "list", "--side"} << 2;
     QTest::newRow("add without address") << QStringList{"items", "add", "--side", "source"} << 2;
+    QTest::newRow("fetch-details with extra")
+        << QStringList{"items", "fetch-details", "--side", "source", "x"} << 2;
     QTest::newRow("secret as an argument") << QStringList{"config", "set", "secret", "abc"} << 2;
     QTest::newRow("unknown setting") << QStringList{"config", "set", "colour", "red"} << 2;
     QTest::newRow("download what") << QStringList{"download", "both"} << 2;
@@ -194,6 +216,28 @@ void TestCli::itemsAddValidatesAndSkipsKnownItems()
     QVERIFY(
         run({"items", "list", "--side", "target"}).out.split(u'\n', Qt::SkipEmptyParts).size() ==
         1);
+}
+
+void TestCli::fetchDetailsReadsTheItemPages()
+{
+    // Items as added by address: no title, no code; the second with a code override, the third
+    // at a page that is not there.
+    QCOMPARE(run({"items", "list", "--side", "source"}).status, 0);
+    const QString page = QStringLiteral("http://127.0.0.1:%1/item.htm?id=").arg(m_sandbox->port());
+    query(QStringLiteral("insert into TB_URL(Tag, uGroup, num_iid, outer_id2) values"
+                         "(0, 1, '520000000001', ''), (0, 1, '520000000003', 'MINE'), "
+                         "(0, 1, '7', '')"));
+    query(QStringLiteral("update TB_URL set detail_url='%1' || num_iid").arg(page));
+    const Run fetched = run({"items", "fetch-details", "--side", "source"});
+    QCOMPARE(fetched.status, 1);
+    QVERIFY2(fetched.err.contains(QStringLiteral("item pages read: 2 (without 货号: 0), not "
+                                                 "loaded: 1")),
+             qPrintable(fetched.err));
+    QCOMPARE(query("select title || '|' || outer_id || '|' || outer_id2 from TB_URL order by "
+                   "Uniqid"),
+             (QStringList{QStringLiteral("【源头】纯棉圆领短袖T恤男夏季宽松|A1001|"),
+                          QStringLiteral("【源头】高腰直筒牛仔裤女显瘦||MINE"), "||"}));
+    QCOMPARE(run({"items", "fetch-details", "--side", "target"}).status, 0);
 }
 
 void TestCli::importCodesSetsTheSidesOverridesUpToABadLine()

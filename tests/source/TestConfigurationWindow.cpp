@@ -4,6 +4,7 @@
 #include "source/MoveToGroupDialog.h"
 #include "store/Gbk.h"
 #include "store/ParameterStore.h"
+#include "ui/ProgressPanel.h"
 #include "ui/CheckComboBox.h"
 
 #include <QAbstractItemView>
@@ -16,6 +17,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QTreeView>
@@ -37,6 +39,7 @@ private slots:
     void groupDropDownTicksWithoutClosing();
     void moveToGroupThroughTheDialog();
     void importStopsAtABadLineAndKeepsEarlierOnes();
+    void titlesAndCodesFromItemPages();
     void copyAndExport();
 
 private:
@@ -122,10 +125,6 @@ void TestConfigurationWindow::opensEachSideWithItsControlsAndList()
     QCOMPARE(m_window->findChild<QWidget *>("_SearchURL")->property("text").toString(),
              QStringLiteral("搜索添加宝贝链接(源店铺)"));
     QVERIFY(m_window->model()->data(m_window->model()->index(0, 0), Qt::BackgroundRole).isValid());
-
-    f.prompter.shown.clear();
-    trigger("从网页获取宝贝商家编码(性能较慢)...");
-    QCOMPARE(f.prompter.texts(), QStringList{"该功能正在研发中,..."});
 
     open(1);
     QCOMPARE(m_window->model()->rowCount(), 1);
@@ -387,6 +386,53 @@ void TestConfigurationWindow::importStopsAtABadLineAndKeepsEarlierOnes()
     QCOMPARE(f.prompter.shown.first().caption, QStringLiteral("下载导入模版"));
     QCOMPARE(f.prompter.texts().last(), QStringLiteral("下载完成，请确认."));
     QVERIFY(QFile::exists(f.dir->filePath("template.txt")));
+}
+
+void TestConfigurationWindow::titlesAndCodesFromItemPages()
+{
+    open(0);
+    QStringList loaded;
+    // Pages arrive later, as from a browser; the coat's page has no article number.
+    m_window->setPageLoader([&loaded](const QUrl &url, const ItemDetailsFetch::PageDone &done) {
+        const QString id = url.query().section(u'=', 1);
+        loaded.append(id);
+        QTimer::singleShot(5, [done, id] {
+            done(true, "<h1 class=tb-main-title>页面 " + id + "</h1>" +
+                           (id == "1002" ? QString() : "<li>货号: P" + id + "</li>"));
+        });
+    });
+    f.prompter.shown.clear();
+    select({});
+    trigger("从网页获取宝贝商家编码(性能较慢)...");
+    QCOMPARE(f.prompter.texts(), QStringList{"请选择要处理的项"});
+    QVERIFY(loaded.isEmpty());
+
+    QVERIFY(
+        f.data->db().exec("update TB_URL set outer_id2='MINE' where num_iid='1003'").isActive());
+    select({rowOf("Tom's coat"), rowOf("hat_1")});
+    f.prompter.shown.clear();
+    trigger("从网页获取宝贝商家编码(性能较慢)...");
+    QVERIFY(m_window->isBusy());
+    QTRY_VERIFY(!m_window->isBusy());
+    QCOMPARE(loaded, (QStringList{"1002", "1003"}));
+    QCOMPARE(f.prompter.texts(),
+             QStringList{"完成获取,共读取 2 项(其中无货号 1 项),失败 0 项,请确认."});
+    QCOMPARE(f.column(m_coat, "title"), QString("页面 1002"));
+    QCOMPARE(f.column(m_coat, "outer_id"), QString("C1"));
+    QCOMPARE(f.column(m_hat, "title"), QString("页面 1003"));
+    QCOMPARE(f.column(m_hat, "outer_id"), QString("H1"));
+    QCOMPARE(f.column(m_dress, "title"), QString("新款连衣裙AB-123"));
+    // The list is read again.
+    QTRY_VERIFY(rowOf("页面 1002") >= 0);
+
+    // Cancel stops after the page being loaded.
+    select({rowOf("新款连衣裙AB-123"), rowOf("页面 1003")});
+    loaded.clear();
+    trigger("从网页获取宝贝商家编码(性能较慢)...");
+    m_window->progressPanel()->findChild<QPushButton *>()->click();
+    QTRY_VERIFY(!m_window->isBusy());
+    QCOMPARE(loaded, QStringList{"1001"});
+    QCOMPARE(f.column(m_dress, "outer_id"), QString("P1001"));
 }
 
 void TestConfigurationWindow::copyAndExport()

@@ -18,6 +18,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QRadioButton>
 #include <QScrollBar>
 
@@ -79,6 +81,7 @@ class TestToolWindows : public QObject
 private slots:
     void uniquenessCheckFollowsTheMode();
     void uniquenessCheckCopiesAndExports();
+    void matchTabListsAndFixes();
     void statisticsListCountsAndDetails();
     void statisticsSourceChoiceAndLinks();
     void chartBarsFollowTheCountList();
@@ -147,6 +150,39 @@ void TestToolWindows::uniquenessCheckCopiesAndExports()
     const qsizetype shown = prompter.shown.size();
     menuItem(dialog.sourceList(), u"导出列表数据(&E)..."_s)->trigger();
     QCOMPARE(prompter.shown.size(), shown + 1); // the file question only
+}
+
+void TestToolWindows::matchTabListsAndFixes()
+{
+    ComparisonData data;
+    QVERIFY(data.ok());
+    data.insert("TB_URL", {{"Tag", 0}, {"num_iid", "31"}});
+    data.insert("TB_Source", {{"outer_id", "Ａ 1"}, {"num_iid", "31"}});
+    data.addTarget("1", {"A1"});
+    FakePrompter prompter;
+    UniquenessCheckDialog dialog(data.db(), prompter);
+    QCOMPARE(dialog.tabs()->tabText(1), u"编码近似匹配"_s);
+    dialog.refresh(9, kAccount);
+    const ToolListModel *model = dialog.matchList()->toolModel();
+    QCOMPARE(model->rowCount(), 1);
+    QCOMPARE(model->text(0, 1) + u'|' + model->text(0, 2) + u'|' + model->text(0, 3) + u'|' +
+                 model->text(0, 4),
+             u"Ａ 1|A1|全角/半角+空格|31"_s);
+    QVERIFY(dialog.fixButton()->isEnabled());
+
+    // Declined: nothing is written.
+    prompter.answers = {false};
+    dialog.fixButton()->click();
+    QCOMPARE(model->rowCount(), 1);
+
+    dialog.fixButton()->click();
+    QCOMPARE(prompter.shown.last().text,
+             u"修复完成: 写入自定义商家编码 1 项, 改写源SKU 0 行,请确认."_s);
+    QCOMPARE(model->rowCount(), 0);
+    QVERIFY(!dialog.fixButton()->isEnabled());
+    QSqlQuery stored(data.db());
+    QVERIFY(stored.exec(u"select outer_id2 from TB_URL"_s) && stored.next());
+    QCOMPARE(stored.value(0).toString(), u"A1"_s);
 }
 
 void TestToolWindows::statisticsListCountsAndDetails()
