@@ -7,6 +7,7 @@
 #include "session/DataModule.h"
 #include "store/Formulas.h"
 #include "store/TextHelpers.h"
+#include "sync/StockWriteRules.h"
 #include "sync/SyncPlanSettings.h"
 #include "target/ComparisonCriteria.h"
 #include "target/SimpleSkuMode.h"
@@ -75,6 +76,14 @@ std::optional<bool> onOffValue(const QString &value)
     return std::nullopt;
 }
 
+// The batch limit as `config set sku-batch-limit` takes it: "off" for one write per SKU.
+Entry skuBatchLimit(const StockWriteOptions &writes)
+{
+    if (!writes.batches())
+        return {u"sku-batch-limit"_s, u"off"_s, false};
+    return {u"sku-batch-limit"_s, QString::number(writes.skuBatchLimit), writes.skuBatchLimit};
+}
+
 int failed(CliContext &context, const QString &error)
 {
     context.err() << TerminalText::lines(error) << Qt::endl;
@@ -118,6 +127,7 @@ bool read(CliContext &context, QList<Entry> *entries)
     SessionSettings &settings = context.settings();
     applyCurrentAccount(*data, settings);
 
+    const StockWriteOptions writes = StockWriteOptions::fromConfig(data->config());
     const QStringList items = planItems(plan);
     *entries = {
         text(u"gateway"_s, data->config().value(AppConfig::Key::GatewayUrl)),
@@ -139,6 +149,8 @@ bool read(CliContext &context, QList<Entry> *entries)
          QJsonArray::fromStringList(items)},
         text(u"account"_s, settings.CurrentAccount),
         onOff(u"simple-sku"_s, simpleSku),
+        skuBatchLimit(writes),
+        onOff(u"sale-safe"_s, writes.saleSafe),
     };
     return true;
 }

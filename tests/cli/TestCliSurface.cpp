@@ -222,6 +222,15 @@ void TestCliSurface::configKeysRoundTripThroughShow_data()
     QTest::newRow("plan nothing") << "plan-items"
                                   << "none"
                                   << "none";
+    QTest::newRow("batch limit") << "sku-batch-limit"
+                                 << "5"
+                                 << "5";
+    QTest::newRow("batch off") << "sku-batch-limit"
+                               << "off"
+                               << "off";
+    QTest::newRow("sale-safe off") << "sale-safe"
+                                   << "off"
+                                   << "off";
 }
 
 void TestCliSurface::configKeysRoundTripThroughShow()
