@@ -129,7 +129,7 @@ void TestPlanUpload::shortSourceHoldsThePlanUntilForced()
     const auto uploads = [this] {
         int count = 0;
         for (const auto &request : m_sandbox->requestLog())
-            count += request.params.value("method") == "taobao.item.quantity.update" ? 1 : 0;
+            count += request.params.value("method").endsWith("quantity.update") ? 1 : 0;
         return count;
     };
 
@@ -150,9 +150,10 @@ void TestPlanUpload::shortSourceHoldsThePlanUntilForced()
 
     const CliRun forced = run({"plan", "--once", "--download", "--upload", "--force"});
     QVERIFY2(forced.status == 0, qPrintable(forced.err + forced.out));
-    QVERIFY2(forced.out.contains("upload completed (sent: 2, succeeded: 2, failed: 0)"),
+    // The item's two differing SKUs go in one batch write.
+    QVERIFY2(forced.out.contains("upload completed (sent: 1, succeeded: 2, failed: 0)"),
              qPrintable(forced.out));
-    QCOMPARE(uploads(), 2);
+    QCOMPARE(uploads(), 1);
     // Let through once, the 3 is the reference now: the next cycle goes without --force.
     const CliRun after = run({"plan", "--once", "--download", "--upload"});
     QVERIFY2(after.status == 0 && after.out.contains("upload nothing to do"),

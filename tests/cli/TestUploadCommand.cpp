@@ -277,6 +277,9 @@ void TestUploadCommand::brakeHoldsAMassChangeUntilForced()
     QVERIFY(dry.err.contains(reason));
     QCOMPARE(apiCalls(), 0);
 
+    // One write per row, so the calls count the rows let through.
+    QCOMPARE(run({"config", "set", "sku-batch-limit", "off"}).status, 0);
+    QCOMPARE(run({"config", "set", "sale-safe", "off"}).status, 0);
     const CliRun forced = run({"upload", "stock", "--yes", "--force"});
     QVERIFY2(forced.status == 0, qPrintable(forced.err));
     QCOMPARE(apiCalls(), offers.size());

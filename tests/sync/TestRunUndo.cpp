@@ -36,10 +36,11 @@ SyncJournalEntry line(const QString &skuId, const QString &oldValue, const QStri
     return e;
 }
 
-// Runs a full-mode stock upload of the rows checked now; the run's id.
+// Runs a full-mode stock upload of the rows checked now, one write per SKU; the run's id.
 QString upload(UploadFixture &f)
 {
-    f.run(std::make_unique<StockUploadJob>(f.context(), StockMode::Full));
+    f.run(std::make_unique<StockUploadJob>(f.context(), StockMode::Full,
+                                           StockWriteOptions{0, false}));
     return f.summary ? f.summary->runId : QString();
 }
 
