@@ -11,6 +11,16 @@ if(STOCKSYNC_ASAN)
     target_compile_options(stocksync_warnings INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
     target_link_options(stocksync_warnings INTERFACE -fsanitize=address,undefined)
 endif()
+if(STOCKSYNC_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "STOCKSYNC_FUZZ needs clang (CMAKE_CXX_COMPILER=clang++)")
+    endif()
+    # Coverage for the fuzzer everywhere; each sanitizer report ends the run as a finding.
+    target_compile_options(stocksync_warnings INTERFACE
+        -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+        -fno-omit-frame-pointer)
+    target_link_options(stocksync_warnings INTERFACE -fsanitize=address,undefined)
+endif()
 
 # The program's own code is stricter than the tests: no implicit conversions from ASCII,
 # typed connections only. Linked PRIVATE so it does not reach the tests' data tables.

@@ -36,6 +36,7 @@ private:
         QStringList rows;
         QString time;
         bool staging = false;
+        QString integrity; // what PRAGMA integrity_check says
     };
     Snapshot snapshot(const QStringList &statements = {});
     void startDownload(QProcess *process);
@@ -79,6 +80,9 @@ TestDownloadKill::Snapshot TestDownloadKill::snapshot(const QStringList &stateme
             query.exec(QStringLiteral(
                 "select count(*) from sqlite_master where name='TB_Source_Staging'"));
             result.staging = query.next() && query.value(0).toInt() > 0;
+            query.exec(QStringLiteral("pragma integrity_check"));
+            while (query.next())
+                result.integrity += query.value(0).toString();
         }
     }
     QSqlDatabase::removeDatabase(QStringLiteral("peek"));
@@ -158,6 +162,7 @@ void TestDownloadKill::killedDownloadKeepsTheLastCompleteData()
     QCOMPARE(process.exitStatus(), QProcess::CrashExit);
 
     const Snapshot after = snapshot();
+    QCOMPARE(after.integrity, QStringLiteral("ok"));
     QVERIFY(after.staging); // killed in the middle of the run
     QCOMPARE(after.rows, m_previousRows);
     QCOMPARE(after.time, kPreviousTime);
