@@ -151,6 +151,9 @@ void TestUploadKill::killedUploadResumes()
     QFETCH(int, answered);
     QFETCH(int, killAfterMs);
     QCOMPARE(run({"config", "set", "stock-mode", mode}).status, 0);
+    // One write per SKU, so a kill can fall between the SKUs of one item.
+    QCOMPARE(run({"config", "set", "sku-batch-limit", "off"}).status, 0);
+    QCOMPARE(run({"config", "set", "sale-safe", "off"}).status, 0);
     if (answered >= 0) {
         SandboxFaultPlan plan;
         plan.fault = SandboxFault::Delay;
