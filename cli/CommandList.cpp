@@ -24,7 +24,8 @@ const Entry kEntries[] = {
     {Group::SetUp, "session set | clear", "keep or drop the current account's session key"},
     {Group::SetUp, "login", "log the current account in and keep its session key"},
     {Group::SetUp, "status", "account, session key, last downloads, row counts, last run"},
-    {Group::Items, "items add | list | import-codes", "the configured items of either side"},
+    {Group::Items, "items add | list | import-codes | fetch-details",
+     "the configured items of either side; titles and codes from pages"},
     {Group::Items, "import price | stock FILE", "replace or extend a custom price or stock list"},
     {Group::Download, "download source", "the supplier's SKUs"},
     {Group::Download, "download target", "the current account's own shop SKUs"},
@@ -33,11 +34,14 @@ const Entry kEntries[] = {
     {Group::Upload, "undo RUN", "put back what one upload run changed"},
     {Group::Plan, "plan", "download and upload every N minutes, or --once"},
     {Group::Reports, "journal", "every change the uploads made in the own shop"},
-    {Group::Reports, "check uniqueness | stats", "duplicate association values, SKU counts"},
+    {Group::Reports, "check uniqueness | stats | match",
+     "duplicate association values, SKU counts, near-miss codes"},
     {Group::Reports, "export LIST FILE", "a list as CSV: compare, target, price, stock, source"},
     {Group::Sandbox, "demo", "the whole sync against the sandbox, on a demo folder"},
     {Group::Sandbox, "sandbox", "run the built-in sandbox marketplace"},
 };
+
+constexpr int kSynopsisWidth = 38;
 
 } // namespace
 
@@ -52,8 +56,11 @@ QString overview()
             if (int(entry.group) != group)
                 continue;
             const QString synopsis = QLatin1String(entry.synopsis);
-            text += QLatin1String("  ") + synopsis.leftJustified(38) + u' ' +
-                    QLatin1String(entry.summary) + u'\n';
+            // A long synopsis puts its summary on the next line, in the column.
+            const QString gap = synopsis.size() > kSynopsisWidth
+                                    ? u'\n' + QString(kSynopsisWidth + 3, u' ')
+                                    : QString(kSynopsisWidth + 1 - synopsis.size(), u' ');
+            text += QLatin1String("  ") + synopsis + gap + QLatin1String(entry.summary) + u'\n';
         }
     }
     return text;
