@@ -333,7 +333,11 @@ int main(int argc, char *argv[])
         supplierChanges(supplier, cycle);
         QString line;
         const SpanClock clock;
-        const int status = cli(dataDir, words("plan", "--once"), {}, &line);
+        // The first cycle's source is far smaller than the load's on purpose: the brake would
+        // hold it, so that one cycle is let through (and its count becomes the reference).
+        const QStringList plan =
+            cycle == 1 ? words("plan", "--once", "--force") : words("plan", "--once");
+        const int status = cli(dataDir, plan, {}, &line);
         sandbox.clearRequestLog();
         if (cycle == 1 || cycle == 50 || cycle == kCycles || status != 0) {
             std::printf("cycle %d: %.1f s, status %d, resident %ld KB: %s", cycle,
