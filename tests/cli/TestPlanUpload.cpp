@@ -154,10 +154,17 @@ void TestPlanUpload::shortSourceHoldsThePlanUntilForced()
     QVERIFY2(forced.out.contains("upload completed (sent: 1, succeeded: 2, failed: 0)"),
              qPrintable(forced.out));
     QCOMPARE(uploads(), 1);
-    // Let through once, the 3 is the reference now: the next cycle goes without --force.
+    // Let through once, the 3 is the reference now: the next cycle goes without --force, also
+    // when it has a row to send (the own shop's row drifted since).
+    bool drifted = false;
+    withDatabase([&](QSqlDatabase db) {
+        drifted = QSqlQuery(db).exec("update TB_Object set num=num+1 where sku_id<>'' and "
+                                     "rowid=(select min(rowid) from TB_Object where sku_id<>'')");
+    });
+    QVERIFY(drifted);
     const CliRun after = run({"plan", "--once", "--download", "--upload"});
-    QVERIFY2(after.status == 0 && after.out.contains("upload nothing to do"),
-             qPrintable(after.out));
+    QVERIFY2(after.status == 0 && after.out.contains("upload completed"),
+             qPrintable(after.out + after.err));
 }
 
 QTEST_GUILESS_MAIN(TestPlanUpload)
