@@ -207,9 +207,6 @@ void TestUploadKill::killedUploadResumes()
                       QString::number(sku.skuId == 0 ? m_sandbox->itemQuantity(sku.numIid)
                                                      : m_sandbox->skuQuantity(sku.skuId)));
     }
-    // An increment whose answer the kill took is not known to the next run: it goes out again.
-    if (mode == "incremental" && answered >= 0)
-        QEXPECT_FAIL("", "an increment in flight at the kill is added a second time", Abort);
     QCOMPARE(actual, expected);
     QCOMPARE(values("select case when sku_id='' then num_iid else sku_id end from "
                     "TB_SyncJournal where Error='' order by 1"),
