@@ -236,6 +236,18 @@ QList<Step> upgradeSteps(const QString &towerFallback)
           QStringLiteral("NewValue nvarchar(64) not null default '',"),
           QStringLiteral("Mode nvarchar(24) not null default '',"),
           QStringLiteral("Error nvarchar(512) not null default ''"), QStringLiteral(")")}});
+    // Quantity increments sent and not yet written back, one per comparison row (its
+    // TB_Object key): a run that ended without their answer has them read back first.
+    steps.append({Probe::Table,
+                  "TB_InFlightWrite",
+                  "",
+                  {QStringLiteral("Create Table TB_InFlightWrite"), QStringLiteral("("),
+                   QStringLiteral("ObjectId bigint not null primary key,"),
+                   QStringLiteral("num_iid nvarchar(64) not null default '',"),
+                   QStringLiteral("sku_id nvarchar(64) not null default '',"),
+                   QStringLiteral("OldNum bigint not null default 0,"),
+                   QStringLiteral("Increment bigint not null default 0,"),
+                   QStringLiteral("RunId nvarchar(32) not null default ''"), QStringLiteral(")")}});
     return steps;
 }
 

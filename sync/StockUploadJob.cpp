@@ -4,6 +4,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 using namespace StockWriteRules;
 
 StockUploadJob::StockUploadJob(Context context, StockMode mode, StockWriteOptions options)
@@ -11,6 +13,7 @@ StockUploadJob::StockUploadJob(Context context, StockMode mode, StockWriteOption
     , m_mode(mode)
     , m_options(options)
     , m_update(m_context.db)
+    , m_inFlight(m_context.db)
 {
 }
 
@@ -38,8 +41,19 @@ bool StockUploadJob::prepare()
 {
     if (!CheckedRowsJob::prepare())
         return false;
+    loadInFlightMarks();
     takeUpCurrentRow();
     return true;
+}
+
+bool StockUploadJob::loadInFlightMarks()
+{
+    QString error;
+    if (m_inFlight.load(dryRun(), &error))
+        return true;
+    note(QStringLiteral("the increments an earlier run left in flight could not be read: %1")
+             .arg(error));
+    return false;
 }
 
 void StockUploadJob::takeUpCurrentRow()
@@ -71,8 +85,13 @@ void StockUploadJob::takeUpCurrentRow()
         }
     }
     m_groupRows = int(lines.size());
+    const bool inDoubt = std::any_of(lines.cbegin(), lines.cend(), [this](const UploadLine &line) {
+        return m_inFlight.isInDoubt(line);
+    });
     if (fullMode && m_options.saleSafe)
         m_queue.append({StockWrite::Step::Read, false, false, lines});
+    else if (!fullMode && inDoubt)
+        m_queue.append({StockWrite::Step::ReadBack, true, false, lines});
     else
         m_queue = writesOf(lines, m_mode == StockMode::Incremental);
 }
@@ -116,9 +135,14 @@ ApiCall StockUploadJob::callFor(const QVariant &unit) const
 {
     const StockWrite write = writeOf(unit);
     const UploadLine &first = write.lines.first();
-    if (write.step == StockWrite::Step::Read)
+    if (write.step != StockWrite::Step::Write)
         return readCallFor(first);
     ++m_summary.sent;
+    // Committed before the request goes out: a run that ends without the answer leaves it
+    // for the next run to read back.
+    if (QString error; write.incremental && !m_inFlight.mark(write.lines, m_summary.runId, &error))
+        note(QStringLiteral("the increment of item %1 could not be marked as in flight: %2")
+                 .arg(first.numIid, error));
     const QString type = write.incremental ? QStringLiteral("2") : QStringLiteral("1");
     if (write.batch) {
         QStringList pairs;
@@ -174,7 +198,7 @@ void StockUploadJob::unitLeftUnresolved(const QVariant &unit)
                             "was not read back before the run ended: whether the shop took it is "
                             "unknown")
                  .arg(line.numIid, line.skuId, line.newValue));
-        writeBackFailed(line, write.incremental, unresolvedText());
+        writeBackFailed(line, write.incremental, unresolvedText(), true);
     }
 }
 
@@ -205,11 +229,11 @@ void StockUploadJob::noteRefused(const QVariant &unit, const QString &errorText)
 {
     const StockWrite write = writeOf(unit);
     // A refused read wrote nothing.
-    if (write.step == StockWrite::Step::Read)
+    if (write.step != StockWrite::Step::Write)
         return;
     for (const UploadLine &line : write.lines) {
         ++m_summary.failed;
-        writeBackFailed(line, write.incremental, errorText);
+        writeBackFailed(line, write.incremental, errorText, false);
     }
 }
 
@@ -218,6 +242,10 @@ void StockUploadJob::writeReply(const QVariant &unit, const QString &replyText)
     const StockWrite write = writeOf(unit);
     if (write.step == StockWrite::Step::Read) {
         planWritesAfterRead(write, replyText);
+        return;
+    }
+    if (write.step == StockWrite::Step::ReadBack) {
+        planWritesAfterReadBack(write, replyText);
         return;
     }
     // The shop's own answer where it gives one (the read-back of a write that failed in
@@ -239,6 +267,12 @@ void StockUploadJob::planWritesAfterRead(const StockWrite &read, const QString &
     QList<UploadLine> incremental;
     for (UploadLine line : read.lines) {
         const QString current = quantities.of(line);
+        // An increment of an earlier run, computed against what the shop held then.
+        if (const InFlightWrites::Mark *mark = m_inFlight.markOf(line);
+            mark && tookIncrement(line, mark->oldQuantity, current)) {
+            writeBackAccepted(line, current, true);
+            continue;
+        }
         // Not found: the full write gets the marketplace's own answer.
         if (current.isEmpty() || current == line.oldValue.trimmed()) {
             full.append(line);
@@ -272,6 +306,36 @@ void StockUploadJob::planWritesAfterRead(const StockWrite &read, const QString &
     m_queue += writesOf(full, false) + writesOf(incremental, true);
 }
 
+void StockUploadJob::planWritesAfterReadBack(const StockWrite &read, const QString &replyText)
+{
+    const ReplyQuantities quantities = ReplyQuantities::read(replyText);
+    QList<UploadLine> unsent;
+    for (const UploadLine &line : read.lines) {
+        const QString current = quantities.of(line);
+        if (m_inFlight.isInDoubt(line) &&
+            tookIncrement(line, line.oldValue.trimmed().toLongLong(), current))
+            writeBackAccepted(line, current, true);
+        else
+            unsent.append(line);
+    }
+    // Queued behind the read-back, which removeUnit takes out next.
+    m_queue += writesOf(unsent, true);
+}
+
+bool StockUploadJob::tookIncrement(const UploadLine &line, qint64 oldQuantity,
+                                   const QString &current) const
+{
+    // As for a write that failed in transit within a run: a changed quantity says it was
+    // executed. A SKU not found cannot have taken it.
+    if (current.isEmpty() || current.toLongLong() == oldQuantity)
+        return false;
+    note(QStringLiteral("read back an increment an earlier run left in flight: item %1, SKU %2 "
+                        "holds %3, held %4 before; not sent again")
+             .arg(line.numIid, line.skuId, current)
+             .arg(oldQuantity));
+    return true;
+}
+
 void StockUploadJob::writeBackAccepted(UploadLine line, const QString &quantity, bool incremental)
 {
     ++m_summary.succeeded;
@@ -282,19 +346,37 @@ void StockUploadJob::writeBackAccepted(UploadLine line, const QString &quantity,
     writeBack(line, [&] {
         // The mark of a change not uploaded yet is cleared, or a rebuild in incremental mode
         // would check (and add) the row again.
-        return exec(m_update,
-                    m_mode == StockMode::Incremental
-                        ? QStringLiteral("update TB_Object set bcheck=0, num=? where Uniqid=?")
-                        : QStringLiteral("update TB_Object set num=? where Uniqid=?"),
-                    {quantity.toLongLong(), line.uniqid});
+        QString error;
+        if (!exec(m_update,
+                  m_mode == StockMode::Incremental
+                      ? QStringLiteral("update TB_Object set bcheck=0, num=? where Uniqid=?")
+                      : QStringLiteral("update TB_Object set num=? where Uniqid=?"),
+                  {quantity.toLongLong(), line.uniqid}))
+            return false;
+        if (m_inFlight.clear(line, &error))
+            return true;
+        note(QStringLiteral("the in-flight mark of item %1, SKU %2 could not be removed: %3")
+                 .arg(line.numIid, line.skuId, error));
+        return false;
     });
 }
 
-void StockUploadJob::writeBackFailed(const UploadLine &line, bool incremental, const QString &error)
+void StockUploadJob::writeBackFailed(const UploadLine &line, bool incremental, const QString &error,
+                                     bool answerLost)
 {
     m_journalIncremental = incremental;
+    // A refused write was not executed: its mark goes. One whose answer was lost keeps it.
     writeBack(
-        line, [] { return true; }, error);
+        line,
+        [&] {
+            QString markError;
+            if (answerLost || m_inFlight.clear(line, &markError))
+                return true;
+            note(QStringLiteral("the in-flight mark of item %1, SKU %2 could not be removed: %3")
+                     .arg(line.numIid, line.skuId, markError));
+            return false;
+        },
+        error);
 }
 
 void StockUploadJob::finish(ProgressState &panel)

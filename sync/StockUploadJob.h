@@ -1,14 +1,16 @@
 #pragma once
 
 #include "sync/CheckedRowsJob.h"
+#include "sync/InFlightWrites.h"
 #include "sync/StockWriteRules.h"
 #include "target/ComparisonCriteria.h"
 
 // One request of the stock upload: a read of an item's quantities before a sale-safe write,
-// or a write of one row or of several SKUs of one item (one batch call).
+// a read-back of increments an earlier run left in flight, or a write of one row or of several SKUs
+// of one item (one batch call).
 struct StockWrite
 {
-    enum class Step { Read, Write };
+    enum class Step { Read, ReadBack, Write };
     Step step = Step::Write;
     bool incremental = false; // type 2: the values are added to the shop's
     bool batch = false;       // taobao.skus.quantity.update
@@ -30,7 +32,9 @@ Q_DECLARE_METATYPE(StockWrite)
 //
 // A transient error reply (with the retry option on) or a transport failure waits and sends
 // the same request again; an incremental write that failed in transit is sent again only
-// after reading back that it was not executed.
+// after reading back that it was not executed. Each increment is marked as in flight in the
+// database before it goes out (InFlightWrites); a row an earlier run left marked is read back
+// before anything is sent for it, and written back as done when the shop took the increment.
 class StockUploadJob final : public CheckedRowsJob
 {
 public:
@@ -93,10 +97,18 @@ private:
     QList<StockWrite> writesOf(const QList<UploadLine> &lines, bool incremental) const;
     // The re-read quantities decide each SKU's write.
     void planWritesAfterRead(const StockWrite &read, const QString &replyText);
+    // The read-back of increments left in flight: those the shop took are written back as
+    // done, the others sent.
+    void planWritesAfterReadBack(const StockWrite &read, const QString &replyText);
+    // The line's increment was taken by the shop, which holds `current` now.
+    bool tookIncrement(const UploadLine &line, qint64 oldQuantity, const QString &current) const;
+    bool loadInFlightMarks();
     ApiCall readCallFor(const UploadLine &line) const;
     // The row's write-back and journal line after the shop took `quantity`.
     void writeBackAccepted(UploadLine line, const QString &quantity, bool incremental);
-    void writeBackFailed(const UploadLine &line, bool incremental, const QString &error);
+    // `answerLost`: whether the shop took the write is unknown, so its in-flight mark stays.
+    void writeBackFailed(const UploadLine &line, bool incremental, const QString &error,
+                         bool answerLost);
     static StockWrite writeOf(const QVariant &unit) { return unit.value<StockWrite>(); }
 
     StockMode m_mode;
@@ -105,4 +117,5 @@ private:
     int m_groupRows = 0;       // rows taken up with it
     bool m_journalIncremental = false;
     QSqlQuery m_update; // the row's new quantity, prepared once per run
+    mutable InFlightWrites m_inFlight;
 };

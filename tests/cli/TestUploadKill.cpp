@@ -19,6 +19,7 @@
 namespace {
 
 const QString kUpdate = QStringLiteral("taobao.item.quantity.update");
+const QString kBatchUpdate = QStringLiteral("taobao.skus.quantity.update");
 
 // Three SKUs the source offers at other quantities than the shop holds.
 const QMap<QString, UploadOffer> kOffers{
@@ -54,7 +55,7 @@ private:
     CliRun run(QStringList arguments, const QString &input = {});
     // The first column of every row of `sql`, through a connection of the test's own.
     QStringList values(const QString &sql);
-    int updatesSent() const;
+    int updatesSent(const QString &method) const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<SandboxServer> m_sandbox;
@@ -116,11 +117,11 @@ QStringList TestUploadKill::values(const QString &sql)
     return result;
 }
 
-int TestUploadKill::updatesSent() const
+int TestUploadKill::updatesSent(const QString &method) const
 {
     int sent = 0;
     for (const auto &request : m_sandbox->requestLog())
-        sent += request.params.value("method") == kUpdate ? 1 : 0;
+        sent += request.params.value("method") == method ? 1 : 0;
     return sent;
 }
 
@@ -129,19 +130,23 @@ void TestUploadKill::killedUploadResumes_data()
     QTest::addColumn<QString>("mode");
     QTest::addColumn<int>("answered");    // updates answered before the one held in flight
     QTest::addColumn<int>("killAfterMs"); // after the held update arrived; -1: at random
+    QTest::addColumn<bool>("batched");    // the SKUs of an item in one call; it is held
     for (const QString mode : {"full", "incremental"}) {
-        QTest::addRow("%s: first update in flight", qPrintable(mode)) << mode << 0 << 50;
+        QTest::addRow("%s: first update in flight", qPrintable(mode)) << mode << 0 << 50 << false;
         QTest::addRow("%s: one written back, second in flight", qPrintable(mode))
-            << mode << 1 << 50;
-        QTest::addRow("%s: two written back, last in flight", qPrintable(mode)) << mode << 2 << 50;
+            << mode << 1 << 50 << false;
+        QTest::addRow("%s: two written back, last in flight", qPrintable(mode))
+            << mode << 2 << 50 << false;
     }
+    QTest::addRow("incremental: batch in flight") << QString("incremental") << 0 << 50 << true;
     // Random moments of a run without a held update: between calls, in a write-back.
     const quint32 seed = QRandomGenerator::global()->generate();
     qInfo("kill times from seed %u", seed);
     QRandomGenerator random(seed);
     for (int i = 0; i < 4; ++i) {
         const int ms = random.bounded(10, 400);
-        QTest::addRow("full: killed %d ms after the start", ms) << QString("full") << -1 << ms;
+        QTest::addRow("full: killed %d ms after the start", ms)
+            << QString("full") << -1 << ms << false;
     }
 }
 
@@ -150,15 +155,17 @@ void TestUploadKill::killedUploadResumes()
     QFETCH(QString, mode);
     QFETCH(int, answered);
     QFETCH(int, killAfterMs);
+    QFETCH(bool, batched);
+    const QString held = batched ? kBatchUpdate : kUpdate;
     QCOMPARE(run({"config", "set", "stock-mode", mode}).status, 0);
-    // One write per SKU, so a kill can fall between the SKUs of one item.
-    QCOMPARE(run({"config", "set", "sku-batch-limit", "off"}).status, 0);
+    // Else one write per SKU, so a kill can fall between the SKUs of one item.
+    QCOMPARE(run({"config", "set", "sku-batch-limit", batched ? "20" : "off"}).status, 0);
     QCOMPARE(run({"config", "set", "sale-safe", "off"}).status, 0);
     if (answered >= 0) {
         SandboxFaultPlan plan;
         plan.fault = SandboxFault::Delay;
         plan.argument = "5000";
-        plan.method = kUpdate;
+        plan.method = held;
         plan.skip = answered;
         m_sandbox->injectFault(plan);
     }
@@ -168,7 +175,7 @@ void TestUploadKill::killedUploadResumes()
     process.start(CLI_RUNNER, {"--data-dir", m_dir->path(), "upload", "stock", "--yes"});
     QVERIFY(process.waitForStarted(5000));
     if (answered >= 0)
-        QTRY_VERIFY_WITH_TIMEOUT(updatesSent() > answered, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(updatesSent(held) > answered, 20000);
     QTest::qWait(killAfterMs);
     if (process.state() != QProcess::Running)
         QSKIP("the upload ended before the kill");
@@ -191,7 +198,8 @@ void TestUploadKill::killedUploadResumes()
     }
     writtenBack.sort();
     QCOMPARE(journalled, writtenBack);
-    if (answered >= 0)
+    // Calls of the other method may have come before a held batch.
+    if (answered >= 0 && !batched)
         QCOMPARE(journalled.size(), answered);
 
     // The second upload sends what is left and brings every offered SKU to the source's
@@ -207,20 +215,22 @@ void TestUploadKill::killedUploadResumes()
                       QString::number(sku.skuId == 0 ? m_sandbox->itemQuantity(sku.numIid)
                                                      : m_sandbox->skuQuantity(sku.skuId)));
     }
-    // An increment whose answer the kill took is not known to the next run: it goes out again.
-    if (mode == "incremental" && answered >= 0)
-        QEXPECT_FAIL("", "an increment in flight at the kill is added a second time", Abort);
     QCOMPARE(actual, expected);
     QCOMPARE(values("select case when sku_id='' then num_iid else sku_id end from "
                     "TB_SyncJournal where Error='' order by 1"),
              QStringList(kOffers.keys()));
     for (const auto &request : m_sandbox->requestLog()) {
-        if (request.params.value("method") != kUpdate)
-            continue;
-        const QString target = request.params.value("sku_id").isEmpty()
-                                   ? request.params.value("num_iid")
-                                   : request.params.value("sku_id");
-        QVERIFY2(kOffers.contains(target), qPrintable(target));
+        QStringList targets;
+        if (request.params.value("method") == kBatchUpdate) {
+            for (const QString &pair : request.params.value("skuid_quantities").split(';'))
+                targets.append(pair.section(':', 0, 0));
+        } else if (request.params.value("method") == kUpdate) {
+            targets.append(request.params.value("sku_id").isEmpty()
+                               ? request.params.value("num_iid")
+                               : request.params.value("sku_id"));
+        }
+        for (const QString &target : targets)
+            QVERIFY2(kOffers.contains(target), qPrintable(target));
     }
 }
 

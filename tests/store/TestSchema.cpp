@@ -149,7 +149,7 @@ void TestSchema::freshDatabaseHasTheWholeSchema()
     SchemaUpgrade schema(Database::connection(), QString());
     for (const char *table :
          {"TB_Source_Price", "TB_Source_Stock", "TB_Source_Stock_Tmp", "TB_Object_Inventory",
-          "TB_Source_Tmp", "TB_Object_Tmp", "TB_Source_Promotion"})
+          "TB_Source_Tmp", "TB_Object_Tmp", "TB_Source_Promotion", "TB_InFlightWrite"})
         QVERIFY2(schema.tableExists(QLatin1String(table)), table);
     const QList<std::pair<const char *, const char *>> columns = {
         {"TB_Source", "Promo_Price"},   {"TB_Object", "Promo_Price"},

@@ -79,6 +79,8 @@ private slots:
     void saleSinceTheComparison();
     void incrementalBatchFailedInTransit_data();
     void incrementalBatchFailedInTransit();
+    void incrementLeftInFlightByAnEarlierRun_data();
+    void incrementLeftInFlightByAnEarlierRun();
 };
 
 void TestStockBatchUpload::saleSafeRule_data()
@@ -360,6 +362,72 @@ void TestStockBatchUpload::incrementalBatchFailedInTransit()
              "7,0 7,0");
     QCOMPARE(accepted(f.journal()),
              (QMap<QString, QString>{{"2001", "10->7 增量"}, {"2002", "5->7 增量"}}));
+}
+
+void TestStockBatchUpload::incrementLeftInFlightByAnEarlierRun_data()
+{
+    QTest::addColumn<bool>("incremental"); // else full, sale-safe
+    QTest::addColumn<SandboxFault>("fault");
+    QTest::addColumn<int>("writesOfTheNextRun"); // increments sent again
+    QTest::addColumn<int>("shop2001");
+    QTest::addColumn<int>("shop2002");
+    QTest::addColumn<QString>("journal2001");
+    // Incremental: a batch of 2001 (10, -3 added) and 2002 (5, 2 added).
+    QTest::newRow("incremental batch, taken: written back, not sent")
+        << true << SandboxFault::ExecuteReset << 0 << 7 << 7 << "10->7 增量";
+    QTest::newRow("incremental batch, not taken: sent")
+        << true << SandboxFault::ConnectionReset << 1 << 7 << 7 << "10->7 增量";
+    // Full and sale-safe: 2001 sold two since the comparison, so -7 is added to the 8 left
+    // after a full batch of 2002 and 2003.
+    QTest::newRow("sale kept by an increment, taken: not added again")
+        << false << SandboxFault::ExecuteReset << 0 << 1 << 9 << "10->1 增量";
+    QTest::newRow("sale kept by an increment, not taken: added")
+        << false << SandboxFault::ConnectionReset << 1 << 1 << 9 << "8->1 增量";
+}
+
+void TestStockBatchUpload::incrementLeftInFlightByAnEarlierRun()
+{
+    QFETCH(bool, incremental);
+    QFETCH(SandboxFault, fault);
+    QFETCH(int, writesOfTheNextRun);
+    QFETCH(int, shop2001);
+    QFETCH(int, shop2002);
+    QFETCH(QString, journal2001);
+    const StockMode mode = incremental ? StockMode::Incremental : StockMode::Full;
+    UploadFixture f;
+    QVERIFY(f.ok());
+    if (incremental) {
+        QVERIFY(f.build({{"2001", {-3, "100"}}, {"2002", {2, "100"}}}, mode));
+    } else {
+        QVERIFY(f.build({{"2001", {3, "100"}}, {"2002", {9, "100"}}, {"2003", {8, "100"}}}, mode));
+        QVERIFY(f.sandbox().sellSku(2001, 2));
+    }
+    // The increment's answer is lost and the run ends before reading it back, as a killed
+    // one would.
+    const QString increments = incremental ? kBatch : kSingle;
+    SandboxFaultPlan plan = batchFault(fault);
+    plan.method = increments;
+    f.sandbox().injectFault(plan);
+    const auto connection = QObject::connect(f.engine.get(), &PipelineEngine::transportFailed,
+                                             f.engine.get(), [&f] { f.panels.target().cancel(); });
+    f.run(stockJob(f, mode, {20, true}));
+    QObject::disconnect(connection);
+    QCOMPARE(f.summary->outcome, JobOutcome::Cancelled);
+    QCOMPARE(f.scalar("select count(*) from TB_InFlightWrite"), incremental ? "2" : "1");
+    f.sandbox().clearRequestLog();
+
+    f.run(stockJob(f, mode, {20, true}));
+
+    QCOMPARE(f.summary->outcome, JobOutcome::Completed);
+    QCOMPARE(f.sandbox().skuQuantity(2001), shop2001);
+    QCOMPARE(f.sandbox().skuQuantity(2002), shop2002);
+    QCOMPARE(f.calls(kRead).size(), 1);
+    QCOMPARE(f.calls(increments).size(), writesOfTheNextRun);
+    QCOMPARE(f.scalar("select group_concat(num,' ') from (select num from TB_Object where sku_id "
+                      "in ('2001','2002') order by sku_id)"),
+             QString::number(shop2001) + " " + QString::number(shop2002));
+    QCOMPARE(f.scalar("select count(*) from TB_InFlightWrite"), "0");
+    QCOMPARE(accepted(f.journal()).value("2001"), journal2001);
 }
 
 QTEST_GUILESS_MAIN(TestStockBatchUpload)

@@ -8,6 +8,8 @@
 
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSqlError>
+#include <QSqlQuery>
 
 namespace {
 
@@ -50,6 +52,9 @@ private slots:
     void declinedQuestionSendsNothing();
     void cancelWhileWaitingSendsNoMore();
     void cancelBeforeAnIncrementIsReadBackSaysItIsUnknown();
+    void incrementLeftInFlightIsReadBackByTheNextRun_data();
+    void incrementLeftInFlightIsReadBackByTheNextRun();
+    void inFlightMarkOfAnotherIncrementIsDropped();
     void replyAfterCancelAndRebuildLandsOnItsRow();
 };
 
@@ -338,6 +343,77 @@ void TestStockUpload::cancelBeforeAnIncrementIsReadBackSaysItIsUnknown()
     QCOMPARE(entries.size(), 1);
     QCOMPARE(entries[0].error, StockUploadJob::unresolvedText());
     QCOMPARE(entries[0].newValue, "-3");
+}
+
+void TestStockUpload::incrementLeftInFlightIsReadBackByTheNextRun_data()
+{
+    QTest::addColumn<SandboxFault>("fault");
+    QTest::addColumn<int>("writesOfTheNextRun");
+    QTest::newRow("the shop took it: written back, not sent") << SandboxFault::ExecuteReset << 0;
+    QTest::newRow("the shop did not take it: sent") << SandboxFault::ConnectionReset << 1;
+}
+
+void TestStockUpload::incrementLeftInFlightIsReadBackByTheNextRun()
+{
+    QFETCH(SandboxFault, fault);
+    QFETCH(int, writesOfTheNextRun);
+    UploadFixture f;
+    QVERIFY(f.ok());
+    QVERIFY(f.build({{"2001", {-3, "100"}}}, StockMode::Incremental));
+    f.sandbox().injectFault(plan(fault, 1));
+    // The run ends before its read-back, as a killed one would.
+    const auto connection = QObject::connect(f.engine.get(), &PipelineEngine::transportFailed,
+                                             f.engine.get(), [&f] { f.panels.target().cancel(); });
+    f.run(stockJob(f, StockMode::Incremental));
+    QObject::disconnect(connection);
+    QCOMPARE(f.summary->outcome, JobOutcome::Cancelled);
+    const QString mark = "select num_iid||','||sku_id||','||OldNum||','||Increment from "
+                         "TB_InFlightWrite where ObjectId=?";
+    QCOMPARE(f.scalar(mark, {f.uniqid("2001")}), "1001,2001,10,-3");
+    f.sandbox().clearRequestLog();
+
+    f.run(stockJob(f, StockMode::Incremental));
+
+    QCOMPARE(f.summary->outcome, JobOutcome::Completed);
+    QCOMPARE(f.sandbox().skuQuantity(2001), 7);
+    QCOMPARE(f.calls("taobao.item.skus.get").size(), 1);
+    QCOMPARE(f.calls(kQuantityUpdate).size(), writesOfTheNextRun);
+    QCOMPARE(f.scalar("select num||','||bCheck from TB_Object where Uniqid=?", {f.uniqid("2001")}),
+             "7,0");
+    QCOMPARE(f.scalar("select count(*) from TB_InFlightWrite"), "0");
+    const QList<SyncJournalEntry> entries = f.journal();
+    QCOMPARE(entries.size(), 2); // the unknown outcome, then the write-back
+    const auto done = std::find_if(entries.cbegin(), entries.cend(),
+                                   [](const SyncJournalEntry &e) { return e.error.isEmpty(); });
+    QVERIFY(done != entries.cend());
+    QCOMPARE(done->oldValue, "10");
+    QCOMPARE(done->newValue, "7");
+}
+
+void TestStockUpload::inFlightMarkOfAnotherIncrementIsDropped()
+{
+    UploadFixture f;
+    QVERIFY(f.ok());
+    QVERIFY(f.build({{"2001", {-3, "100"}}, {"2003", {2, "100"}}}, StockMode::Incremental));
+    // Marks left by a run over other comparison rows: one of an increment the row no longer
+    // sends (its quantities were compared again since), one of a row not checked now. Neither
+    // keeps its row's increment from going out, and neither outlives this run.
+    QSqlQuery insert(f.db());
+    insert.prepare("insert into TB_InFlightWrite (ObjectId, num_iid, sku_id, OldNum, Increment, "
+                   "RunId) values (?, '1001', '2001', 10, 5, 'old'), (?, '1001', '2003', 0, 2, "
+                   "'old')");
+    insert.addBindValue(f.uniqid("2001"));
+    insert.addBindValue(f.uniqid("2003"));
+    QVERIFY2(insert.exec(), qPrintable(insert.lastError().text()));
+    f.model.setChecked(f.uniqid("2003"), false);
+
+    f.run(stockJob(f, StockMode::Incremental));
+
+    QCOMPARE(f.summary->outcome, JobOutcome::Completed);
+    QCOMPARE(f.calls("taobao.item.skus.get").size(), 0);
+    QCOMPARE(f.calls(kQuantityUpdate).size(), 1);
+    QCOMPARE(f.sandbox().skuQuantity(2001), 7);
+    QCOMPARE(f.scalar("select count(*) from TB_InFlightWrite"), "0");
 }
 
 void TestStockUpload::replyAfterCancelAndRebuildLandsOnItsRow()
