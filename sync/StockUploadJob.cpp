@@ -46,14 +46,11 @@ bool StockUploadJob::prepare()
     return true;
 }
 
-bool StockUploadJob::loadInFlightMarks()
+void StockUploadJob::loadInFlightMarks()
 {
-    QString error;
-    if (m_inFlight.load(dryRun(), &error))
-        return true;
-    note(QStringLiteral("the increments an earlier run left in flight could not be read: %1")
-             .arg(error));
-    return false;
+    if (QString error; !m_inFlight.load(dryRun(), &error))
+        note(QStringLiteral("the increments an earlier run left in flight could not be read: %1")
+                 .arg(error));
 }
 
 void StockUploadJob::takeUpCurrentRow()

@@ -63,11 +63,12 @@ public:
         return QStringLiteral("是否要上传更新目标店铺的宝贝库存数量?");
     }
     // The journal's error text for an incremental write whose answer was lost when the run
-    // ended: the row stays checked, and the user should look at the shop before sending it
-    // again.
+    // ended: the row stays checked, and the next run reads the shop back before it sends the
+    // increment again.
     static QString unresolvedText()
     {
-        return QStringLiteral("网络中断,未能确认本次增量是否已生效,请先核对店铺库存再上传");
+        return QStringLiteral(
+            "网络中断,未能确认本次增量是否已生效;下次上传会先读取店铺库存,已生效的不再重发");
     }
 
     // The quantity a row gets: the sent one in full mode, the sum in incremental mode.
@@ -102,7 +103,8 @@ private:
     void planWritesAfterReadBack(const StockWrite &read, const QString &replyText);
     // The line's increment was taken by the shop, which holds `current` now.
     bool tookIncrement(const UploadLine &line, qint64 oldQuantity, const QString &current) const;
-    bool loadInFlightMarks();
+    // A mark that cannot be read is noted; the run goes on as it would without marks.
+    void loadInFlightMarks();
     ApiCall readCallFor(const UploadLine &line) const;
     // The row's write-back and journal line after the shop took `quantity`.
     void writeBackAccepted(UploadLine line, const QString &quantity, bool incremental);

@@ -1,8 +1,7 @@
 // `stocksync plan --once` with both steps against the sandbox: the supplier's shop is
 // downloaded, the comparison list built over it, and the differing quantities uploaded to the
 // own shop, which afterwards holds the supplier's quantities for every paired SKU.
-#include "cli/CliMain.h"
-#include "support/CliRun.h"
+#include "support/CliShopFolder.h"
 #include "source/SourceSkuCounts.h"
 #include "sync/SupplierShop.h"
 
@@ -13,7 +12,7 @@
 
 using namespace SupplierShop;
 
-class TestPlanUpload : public QObject
+class TestPlanUpload : public QObject, private CliShopFolder
 {
     Q_OBJECT
 
@@ -22,66 +21,28 @@ private slots:
     void cleanup();
     void onceDownloadsThenUploadsTheDifferences();
     void shortSourceHoldsThePlanUntilForced();
-
-private:
-    CliRun run(QStringList arguments, const QString &input = {});
-    template <typename F> void withDatabase(F f);
-
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<SandboxServer> m_sandbox;
 };
 
 void TestPlanUpload::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_sandbox = std::make_unique<SandboxServer>();
-    QString error;
-    QVERIFY2(m_sandbox->loadSeedJson(seedWithSupplier(), &error), qPrintable(error));
-    QVERIFY(m_sandbox->listen() != 0);
-    QCOMPARE(run({"config", "set", "gateway", m_sandbox->gatewayUrl()}).status, 0);
-    QCOMPARE(run({"config", "set", "appkey", "21800001"}).status, 0);
-    QCOMPARE(run({"config", "set", "secret"}, "5f1d7a0c3e9b4a6d8c2e0f7b1a3d5c9e").status, 0);
-    QCOMPARE(run({"account", "add", UploadShop::kNick}, "pw\n").status, 0);
-    QCOMPARE(run({"account", "use", UploadShop::kNick}).status, 0);
-    const QString key = m_sandbox->createSession(UploadShop::kNick, {"item"});
-    QCOMPARE(run({"session", "set"}, key + "\n").status, 0);
+    setUpShop(seedWithSupplier(), {});
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(run({"items", "add", "--side", "source",
                   QStringLiteral("https://item.taobao.com/item.htm?id=%1").arg(kSupplierItem)})
                  .status,
              0);
-    bool written = false;
+    // The supplier's item carries the own item's code.
+    bool coded = false;
     withDatabase([&](QSqlDatabase db) {
-        // The own shop as downloaded; the supplier's item carries the own item's code.
-        QMap<QString, qint64> uniqids;
-        written = writeShopRows(db, {}, &uniqids) &&
-                  QSqlQuery(db).exec("update TB_URL set outer_id2='O1001'");
+        coded = QSqlQuery(db).exec("update TB_URL set outer_id2='O1001'");
     });
-    QVERIFY(written);
-    m_sandbox->clearRequestLog();
+    QVERIFY(coded);
 }
 
 void TestPlanUpload::cleanup()
 {
-    m_sandbox.reset();
-    m_dir.reset();
-}
-
-CliRun TestPlanUpload::run(QStringList arguments, const QString &input)
-{
-    arguments.prepend(m_dir->path());
-    arguments.prepend("--data-dir");
-    return runCli(arguments, input);
-}
-
-template <typename F> void TestPlanUpload::withDatabase(F f)
-{
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "peek");
-        db.setDatabaseName(m_dir->filePath("TBData.db"));
-        if (db.open())
-            f(db);
-    }
-    QSqlDatabase::removeDatabase("peek");
+    tearDownShop();
 }
 
 void TestPlanUpload::onceDownloadsThenUploadsTheDifferences()

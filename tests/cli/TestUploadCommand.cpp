@@ -1,16 +1,14 @@
 // `stocksync upload` against the sandbox: the shop afterwards, the dry run that sends nothing,
 // and the refusal to change a shop without a confirmation.
-#include "cli/CliMain.h"
-#include "support/CliRun.h"
+#include "support/CliShopFolder.h"
 #include "sync/SyncBrakeSettings.h"
-#include "sync/UploadFixture.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
-class TestUploadCommand : public QObject
+class TestUploadCommand : public QObject, private CliShopFolder
 {
     Q_OBJECT
 
@@ -28,13 +26,7 @@ private slots:
     void brakeHoldsAMassChangeUntilForced();
 
 private:
-    CliRun run(QStringList arguments, const QString &input = {});
-    // Runs `f` on the data folder's database through a connection of the test's own.
-    template <typename F> void withDatabase(F f);
     int apiCalls() const;
-
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<SandboxServer> m_sandbox;
 };
 
 namespace {
@@ -45,49 +37,12 @@ using Offers = QMap<QString, UploadOffer>;
 
 void TestUploadCommand::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_sandbox = std::make_unique<SandboxServer>();
-    QString error;
-    QVERIFY2(m_sandbox->loadSeedJson(UploadShop::seed(), &error), qPrintable(error));
-    QVERIFY(m_sandbox->listen() != 0);
-    QCOMPARE(run({"config", "set", "gateway", m_sandbox->gatewayUrl()}).status, 0);
-    QCOMPARE(run({"config", "set", "appkey", "21800001"}).status, 0);
-    QCOMPARE(run({"config", "set", "secret"}, "5f1d7a0c3e9b4a6d8c2e0f7b1a3d5c9e").status, 0);
-    QCOMPARE(run({"account", "add", UploadShop::kNick}, "pw\n").status, 0);
-    QCOMPARE(run({"account", "use", UploadShop::kNick}).status, 0);
-    const QString key = m_sandbox->createSession(UploadShop::kNick, {"item"});
-    QCOMPARE(run({"session", "set"}, key + "\n").status, 0);
-    bool written = false;
-    withDatabase([&](QSqlDatabase db) {
-        QMap<QString, qint64> uniqids;
-        written = writeShopRows(db, kOffers, &uniqids);
-    });
-    QVERIFY(written);
-    m_sandbox->clearRequestLog();
+    setUpShop(UploadShop::seed(), kOffers);
 }
 
 void TestUploadCommand::cleanup()
 {
-    m_sandbox.reset();
-    m_dir.reset();
-}
-
-CliRun TestUploadCommand::run(QStringList arguments, const QString &input)
-{
-    arguments.prepend(m_dir->path());
-    arguments.prepend("--data-dir");
-    return runCli(arguments, input);
-}
-
-template <typename F> void TestUploadCommand::withDatabase(F f)
-{
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "peek");
-        db.setDatabaseName(m_dir->filePath("TBData.db"));
-        if (db.open())
-            f(db);
-    }
-    QSqlDatabase::removeDatabase("peek");
+    tearDownShop();
 }
 
 int TestUploadCommand::apiCalls() const

@@ -2,9 +2,7 @@
 // with each other, and a second upload started from the rows still checked brings the own
 // shop to the source's quantities with each change journalled once and no other SKU touched.
 
-#include "cli/CliMain.h"
-#include "support/CliRun.h"
-#include "sync/UploadFixture.h"
+#include "support/CliShopFolder.h"
 
 #include <csignal>
 
@@ -41,7 +39,7 @@ int quantityAfterUpload(const QString &mode, const QString &key)
 
 } // namespace
 
-class TestUploadKill : public QObject
+class TestUploadKill : public QObject, private CliShopFolder
 {
     Q_OBJECT
 
@@ -52,51 +50,19 @@ private slots:
     void killedUploadResumes();
 
 private:
-    CliRun run(QStringList arguments, const QString &input = {});
     // The first column of every row of `sql`, through a connection of the test's own.
     QStringList values(const QString &sql);
     int updatesSent(const QString &method) const;
-
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<SandboxServer> m_sandbox;
 };
 
 void TestUploadKill::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_sandbox = std::make_unique<SandboxServer>();
-    QString error;
-    QVERIFY2(m_sandbox->loadSeedJson(UploadShop::seed(), &error), qPrintable(error));
-    QVERIFY(m_sandbox->listen() != 0);
-    QCOMPARE(run({"config", "set", "gateway", m_sandbox->gatewayUrl()}).status, 0);
-    QCOMPARE(run({"config", "set", "appkey", "21800001"}).status, 0);
-    QCOMPARE(run({"config", "set", "secret"}, "5f1d7a0c3e9b4a6d8c2e0f7b1a3d5c9e").status, 0);
-    QCOMPARE(run({"account", "add", UploadShop::kNick}, "pw\n").status, 0);
-    QCOMPARE(run({"account", "use", UploadShop::kNick}).status, 0);
-    const QString key = m_sandbox->createSession(UploadShop::kNick, {"item"});
-    QCOMPARE(run({"session", "set"}, key + "\n").status, 0);
-    bool written = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "setup");
-        db.setDatabaseName(m_dir->filePath("TBData.db"));
-        QMap<QString, qint64> uniqids;
-        written = db.open() && writeShopRows(db, kOffers, &uniqids);
-    }
-    QSqlDatabase::removeDatabase("setup");
-    QVERIFY(written);
-    m_sandbox->clearRequestLog();
+    setUpShop(UploadShop::seed(), kOffers);
 }
 
 void TestUploadKill::cleanup()
 {
-    m_sandbox.reset();
-    m_dir.reset();
-}
-
-CliRun TestUploadKill::run(QStringList arguments, const QString &input)
-{
-    arguments = QStringList{"--data-dir", m_dir->path()} + arguments;
-    return runCli(arguments, input);
+    tearDownShop();
 }
 
 QStringList TestUploadKill::values(const QString &sql)
