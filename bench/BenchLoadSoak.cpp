@@ -15,8 +15,8 @@
 #include "api/JobPanels.h"
 #include "api/PipelineEngine.h"
 #include "api/RequestBuilder.h"
+#include "bench/BenchCli.h"
 #include "bench/BenchSupport.h"
-#include "cli/CliMain.h"
 #include "cli/SessionCommand.h"
 #include "sandbox/SandboxServer.h"
 #include "session/DataModule.h"
@@ -38,7 +38,6 @@
 #include <QNetworkReply>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QTextStream>
 
 namespace {
 
@@ -114,37 +113,6 @@ long residentKb()
             return line.mid(6).trimmed().split(' ').first().toLong();
     }
     return -1;
-}
-
-int cli(const QString &dataDir, const QStringList &arguments, const QString &input = {},
-        QString *output = nullptr)
-{
-    QString in = input;
-    QString outText;
-    QString errText;
-    QTextStream out(&outText);
-    QTextStream err(&errText);
-    QTextStream inStream(&in);
-    const int status = Cli::run(QStringList{QStringLiteral("--data-dir"), dataDir} + arguments, out,
-                                err, inStream);
-    if (status != 0)
-        std::fprintf(stderr, "%s: %s\n", qPrintable(arguments.join(u' ')), qPrintable(errText));
-    if (output)
-        *output = outText;
-    return status;
-}
-
-QString toText(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-QString toText(const QString &text)
-{
-    return text;
-}
-template <typename... Words> QStringList words(const Words &...each)
-{
-    return {toText(each)...};
 }
 
 QStringList urls(int items, qint64 firstItem)
@@ -242,18 +210,18 @@ int main(int argc, char *argv[])
             file.write(QStringLiteral("B%1,%2\r\n").arg(i).arg(kFirstSourceItem + i).toUtf8());
     }
     const QString sessionKey = sandbox.createSession(kNick, {QStringLiteral("item")});
-    bool ok = cli(dataDir, words("config", "set", "gateway", sandbox.gatewayUrl())) == 0 &&
-              cli(dataDir, words("config", "set", "appkey", kKey)) == 0 &&
-              cli(dataDir, words("config", "set", "secret"), kSecret) == 0 &&
-              cli(dataDir, words("config", "set", "mode", "0")) == 0 &&
-              cli(dataDir, words("account", "add", kNick), QStringLiteral("pw\n")) == 0 &&
-              cli(dataDir, words("account", "use", kNick)) == 0 &&
-              cli(dataDir, words("session", "set"), sessionKey + u'\n') == 0 &&
-              cli(dataDir,
-                  words("items", "add", "--side", "source") + urls(items, kFirstSourceItem)) == 0 &&
-              cli(dataDir, words("items", "import-codes", "--side", "source", codes)) == 0 &&
-              cli(dataDir,
-                  words("items", "add", "--side", "target") + urls(items, kFirstTargetItem)) == 0;
+    bool ok = runCommand(dataDir, words("config", "set", "gateway", sandbox.gatewayUrl())) == 0 &&
+              runCommand(dataDir, words("config", "set", "appkey", kKey)) == 0 &&
+              runCommand(dataDir, words("config", "set", "secret"), kSecret) == 0 &&
+              runCommand(dataDir, words("config", "set", "mode", "0")) == 0 &&
+              runCommand(dataDir, words("account", "add", kNick), QStringLiteral("pw\n")) == 0 &&
+              runCommand(dataDir, words("account", "use", kNick)) == 0 &&
+              runCommand(dataDir, words("session", "set"), sessionKey + u'\n') == 0 &&
+              runCommand(dataDir, words("items", "add", "--side", "source") +
+                                      urls(items, kFirstSourceItem)) == 0 &&
+              runCommand(dataDir, words("items", "import-codes", "--side", "source", codes)) == 0 &&
+              runCommand(dataDir, words("items", "add", "--side", "target") +
+                                      urls(items, kFirstTargetItem)) == 0;
     if (!ok)
         return 1;
 
@@ -337,10 +305,10 @@ int main(int argc, char *argv[])
         // hold it, so that one cycle is let through (and its count becomes the reference).
         const QStringList plan =
             cycle == 1 ? words("plan", "--once", "--force") : words("plan", "--once");
-        const int status = cli(dataDir, plan, {}, &line);
+        const int status = runCommand(dataDir, plan, {}, &line);
         sandbox.clearRequestLog();
         if (cycle == 1 || cycle == 50 || cycle == kCycles || status != 0) {
-            std::printf("cycle %d: %.1f s, status %d, resident %ld KB: %s", cycle,
+            std::printf("cycle %d: %.1f s, status %d, resident %ld KB: %s\n", cycle,
                         clock.read().elapsed / 1e9, status, residentKb(), qPrintable(line));
             std::fflush(stdout);
         }

@@ -6,7 +6,7 @@
 // stock mode full, with the own shop downloaded once before the cycle, so both upload the same
 // differing SKUs. Printed: the sandbox's API calls by method for the source download and the
 // stock upload, and the wall time of the cycle.
-#include "cli/CliMain.h"
+#include "bench/BenchCli.h"
 #include "cli/DemoSetup.h"
 #include "sandbox/SandboxServer.h"
 
@@ -17,7 +17,6 @@
 #include <QMap>
 #include <QSet>
 #include <QTemporaryDir>
-#include <QTextStream>
 
 namespace {
 
@@ -31,33 +30,6 @@ struct Outcome
     int uploadTotal = 0;
     double seconds = 0;
 };
-
-int cli(const QString &dir, const QStringList &arguments, const QString &input = {},
-        QString *output = nullptr)
-{
-    QString in = input;
-    QString outText;
-    QString errText;
-    QTextStream out(&outText);
-    QTextStream err(&errText);
-    QTextStream inStream(&in);
-    const int status =
-        Cli::run(QStringList{QStringLiteral("--data-dir"), dir} + arguments, out, err, inStream);
-    if (status != 0)
-        std::fprintf(stderr, "%s: %s\n", qPrintable(arguments.join(u' ')),
-                     qPrintable(errText.trimmed()));
-    if (output)
-        *output = outText.trimmed();
-    return status;
-}
-
-QStringList words(std::initializer_list<const char *> each)
-{
-    QStringList list;
-    for (const char *word : each)
-        list << QString::fromUtf8(word);
-    return list;
-}
 
 // The source download and the re-read before the writes both ask for an item's SKUs: a call
 // is the upload's when it writes, or when the items it asks for are the own shop's.
@@ -89,16 +61,16 @@ Outcome runCycle(const QList<QStringList> &settings)
         return outcome;
     }
     const QString key = sandbox.createSession(setup.account, {QStringLiteral("item")});
-    if (cli(dir, words({"session", "set"}), key + u'\n') != 0 ||
-        cli(dir, words({"config", "set", "stock-mode", "full"})) != 0)
+    if (runCommand(dir, words("session", "set"), key + u'\n') != 0 ||
+        runCommand(dir, words("config", "set", "stock-mode", "full")) != 0)
         return outcome;
     for (const QStringList &setting : settings) {
-        if (cli(dir, setting) != 0)
+        if (runCommand(dir, setting) != 0)
             return outcome;
     }
     // The plan uploads against the own shop as downloaded: that download comes first, as in
     // the demo, and is not part of the cycle.
-    if (cli(dir, words({"download", "target"})) != 0)
+    if (runCommand(dir, words("download", "target")) != 0)
         return outcome;
 
     QSet<QString> ownItems;
@@ -110,8 +82,8 @@ Outcome runCycle(const QList<QStringList> &settings)
     sandbox.clearRequestLog();
     QElapsedTimer wall;
     wall.start();
-    const int status = cli(dir, words({"plan", "--once", "--download", "--upload", "--force"}), {},
-                           &outcome.cycleLine);
+    const int status = runCommand(dir, words("plan", "--once", "--download", "--upload", "--force"),
+                                  {}, &outcome.cycleLine);
     outcome.seconds = wall.elapsed() / 1000.0;
     for (const auto &request : sandbox.requestLog()) {
         const QString method = request.params.value(QStringLiteral("method"));
@@ -160,8 +132,8 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
 
-    const Outcome before = runCycle({words({"config", "set", "sku-batch-limit", "off"}),
-                                     words({"config", "set", "sale-safe", "off"})});
+    const Outcome before = runCycle({words("config", "set", "sku-batch-limit", "off"),
+                                     words("config", "set", "sale-safe", "off")});
     print("(a) before: one write per SKU, no re-read", before);
     const Outcome after = runCycle({});
     print("(b) after: default settings (batch writes, sale-safe re-read)", after);
