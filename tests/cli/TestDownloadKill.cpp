@@ -1,7 +1,7 @@
 // A source download killed at any moment leaves the last complete rows and their update time.
 
-#include "cli/CliMain.h"
 #include "sandbox/SandboxServer.h"
+#include "support/CliRun.h"
 #include "support/SourceTableRows.h"
 
 #include <csignal>
@@ -11,7 +11,6 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextStream>
 
 namespace {
 const QString kPreviousTime = QStringLiteral("2020/01/01 00:00:00");
@@ -28,7 +27,7 @@ private slots:
     void nextDownloadStartsAfresh();
 
 private:
-    int runInProcess(QStringList arguments, const QString &input = {});
+    int runInProcess(const QStringList &arguments, const QString &input = {});
     // Runs `statements` (if any) and returns the source rows, the update time and whether a
     // staging table is there, through a connection of its own.
     struct Snapshot
@@ -47,19 +46,13 @@ private:
     QStringList m_previousRows;
 };
 
-int TestDownloadKill::runInProcess(QStringList arguments, const QString &input)
+int TestDownloadKill::runInProcess(const QStringList &arguments, const QString &input)
 {
-    arguments = QStringList{QStringLiteral("--data-dir"), m_dir.path()} + arguments;
-    QString in = input;
-    QString outText;
-    QString errText;
-    QTextStream out(&outText);
-    QTextStream err(&errText);
-    QTextStream inStream(&in);
-    const int status = Cli::run(arguments, out, err, inStream);
-    if (status != 0)
-        qWarning() << arguments << errText;
-    return status;
+    const CliRun run =
+        runCli(QStringList{QStringLiteral("--data-dir"), m_dir.path()} + arguments, input);
+    if (run.status != 0)
+        qWarning() << arguments << run.err;
+    return run.status;
 }
 
 TestDownloadKill::Snapshot TestDownloadKill::snapshot(const QStringList &statements)
