@@ -3,6 +3,7 @@
 #include "session/CipherKeyCheck.h"
 #include "session/Prompter.h"
 #include "session/SessionSettings.h"
+#include "store/AccountTags.h"
 #include "store/DataLocation.h"
 #include "store/Database.h"
 #include "store/PrivateFile.h"
@@ -64,6 +65,9 @@ bool DataModule::open(Prompter &prompter, SessionSettings &settings)
     settings.HideAmbiguous = result.hideAmbiguous;
     if (!result.ok)
         prompter.error(result.errorText);
+    // Rows an older download tagged with the seller name in another letter case.
+    if (QString repairError; !AccountTags::repair(db(), &repairError))
+        prompter.error(repairError);
 
     const auto lost = CipherKeyCheck::verify(db(), *secret, secretIsNew, &error);
     if (!lost)

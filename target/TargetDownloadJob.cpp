@@ -5,6 +5,7 @@
 #include "session/Prompter.h"
 #include "source/SkuProperties.h"
 #include "source/SkuValues.h"
+#include "store/AccountTags.h"
 #include "store/Money.h"
 #include "store/ParameterStore.h"
 #include "store/TextHelpers.h"
@@ -195,7 +196,6 @@ bool TargetDownloadJob::insert(const Row &row)
             m_log->appendError(m_insert.lastError().text(), m_insert.lastQuery());
         return false;
     }
-    m_owners.insert(row.owner);
     ++m_rows;
     return true;
 }
@@ -296,11 +296,11 @@ bool TargetDownloadJob::prepareRefresh()
     return false;
 }
 
-bool TargetDownloadJob::refreshConfiguredItem(const Row &row, const QString &owner)
+bool TargetDownloadJob::refreshConfiguredItem(const Row &row, const QString &seller)
 {
     const QVariantList values{m_options.noOuterId ? QStringLiteral("") : text(row.outerId),
                               text(row.title),
-                              text(owner),
+                              text(seller),
                               text(row.approveStatus),
                               row.numIid,
                               text(row.approveStatus)};
@@ -337,7 +337,9 @@ bool TargetDownloadJob::writeFull(const QString &replyText, const QSet<QString> 
                                incompleteMessage());
             return true;
         }
-        const QString owner = m_account.contains(u':') ? m_account : nick;
+        // The account as stored, not the reply's spelling of the seller: every reader finds
+        // the account's rows by its name.
+        const QString &owner = m_account;
         const auto itemPrice = SkuValues::price(f.value(u"price"));
         const QString code = TargetItemReply::codeFromProps(f.value(u"props_name"));
 
@@ -364,7 +366,7 @@ bool TargetDownloadJob::writeFull(const QString &replyText, const QSet<QString> 
             }
             row.num = *num;
             row.price = *itemPrice;
-            if (!insert(row) || !refreshConfiguredItem(row, owner))
+            if (!insert(row) || !refreshConfiguredItem(row, nick))
                 return false;
             continue;
         }
@@ -391,7 +393,7 @@ bool TargetDownloadJob::writeFull(const QString &replyText, const QSet<QString> 
                 return false;
             written = true;
         }
-        if (written && !refreshConfiguredItem(row, owner))
+        if (written && !refreshConfiguredItem(row, nick))
             return false;
     }
     return true;
@@ -454,10 +456,11 @@ bool TargetDownloadJob::replaceRows()
         note(QStringLiteral("The downloaded rows could not be saved: ") + dropError);
         ok = false;
     }
-    QSet<QString> owners = m_owners;
-    owners.insert(m_account);
-    for (const QString &owner : std::as_const(owners)) {
-        ok = ok && exec(QStringLiteral("delete from TB_Object where UserID=?"), {owner});
+    // Letter case aside: rows an older download tagged with the seller's own spelling go too.
+    QString removeError;
+    if (ok && !AccountTags::removeRows(m_db, m_account, &removeError)) {
+        note(QStringLiteral("The downloaded rows could not be saved: ") + removeError);
+        ok = false;
     }
     ok = ok && exec(QStringLiteral("insert into TB_Object (%1) select %1 from %2 order by rowid")
                         .arg(kColumns, kStaging),

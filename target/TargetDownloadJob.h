@@ -93,7 +93,8 @@ private:
     bool writeFull(const QString &replyText, const QSet<QString> &asked);
     bool insert(const Row &row);
     bool prepareRefresh();
-    bool refreshConfiguredItem(const Row &row, const QString &owner);
+    // The configured item keeps the seller the marketplace names (the simple mode checks it).
+    bool refreshConfiguredItem(const Row &row, const QString &seller);
     bool exec(const QString &sql, const QVariantList &values);
     bool replaceRows();
     void note(const QString &text);
@@ -110,7 +111,6 @@ private:
     Mode m_mode = Mode::Simple;
     QStringList m_batches;
     QString m_startTime;
-    QSet<QString> m_owners; // the UserID values written by this run
     QSet<QString> m_skuIds; // SKU IDs written by this run
     int m_replies = 0;      // replies handled: the start caption until the first
     int m_rows = 0;

@@ -108,6 +108,7 @@ private slots:
     void fullModeRefreshesConfiguredItems();
     void rowOwner_data();
     void rowOwner();
+    void rowsTaggedInAnotherCase();
     void sellerMismatchKeepsPreviousRows();
     void merchantCodes_data();
     void merchantCodes();
@@ -345,8 +346,9 @@ void TestTargetDownload::rowOwner_data()
     QTest::addColumn<QString>("owner");
     QTest::newRow("clerk of the seller") << "xiaomei:客服01"
                                          << "xiaomei:客服01";
+    // Tagged with the account as stored, which every reader looks rows up by.
     QTest::newRow("seller in other case") << "XIAOMEI"
-                                          << "XiaoMei";
+                                          << "XIAOMEI";
 }
 
 void TestTargetDownload::rowOwner()
@@ -359,6 +361,34 @@ void TestTargetDownload::rowOwner()
     QVERIFY(m_summary->replaced);
     QCOMPARE(rows(owner).size(), 4);
     QCOMPARE(scalar(m_data->db(), "select count(*) from TB_Object"), QStringLiteral("4"));
+}
+
+// Rows an older download tagged with the seller's spelling are replaced by the next download,
+// and repaired at the next start before that.
+void TestTargetDownload::rowsTaggedInAnotherCase()
+{
+    configure(3);
+    QSqlQuery setUp(m_data->db());
+    QVERIFY(setUp.exec(QStringLiteral("insert into _Account(UserName) values('xiaomei')")));
+    QVERIFY(setUp.exec(QStringLiteral("insert into TB_Object(UserID,num_iid,sku_id) "
+                                      "values('XiaoMei','1','1'),('XiaoMei','2','2'),"
+                                      "('someone','3','3')")));
+    setUp = QSqlQuery();
+    m_data.reset();
+    m_data = std::make_unique<DataModule>(m_dir->path());
+    QVERIFY(m_data->open(m_prompter, m_settings));
+    QCOMPARE(scalar(m_data->db(), "select group_concat(UserID,',') from (select UserID from "
+                                  "TB_Object order by Uniqid)"),
+             QStringLiteral("xiaomei,xiaomei,someone"));
+
+    QSqlQuery older(m_data->db());
+    QVERIFY(older.exec(QStringLiteral("update TB_Object set UserID='XIAOMEI' where num_iid='1'")));
+    m_settings.CurrentAccount = QStringLiteral("xiaomei");
+    startAndWait({Mode::Full, false});
+    QVERIFY(m_summary->replaced);
+    QCOMPARE(rows(QStringLiteral("xiaomei")).size(), 4);
+    QCOMPARE(scalar(m_data->db(), "select count(*) from TB_Object where UserID<>'someone'"),
+             QStringLiteral("4"));
 }
 
 void TestTargetDownload::sellerMismatchKeepsPreviousRows()
