@@ -35,6 +35,9 @@ public:
     virtual void endSession() = 0;
     // The address of the current document (after redirects).
     virtual QUrl url() const = 0;
+    // The HTTP status of the last completed document; 0 when the engine gave none (a page
+    // that never reached a server has none).
+    virtual int httpStatus() const { return 0; }
 
     // Element operations on the current document, by element id. Each reports later on this
     // thread whether the element was there; operations run in the order they were asked for.

@@ -44,10 +44,13 @@ WebEngineBrowser::WebEngineBrowser(QObject *parent)
     // late report must not pass for the completion of the next page.
     connect(m_page, &QWebEnginePage::loadingChanged, this,
             [this](const QWebEngineLoadingInfo &info) {
-                if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus)
-                    emit documentCompleted(true);
-                else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus)
-                    emit documentCompleted(false);
+                if (info.status() != QWebEngineLoadingInfo::LoadSucceededStatus &&
+                    info.status() != QWebEngineLoadingInfo::LoadFailedStatus)
+                    return;
+                m_httpStatus = info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain
+                                   ? info.errorCode()
+                                   : 0;
+                emit documentCompleted(info.status() == QWebEngineLoadingInfo::LoadSucceededStatus);
             });
 }
 

@@ -24,6 +24,7 @@ public:
     void requestBodyHtml(std::function<void(const QString &html)> receiver) override;
     void endSession() override;
     QUrl url() const override;
+    int httpStatus() const override { return m_httpStatus; }
 
     void elementExists(const QString &id, ElementResult done) override;
     void setElementValue(const QString &id, const QString &value, ElementResult done) override;
@@ -45,4 +46,5 @@ private:
 
     QWebEngineProfile *m_profile;
     QWebEnginePage *m_page;
+    int m_httpStatus = 0;
 };

@@ -7,6 +7,7 @@
 #include "source/Browser.h"
 #include "store/AppConfig.h"
 #include "store/TextCipher.h"
+#include "target/StoredSessionKey.h"
 
 #include <QRegularExpression>
 #include <QTimer>
@@ -23,6 +24,7 @@ const QStringList kPhoneCheck{u"手机有效性"_s, u"二次验证"_s, u"安全�
 const QStringList kConsent{u"您授权后，此应用可以"_s, u"可以直接获得授权"_s, u"将获得以下权限"_s};
 const QString kErrorDescription = u"error_description"_s;
 const QString kSessionMarker = u"top_session="_s;
+const QString kNoKeyReason = u"\r\n原因:授权页面没有返回有效的SessionKey."_s;
 
 // The delay between finding the login page and loading it in the visible browser.
 constexpr int kLocateDelayMs = 100;
@@ -226,10 +228,25 @@ void LoginFlow::closePanel()
     emit comparisonRefreshRequested();
 }
 
-void LoginFlow::hiddenCompleted()
+bool LoginFlow::loadFailed(bool ok, const Browser &browser)
+{
+    const int status = browser.httpStatus();
+    if (ok && status < 400)
+        return false;
+    // Whatever the engine shows instead is no page of the marketplace: no answer, no form.
+    log(u"*LoadFailed:"_s + browser.url().toString() + u" HTTP "_s + QString::number(status));
+    fail(status >= 400 ? kNoNetworkMessage + u"\r\n(HTTP %1)"_s.arg(status) : kNoNetworkMessage);
+    return true;
+}
+
+void LoginFlow::hiddenCompleted(bool ok)
 {
     if (m_state != State::Locating && m_state != State::LoginPage)
         return;
+    if (loadFailed(ok, m_hidden)) {
+        ++m_attempt; // a document read still on its way belongs to the failed page
+        return;
+    }
     const quint64 attempt = m_attempt;
     m_hidden.requestDocumentHtml([this, attempt](const QString &source) {
         if (attempt == m_attempt)
@@ -247,9 +264,14 @@ void LoginFlow::hiddenDocument(const QString &source)
     }
     m_panels.target().setCaption(u"正在验证中("_s + accountName() + u")..."_s);
     if (isAnswerPage(source)) {
-        m_panels.target().setCaption(u"登录成功.("_s + accountName() + u")"_s);
-        setSessionCommands(true);
-        m_panels.target().hide();
+        // An answer without a usable key is no login, whichever browser shows it.
+        const QString key = sessionKeyFromAnswer(source);
+        if (!StoredSessionKey::isWellFormed(key)) {
+            fail(u"登录失败."_s + kNoKeyReason);
+            return;
+        }
+        takeKey(key);
+        loggedIn();
         return;
     }
     if (m_loginAddress.isEmpty()) {
@@ -274,12 +296,23 @@ void LoginFlow::hiddenDocument(const QString &source)
     });
 }
 
-void LoginFlow::visibleCompleted()
+void LoginFlow::visibleCompleted(bool ok)
 {
     if (m_stopped)
         return;
     const QString address = m_visible.url().toString();
     log(u"*_WebBrowserDocumentComplete:"_s + address);
+    if (!ok || m_visible.httpStatus() >= 400) {
+        ++m_generation; // a document read still on its way belongs to the failed page
+        // Told only while an attempt waits for pages; a page the user opens in the panel
+        // afterwards is the user's own business.
+        const bool underWay = m_state == State::Locating || m_state == State::LoginPage ||
+                              m_state == State::WaitingForUser ||
+                              m_state == State::ShortAuthorisation;
+        if (underWay)
+            loadFailed(ok, m_visible);
+        return;
+    }
     if (!startsWithAny(address, {m_addresses.loginPage, m_addresses.apiContainer}) &&
         m_appKeyCheck) {
         m_stopped = true;
@@ -428,14 +461,38 @@ void LoginFlow::containerMarkup(const QString &markup)
     });
 }
 
-void LoginFlow::answerDocument(const QString &source)
+void LoginFlow::takeKey(const QString &key)
 {
-    const QString key = sessionKeyFromAnswer(source);
     if (m_log)
         m_log->addSecret(key);
     if (!m_shortAuthorisation)
         m_settings.SessionKey = key;
     log(u"***"_s + key + u"***"_s);
+}
+
+void LoginFlow::loggedIn()
+{
+    m_panels.target().setCaption(u"登录成功.("_s + accountName() + u")"_s);
+    emit comparisonCleared();
+    m_panels.target().hide();
+    m_loggedIn = true;
+    m_accountChoice = false;
+    setSessionCommands(true);
+    setState(State::LoggedIn);
+    emit comparisonRefreshRequested();
+}
+
+void LoginFlow::answerDocument(const QString &source)
+{
+    const QString key = sessionKeyFromAnswer(source);
+    if (!StoredSessionKey::isWellFormed(key)) {
+        if (m_log)
+            m_log->addSecret(key);
+        log(source);
+        fail((m_shortAuthorisation ? u"获取短授权失败."_s : u"登录失败."_s) + kNoKeyReason);
+        return;
+    }
+    takeKey(key);
     log(source);
     if (m_shortAuthorisation) {
         m_prompter.information(u"成功获取短授权,你将拥有更新商品价格的权限,请确认."_s);
@@ -444,14 +501,7 @@ void LoginFlow::answerDocument(const QString &source)
         setState(m_loggedIn ? State::LoggedIn : State::LoggedOut);
         emit commandsChanged();
     } else {
-        m_panels.target().setCaption(u"登录成功.("_s + accountName() + u")"_s);
-        emit comparisonCleared();
-        m_panels.target().hide();
-        m_loggedIn = true;
-        m_accountChoice = false;
-        setSessionCommands(true);
-        setState(State::LoggedIn);
-        emit comparisonRefreshRequested();
+        loggedIn();
     }
     log(u"*OK:"_s + m_step);
 }

@@ -109,14 +109,19 @@ signals:
     void comparisonRefreshRequested();
 
 private:
-    void hiddenCompleted();
+    void hiddenCompleted(bool ok);
     void hiddenDocument(const QString &source);
-    void visibleCompleted();
+    void visibleCompleted(bool ok);
     void visibleDocument(const QString &source);
     void fillLoginForm();
     void fillFailed(const QString &error);
     void containerMarkup(const QString &markup);
     void answerDocument(const QString &source);
+    // A load that failed or that the server answered with an error status ends the attempt
+    // with the no-network message; false when the page loaded.
+    bool loadFailed(bool ok, const Browser &browser);
+    void takeKey(const QString &key);
+    void loggedIn();
     void logOut();
 
     void setState(State state);

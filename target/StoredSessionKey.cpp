@@ -14,6 +14,20 @@ StoredSessionKey::StoredSessionKey(QSqlDatabase db, const TextCipher &cipher)
 {
 }
 
+bool StoredSessionKey::isWellFormed(const QString &key)
+{
+    if (key.isEmpty() || key.size() > 256)
+        return false;
+    for (const QChar c : key) {
+        const char16_t u = c.unicode();
+        const bool allowed = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') ||
+                             (u >= u'0' && u <= u'9') || u == u'-' || u == u'_' || u == u'.';
+        if (!allowed)
+            return false;
+    }
+    return true;
+}
+
 bool StoredSessionKey::set(const QString &account, const QString &sessionKey, QString *error)
 {
     const QString key = Text::trimmed(sessionKey);

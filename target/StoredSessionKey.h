@@ -13,6 +13,10 @@ class StoredSessionKey final
 public:
     StoredSessionKey(QSqlDatabase db, const TextCipher &cipher);
 
+    // A session key as the marketplace issues it: letters, digits, "-", "_" and ".", at most
+    // 256 of them. Anything else was cut from a page that is no answer.
+    static bool isWellFormed(const QString &key);
+
     // False with `error` when there is no such account or the key cannot be stored.
     bool set(const QString &account, const QString &sessionKey, QString *error);
     bool clear(const QString &account, QString *error);

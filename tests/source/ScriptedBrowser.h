@@ -28,19 +28,35 @@ public:
     int documentRequests = 0;
     int sessionsEnded = 0;
 
+    // A navigation to an address for which this says true fails to load, with the error page.
+    std::function<bool(const QUrl &)> fails;
+    // The HTTP status a navigation's page arrives with (0 when unset: none given).
+    std::function<int(const QUrl &)> statuses;
+
     void navigate(const QUrl &url) override
     {
         navigated.append(url);
         const QUrl final = redirect ? redirect(url) : url;
-        arrive(final, pages ? pages(final) : QString());
+        if (fails && fails(final))
+            arrive(final, errorPage(), false);
+        else
+            arrive(final, pages ? pages(final) : QString(), true, statuses ? statuses(final) : 0);
     }
-    // A page arrives without a navigate() of ours (a form sent, a redirect).
-    void arrive(const QUrl &url, const QString &document)
+    // What an engine shows for an address it cannot reach.
+    static QString errorPage()
+    {
+        return QStringLiteral("<html><body><h1>This site can't be reached</h1>"
+                              "<p>ERR_INTERNET_DISCONNECTED</p></body></html>");
+    }
+    // A page arrives without a navigate() of ours (a form sent, a redirect). `ok` false: the
+    // load failed (the document is then the engine's error page); `status` is the HTTP status.
+    void arrive(const QUrl &url, const QString &document, bool ok = true, int status = 0)
     {
         m_url = url;
         m_document = document;
+        m_status = status;
         if (!neverCompletes)
-            QTimer::singleShot(0, this, [this] { emit documentCompleted(true); });
+            QTimer::singleShot(0, this, [this, ok] { emit documentCompleted(ok); });
     }
     void stop() override { ++stops; }
     void requestDocumentHtml(std::function<void(const QString &)> receiver) override
@@ -58,6 +74,7 @@ public:
     }
     void endSession() override { ++sessionsEnded; }
     QUrl url() const override { return m_url; }
+    int httpStatus() const override { return m_status; }
 
     void elementExists(const QString &id, ElementResult done) override { report(id, done); }
     void setElementValue(const QString &id, const QString &value, ElementResult done) override
@@ -98,4 +115,5 @@ private:
 
     QUrl m_url;
     QString m_document;
+    int m_status = 0;
 };

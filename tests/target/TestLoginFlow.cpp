@@ -129,6 +129,8 @@ private slots:
     void formThatComesBackIsLeftToTheUser();
     void failuresEndTheAttempt_data();
     void failuresEndTheAttempt();
+    void pageThatFailsToLoadEndsTheAttempt_data();
+    void pageThatFailsToLoadEndsTheAttempt();
     void appKeyCheckRefusesOtherPagesAndIgnoresLaterLoads();
     void logoutAndLoginWithAnotherAccount();
     void shortAuthorisationEnablesPricesAndKeepsTheKey();
@@ -214,6 +216,10 @@ void TestLoginFlow::sessionKeyFromAnswer_data()
         << u"6100k5"_s;
     QTest::newRow("no session in the answer")
         << u"<HTML><BODY>top_appkey=K&top_sign=s</BODY></HTML>"_s << QString();
+    QTest::newRow("empty key") << answerPage(QString()) << QString();
+    QTest::newRow("markup in the key")
+        << u"<HTML><BODY>top_appkey=K&top_session=6100<b>k6</b></BODY></HTML>"_s
+        << u"6100<b>k6</b>"_s;
 }
 
 void TestLoginFlow::sessionKeyFromAnswer()
@@ -222,12 +228,22 @@ void TestLoginFlow::sessionKeyFromAnswer()
     QFETCH(QString, key);
     QCOMPARE(LoginFlow::sessionKeyFromAnswer(source), key);
 
-    // The same answer arriving in a login.
+    // The same answer arriving in a login: a key that is empty or holds what no key holds
+    // is no login.
     LoginHarness h;
     QVERIFY(h.open());
     h.fixture.settings.SessionKey = u"earlier"_s;
     h.afterSubmit = source;
     h.flow->loginCommand(u"alice"_s);
+    if (key.isEmpty() || key.contains(u'<')) {
+        QVERIFY(h.waitFor(LoginFlow::State::Refused));
+        QCOMPARE(h.messages(),
+                 QStringList{u"登录失败.\r\n原因:授权页面没有返回有效的SessionKey."_s});
+        QCOMPARE(h.fixture.settings.SessionKey, u"earlier"_s);
+        QVERIFY(!h.flow->isLoggedIn());
+        QVERIFY(!h.flow->sessionCommandsEnabled());
+        return;
+    }
     QVERIFY(h.waitFor(LoginFlow::State::LoggedIn));
     QCOMPARE(h.fixture.settings.SessionKey, key);
 }
@@ -418,6 +434,68 @@ void TestLoginFlow::failuresEndTheAttempt()
     QVERIFY(!h.flow->sessionCommandsEnabled());
 }
 
+// A page that does not load, at each step of the login: the user hears that the network
+// failed, and the engine's error page never passes for an answer.
+void TestLoginFlow::pageThatFailsToLoadEndsTheAttempt_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<int>("status");
+    QTest::newRow("container page in the hidden browser") << u"container"_s << 0;
+    QTest::newRow("container page answers 503") << u"container"_s << 503;
+    QTest::newRow("login page") << u"login"_s << 0;
+    QTest::newRow("page the form is sent to") << u"submit"_s << 0;
+    QTest::newRow("final redirect to the authorisation host") << u"redirect"_s << 0;
+    QTest::newRow("answer page with server error 502") << u"redirect"_s << 502;
+}
+
+void TestLoginFlow::pageThatFailsToLoadEndsTheAttempt()
+{
+    QFETCH(QString, step);
+    QFETCH(int, status);
+    LoginHarness h;
+    QVERIFY(h.open());
+    if (step == u"container" && status == 0) {
+        h.hidden->fails = [](const QUrl &) {
+            return true;
+        };
+    } else if (step == u"container") {
+        // The server's error page may still hold the frame of the login page.
+        h.hidden->statuses = [status](const QUrl &) {
+            return status;
+        };
+    } else if (step == u"login") {
+        h.visible->fails = [](const QUrl &url) {
+            return url.toString().startsWith(kLoginPage);
+        };
+    } else {
+        h.visible->clicked = [&](const QString &id) {
+            if (id != u"J_SubmitStatic")
+                return;
+            if (step == u"submit")
+                h.visible->arrive(QUrl(kLoginPage + u"?sent=1"_s), ScriptedBrowser::errorPage(),
+                                  false);
+            else if (status == 0)
+                h.visible->arrive(QUrl(kOtherContainer), ScriptedBrowser::errorPage(), false);
+            else
+                h.visible->arrive(QUrl(kOtherContainer), answerPage(), true, status);
+        };
+    }
+    h.flow->loginCommand(u"alice"_s);
+    QVERIFY(h.waitFor(LoginFlow::State::Refused));
+    LoginHarness::settle();
+    const QString expected =
+        status == 0 ? u"无法正常访问互联网,请检查网络是否正常."_s
+                    : u"无法正常访问互联网,请检查网络是否正常.\r\n(HTTP %1)"_s.arg(status);
+    QCOMPARE(h.messages(), QStringList{expected});
+    QCOMPARE(h.fixture.prompter.shown.first().icon, Prompter::Icon::Error);
+    QCOMPARE(h.flow->state(), LoginFlow::State::Refused);
+    QVERIFY(h.fixture.settings.SessionKey.isEmpty());
+    QVERIFY(!h.flow->isLoggedIn());
+    QVERIFY(!h.flow->sessionCommandsEnabled());
+    QVERIFY(h.flow->accountChoiceEnabled());
+    QVERIFY(!h.panels->target().isVisible());
+}
+
 void TestLoginFlow::appKeyCheckRefusesOtherPagesAndIgnoresLaterLoads()
 {
     for (const bool check : {false, true}) {
@@ -538,13 +616,24 @@ void TestLoginFlow::directAnswerInTheHiddenBrowser()
     QVERIFY(h.open());
     h.hiddenPage = answerPage();
     h.flow->loginCommand(u"alice"_s);
-    QTRY_VERIFY(h.flow->sessionCommandsEnabled());
+    QVERIFY(h.waitFor(LoginFlow::State::LoggedIn));
     QCOMPARE(h.panels->target().caption(), u"登录成功.(alice)"_s);
     QVERIFY(!h.panels->target().isVisible());
-    // This path leaves the login button and the account choice as they were.
-    QVERIFY(!h.flow->isLoggedIn());
-    QVERIFY(h.flow->accountChoiceEnabled());
+    // Success means a session: the key is taken as on the visible browser's answer.
+    QCOMPARE(h.fixture.settings.SessionKey, kKey);
+    QVERIFY(h.flow->sessionCommandsEnabled());
+    QVERIFY(!h.flow->accountChoiceEnabled());
     QVERIFY(h.visible->navigated.isEmpty());
+
+    // Without a key it is no login.
+    LoginHarness without;
+    QVERIFY(without.open());
+    without.hiddenPage = answerPage(QString());
+    without.flow->loginCommand(u"alice"_s);
+    QVERIFY(without.waitFor(LoginFlow::State::Refused));
+    QVERIFY(!without.flow->sessionCommandsEnabled());
+    QCOMPARE(without.messages(),
+             QStringList{u"登录失败.\r\n原因:授权页面没有返回有效的SessionKey."_s});
 }
 
 void TestLoginFlow::commandIgnoredWhileBusyOrWithoutAccount()
