@@ -23,6 +23,7 @@
 #include "session/SessionSetup.h"
 #include "app/TipsFile.h"
 #include "store/ParameterStore.h"
+#include "store/TextHelpers.h"
 #include "target/AccountChoice.h"
 #include "target/AccountListDialog.h"
 #include "target/AssociationModes.h"
@@ -174,9 +175,13 @@ MainWindow::MainWindow(DataModule &data, SessionSettings &settings, Prompter &pr
         QAction *download = m_commands.value(QString::fromUtf8(caption));
         connect(download, &QAction::triggered, this, &MainWindow::startSourceDownload);
     }
-    // Enabled by a login, with the other session commands.
-    QAction *targetDownload = m_commands.value(QStringLiteral("下载目标店铺宝贝数据"));
-    connect(targetDownload, &QAction::triggered, this, &MainWindow::startTargetDownload);
+    // The toolbar button is enabled by a login, with the other session commands; the menu
+    // item stays available and says what is missing.
+    for (const char *caption : {"下载目标店铺宝贝数据", "下载目标宝贝库存数据"}) {
+        QAction *targetDownload = m_commands.value(QString::fromUtf8(caption));
+        connect(targetDownload, &QAction::triggered, this, &MainWindow::startTargetDownload);
+    }
+    m_commands.value(QStringLiteral("下载目标宝贝库存数据"))->setEnabled(true);
     for (const char *caption : {"帐号管理", "店铺帐号管理(&A)..."}) {
         QAction *open = m_commands.value(QString::fromUtf8(caption));
         open->setEnabled(true);
@@ -974,9 +979,13 @@ void MainWindow::startTargetDownload()
 {
     if (isBusy())
         return;
+    if (Text::trimmed(m_settings.CurrentAccount).isEmpty()) {
+        m_prompter.warning(QStringLiteral("请选择登录帐号."));
+        return;
+    }
     // The own shop's items are read with the session of a login.
     if (m_settings.SessionKey.isEmpty()) {
-        m_prompter.warning(QStringLiteral("请选择登录帐号."));
+        m_prompter.warning(loginNeededMessage(m_settings.CurrentAccount));
         return;
     }
     TargetDownloadJob::Options options;
@@ -1035,7 +1044,13 @@ void MainWindow::chooseAccount(int index)
 {
     m_accountChoice->choose(index);
     refreshQuota();
-    m_comparison->reload();
+    // The new account's rows, still filtered by what the user typed.
+    m_comparison->refreshWithKeyword();
+}
+
+QString MainWindow::loginNeededMessage(const QString &account)
+{
+    return QStringLiteral("帐号 %1 尚未登录,请先点击\"登录\".").arg(Text::trimmed(account));
 }
 
 void MainWindow::openCredentialDialog()

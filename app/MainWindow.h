@@ -89,8 +89,11 @@ public:
     // has no tray.
     QLabel *syncPlanStateLabel() const { return m_planState; }
     QToolButton *syncPlanCancelButton() const { return m_planCancel; }
-    // Starts the download of the own shop's items for the current account (toolbar command).
+    // Starts the download of the own shop's items for the current account (toolbar command
+    // and menu item).
     void startTargetDownload();
+    // What the target download says when an account is chosen but not logged in.
+    static QString loginNeededMessage(const QString &account);
     SourceListView *sourceList() const { return m_sourceList; }
     ComparisonView *comparisonView() const { return m_comparison; }
     // "查看目标店铺当前用户所有已下载的数据": nothing while a progress panel is visible; the

@@ -9,10 +9,13 @@
 #include "support/FakePrompter.h"
 #include "target/ShopAccounts.h"
 #include "target/ComparisonModel.h"
+#include "target/ComparisonView.h"
 #include "target/TargetDownloadJob.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,19 +49,23 @@ class TestTargetFlow : public QObject
 private slots:
     void windowAndCommandLineGiveTheSameRows_data();
     void windowAndCommandLineGiveTheSameRows();
+    void noSessionIsRefused_data();
     void noSessionIsRefused();
+    void accountChoiceKeepsTheKeyword();
 };
 
 void TestTargetFlow::windowAndCommandLineGiveTheSameRows_data()
 {
     QTest::addColumn<bool>("simple");
-    QTest::newRow("simple") << true;
-    QTest::newRow("full") << false;
+    QTest::addColumn<QString>("command");
+    QTest::newRow("simple, toolbar") << true << QStringLiteral("下载目标店铺宝贝数据");
+    QTest::newRow("full, menu") << false << QStringLiteral("下载目标宝贝库存数据");
 }
 
 void TestTargetFlow::windowAndCommandLineGiveTheSameRows()
 {
     QFETCH(bool, simple);
+    QFETCH(QString, command);
     SandboxServer sandbox;
     QVERIFY(sandbox.listen() != 0);
     QStringList urls;
@@ -129,7 +136,8 @@ void TestTargetFlow::windowAndCommandLineGiveTheSameRows()
     window.command(QStringLiteral("下载目标店铺宝贝数据"))->setEnabled(true);
     window.findChild<QCheckBox *>(QStringLiteral("_chkEasy"))->setChecked(simple);
     prompter.shown.clear();
-    window.command(QStringLiteral("下载目标店铺宝贝数据"))->trigger();
+    QVERIFY(window.command(command)->isEnabled());
+    window.command(command)->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(!window.engine().isRunning(), 20000);
     // The end of the download rebuilds the comparison list; in the default association mode
     // the demo shop has more than ten values shared by several SKUs, so the check refuses.
@@ -140,21 +148,70 @@ void TestTargetFlow::windowAndCommandLineGiveTheSameRows()
     QCOMPARE(targetRows(data.db()), cliRows);
 }
 
+void TestTargetFlow::noSessionIsRefused_data()
+{
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no account chosen") << QString() << QStringLiteral("请选择登录帐号.");
+    QTest::newRow("chosen, not logged in") << kSeller << MainWindow::loginNeededMessage(kSeller);
+}
+
 void TestTargetFlow::noSessionIsRefused()
+{
+    QFETCH(QString, account);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    DataModule data(dir.path());
+    FakePrompter prompter;
+    SessionSettings settings;
+    QVERIFY(data.open(prompter, settings));
+    if (!account.isEmpty()) {
+        AccountDraft draft{0, account, QStringLiteral("pw"), {}};
+        QVERIFY(ShopAccounts(data.db(), data.cipher()).save(draft));
+        ParameterStore(data.db()).write(3, account);
+    }
+    MainWindow window(data, settings, prompter);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(settings.CurrentAccount, account);
+    // Logged out, the toolbar button waits for a login; the menu item says what is missing.
+    QVERIFY(!window.command(QStringLiteral("下载目标店铺宝贝数据"))->isEnabled());
+    QAction *download = window.command(QStringLiteral("下载目标宝贝库存数据"));
+    QVERIFY(download->isEnabled());
+    prompter.shown.clear();
+    download->trigger();
+    QCOMPARE(prompter.texts(), QStringList{message});
+    QVERIFY(!window.engine().isRunning());
+}
+
+// Choosing another account shows its rows with the keyword the user typed.
+void TestTargetFlow::accountChoiceKeepsTheKeyword()
 {
     QTemporaryDir dir;
     DataModule data(dir.path());
     FakePrompter prompter;
     SessionSettings settings;
     QVERIFY(data.open(prompter, settings));
+    for (const QString &name : {QStringLiteral("alice"), QStringLiteral("bob")}) {
+        AccountDraft draft{0, name, QStringLiteral("pw"), {}};
+        QVERIFY(ShopAccounts(data.db(), data.cipher()).save(draft));
+    }
+    ParameterStore(data.db()).write(3, QStringLiteral("alice"));
     MainWindow window(data, settings, prompter);
-    // Logged out, the command waits for a login; should it still be reached, it refuses.
-    QAction *download = window.command(QStringLiteral("下载目标店铺宝贝数据"));
-    QVERIFY(!download->isEnabled());
-    download->setEnabled(true);
-    download->trigger();
-    QCOMPARE(prompter.texts(), QStringList{QStringLiteral("请选择登录帐号.")});
-    QVERIFY(!window.engine().isRunning());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(settings.CurrentAccount, QStringLiteral("alice"));
+    QTRY_VERIFY(!window.isBusy());
+    auto *keyword = window.findChild<QLineEdit *>(QStringLiteral("_ObjectKeyword"));
+    QVERIFY(keyword);
+    keyword->setText(QStringLiteral(" A100 "));
+    QComboBox *users = window.accountCombo();
+    users->setCurrentIndex(1);
+    emit users->activated(1);
+    QTRY_VERIFY(!window.isBusy());
+    QCOMPARE(settings.CurrentAccount, QStringLiteral("bob"));
+    QTRY_COMPARE(window.comparisonView()->model()->criteria().account, QStringLiteral("bob"));
+    QCOMPARE(window.comparisonView()->model()->criteria().keyword, QStringLiteral("A100"));
 }
 
 QTEST_MAIN(TestTargetFlow)
