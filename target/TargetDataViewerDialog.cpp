@@ -193,6 +193,8 @@ void TargetDataViewerDialog::loadList()
 {
     if (m_panel->isVisible())
         return;
+    // A Cancel that came after the last load ended is not meant for this one.
+    m_cancel = false;
     m_panel->setCaption(loadingCaption());
     m_panel->showOver(m_list);
     QCoreApplication::processEvents();
@@ -272,8 +274,8 @@ void TargetDataViewerDialog::deleteSelected()
     QList<qint64> keys;
     for (const int row : rows)
         keys.append(m_model->uniqid(row));
-    const QModelIndex focused = m_list->currentIndex();
-    const int named = focused.isValid() ? focused.row() : rows.first();
+    // The one selected row, which need not be the focused one after Ctrl+clicks.
+    const int named = rows.first();
     const QString question =
         rows.size() == 1 ? u"是否要删除:"_s + m_model->text(named, TargetDataViewer::Title) + u'.' +
                                m_model->text(named, TargetDataViewer::Account)

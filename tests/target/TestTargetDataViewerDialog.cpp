@@ -30,6 +30,7 @@ private slots:
     void exportOfAnEmptyList();
     void exportWithCommaAsksForUtf8();
     void deleteThreeRows();
+    void lateCancelDoesNotEmptyTheNextLoad();
     void openItemPage();
 
 private:
@@ -178,6 +179,16 @@ void TestTargetDataViewerDialog::deleteThreeRows()
     QCOMPARE(m_prompter.texts(), QStringList{u"是否要删除:宝贝 4.小店"_s});
     QCOMPARE(m_data->count(u"TB_Object"_s), 4);
 
+    // After Ctrl+clicks the focused row need not be the selected one: the question names
+    // the row that would go.
+    m_prompter = {};
+    select({1});
+    m_dialog->list()->selectionModel()->setCurrentIndex(m_dialog->model()->index(3, 0),
+                                                        QItemSelectionModel::NoUpdate);
+    m_prompter.answers = {false};
+    m_dialog->deleteSelected();
+    QCOMPARE(m_prompter.texts(), QStringList{u"是否要删除:宝贝 2.小店"_s});
+
     m_prompter = {};
     select({0, 1, 3});
     m_dialog->deleteSelected();
@@ -186,6 +197,19 @@ void TestTargetDataViewerDialog::deleteThreeRows()
     QCOMPARE(m_dialog->model()->rowCount(), 1);
     QCOMPARE(m_dialog->model()->text(0, TargetDataViewer::SkuId), u"3"_s);
     QCOMPARE(m_dialog->totalsLabel()->text(), u" 当前显示共 1 项"_s);
+}
+
+// A Cancel that comes when no load runs any more does not cut the next one short.
+void TestTargetDataViewerDialog::lateCancelDoesNotEmptyTheNextLoad()
+{
+    for (const QString &id : {u"1"_s, u"2"_s, u"3"_s})
+        m_data->addTarget(id, {u"K"_s + id});
+    m_dialog->loadList();
+    QCOMPARE(m_dialog->model()->rowCount(), 3);
+    m_dialog->cancelLoading();
+    m_dialog->loadList();
+    QCOMPARE(m_dialog->model()->rowCount(), 3);
+    QCOMPARE(m_dialog->totalsLabel()->text(), u" 当前显示共 3 项"_s);
 }
 
 void TestTargetDataViewerDialog::openItemPage()
