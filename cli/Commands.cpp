@@ -539,8 +539,11 @@ int DownloadCommand::execute(const QStringList &arguments, CliContext &context)
         const TargetDownloadSummary &summary = *targetSummary;
         context.out() << "target rows written: " << summary.rows << " ("
                       << (summary.fullMode ? "full" : "simple")
-                      << " mode), SKUs skipped: " << summary.skippedSkus
-                      << (summary.replaced ? "" : ", nothing replaced") << Qt::endl;
+                      << " mode), SKUs skipped: " << summary.skippedSkus;
+        if (!summary.otherSellerItems.isEmpty())
+            context.out() << ", other sellers' items left out: " << summary.otherSellerItems.size()
+                          << " (" << summary.otherSellerItems.join(u',') << ')';
+        context.out() << (summary.replaced ? "" : ", nothing replaced") << Qt::endl;
         complete = summary.isComplete();
         // A key the marketplace refuses is of no further use: the next run must not send it.
         QString error;

@@ -88,6 +88,13 @@ QString TargetDownloadJob::completionMessage()
     return QStringLiteral("完成\"使用目标店铺配置下载目标店铺宝贝列表\",请确认.");
 }
 
+QString TargetDownloadJob::otherSellersMessage() const
+{
+    return QStringLiteral("有 %1 个目标宝贝不属于帐号 %2 的店铺,未下载: %3")
+        .arg(m_otherSellers.size())
+        .arg(m_account.section(u':', 0, 0), m_otherSellers.join(u','));
+}
+
 QString TargetDownloadJob::sellerMismatchMessage(const QString &login, const QString &nick)
 {
     return QStringLiteral(
@@ -121,13 +128,30 @@ bool TargetDownloadJob::prepare()
         m_prompter.warning(QStringLiteral("请选择登录帐号."));
         return false;
     }
+    m_mode = m_options.mode.value_or(storedMode(m_db));
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
-    query.exec(QStringLiteral("select num_iid from TB_URL where tag=1 and bcheck=1 and "
+    query.exec(QStringLiteral("select num_iid, nick from TB_URL where tag=1 and bcheck=1 and "
                               "trim(num_iid)<>'' order by Uniqid"));
     QStringList ids;
-    while (query.next())
-        ids.append(query.value(0).toString().trimmed());
+    m_otherSellers.clear();
+    const QString login = m_account.section(u':', 0, 0);
+    while (query.next()) {
+        const QString id = query.value(0).toString().trimmed();
+        // The simple mode's replies name no seller: an item the configuration knows to be
+        // another shop's would be tagged as this account's. The full mode checks the reply.
+        const QString seller = Text::trimmed(query.value(1).toString());
+        if (m_mode == Mode::Simple && !seller.isEmpty() &&
+            seller.compare(login, Qt::CaseInsensitive) != 0) {
+            m_otherSellers.append(id);
+            continue;
+        }
+        ids.append(id);
+    }
+    if (ids.isEmpty() && !m_otherSellers.isEmpty()) {
+        m_prompter.warning(otherSellersMessage());
+        return false;
+    }
     if (ids.isEmpty()) {
         m_prompter.warning(QStringLiteral("没有配置目标店铺下载源,请进入<配置目标店铺下载源>"
                                           "进行配置勾选"));
@@ -154,7 +178,6 @@ bool TargetDownloadJob::prepare()
         m_prompter.error(incompleteMessage());
         return false;
     }
-    m_mode = m_options.mode.value_or(storedMode(m_db));
     if (m_mode == Mode::Full && !prepareRefresh()) {
         m_prompter.error(incompleteMessage());
         return false;
@@ -498,11 +521,16 @@ void TargetDownloadJob::ended(JobOutcome outcome)
     if (!m_replaced)
         exec(QStringLiteral("drop table if exists ") + kStaging, {});
 
-    if (m_replaced && m_unreadable == 0) {
+    summary.otherSellerItems = m_otherSellers;
+    QString notes;
+    if (m_unreadable > 0)
+        notes += QStringLiteral("\r\n有 %1 个SKU无法读取,已跳过.").arg(m_unreadable);
+    if (!m_otherSellers.isEmpty())
+        notes += QStringLiteral("\r\n") + otherSellersMessage();
+    if (m_replaced && notes.isEmpty()) {
         m_prompter.information(completionMessage());
     } else if (m_replaced) {
-        m_prompter.warning(completionMessage() +
-                           QStringLiteral("\r\n有 %1 个SKU无法读取,已跳过.").arg(m_unreadable));
+        m_prompter.warning(completionMessage() + notes);
     } else if (outcome == JobOutcome::Cancelled) {
         m_prompter.information(incompleteMessage());
     } else if (outcome == JobOutcome::Completed) { // a reply could not be read or written

@@ -23,6 +23,8 @@ struct TargetDownloadSummary
     bool refused = false;  // the items belong to another seller
     int rows = 0;          // rows written by this run
     int skippedSkus = 0;   // SKUs that could not be read
+    // Simple mode: configured items another seller's, left out (their IDs).
+    QStringList otherSellerItems;
 
     // Whole and exact: an unattended sync may go on with it.
     bool isComplete() const
@@ -71,6 +73,8 @@ public:
         return QStringLiteral("下载未完成,已保留上次完整的数据.");
     }
     static QString sellerMismatchMessage(const QString &login, const QString &nick);
+    // The configured items of other sellers that the simple mode left out.
+    QString otherSellersMessage() const;
 
     PipelineKind kind() const override { return PipelineKind::TargetDownload; }
     bool prepare() override;
@@ -110,6 +114,7 @@ private:
     QSqlQuery m_clearNullCode; // full mode: no code on an item whose override is "null"
     Mode m_mode = Mode::Simple;
     QStringList m_batches;
+    QStringList m_otherSellers; // simple mode: item IDs of other sellers, left out
     QString m_startTime;
     QSet<QString> m_skuIds; // SKU IDs written by this run
     int m_replies = 0;      // replies handled: the start caption until the first

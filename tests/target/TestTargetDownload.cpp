@@ -109,6 +109,7 @@ private slots:
     void rowOwner_data();
     void rowOwner();
     void rowsTaggedInAnotherCase();
+    void simpleModeSkipsOtherSellersItems();
     void sellerMismatchKeepsPreviousRows();
     void merchantCodes_data();
     void merchantCodes();
@@ -389,6 +390,36 @@ void TestTargetDownload::rowsTaggedInAnotherCase()
     QCOMPARE(rows(QStringLiteral("xiaomei")).size(), 4);
     QCOMPARE(scalar(m_data->db(), "select count(*) from TB_Object where UserID<>'someone'"),
              QStringLiteral("4"));
+}
+
+// The simple mode's replies name no seller: configured items known to be another shop's are
+// not asked for, and the user hears which they are.
+void TestTargetDownload::simpleModeSkipsOtherSellersItems()
+{
+    configure(3);
+    QSqlQuery set(m_data->db());
+    QVERIFY(
+        set.exec(QStringLiteral("update TB_URL set nick='xiaomei' where num_iid='700000000001'")));
+    QVERIFY(set.exec(QStringLiteral("update TB_URL set nick='小丽' where num_iid='700000000003'")));
+    startAndWait({Mode::Simple, false});
+    QVERIFY(m_summary->replaced);
+    QCOMPARE(m_summary->otherSellerItems, QStringList{QStringLiteral("700000000003")});
+    QCOMPARE(scalar(m_data->db(), "select group_concat(distinct num_iid) from TB_Object"),
+             QStringLiteral("700000000001"));
+    QCOMPARE(requestSizes(), QList<int>{2});
+    QCOMPARE(m_prompter.shown.last().icon, Prompter::Icon::Warning);
+    QCOMPARE(
+        m_prompter.texts().last(),
+        TargetDownloadJob::completionMessage() +
+            QStringLiteral("\r\n有 1 个目标宝贝不属于帐号 XiaoMei 的店铺,未下载: 700000000003"));
+
+    // Nothing of the account's own: nothing is asked for.
+    QVERIFY(set.exec(QStringLiteral("update TB_URL set nick='小丽'")));
+    const int requests = requestSizes().size();
+    startAndWait({Mode::Simple, false});
+    QVERIFY(!m_summary.has_value());
+    QCOMPARE(requestSizes().size(), requests);
+    QVERIFY(m_prompter.texts().last().startsWith(QStringLiteral("有 3 个目标宝贝不属于帐号")));
 }
 
 void TestTargetDownload::sellerMismatchKeepsPreviousRows()
