@@ -123,10 +123,19 @@ void AccountListDialog::deleteAccounts()
                          : u"是否要删除选中的 "_s + QString::number(rows.size()) + u" 个项?"_s;
     if (!m_prompter.question(Prompter::defaultCaption(), question))
         return;
+    // Rows nobody can reach without the account would only take room; the user decides.
+    const int rowsLeft = m_accounts.downloadedRows(ids);
+    const bool withRows =
+        rowsLeft > 0 && m_prompter.question(Prompter::defaultCaption(), rowsQuestion(rowsLeft));
     QString error;
-    if (!m_accounts.remove(ids, &error))
+    if (!m_accounts.remove(ids, &error, withRows))
         m_prompter.error(error, Prompter::fatalCaption());
     reload();
+}
+
+QString AccountListDialog::rowsQuestion(int rows)
+{
+    return u"是否同时删除这些帐号已下载的目标店铺数据(共 %1 条)?"_s.arg(rows);
 }
 
 void AccountListDialog::showEvent(QShowEvent *event)

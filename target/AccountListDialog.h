@@ -25,6 +25,8 @@ public:
     void addAccount();
     void modifyAccount();
     void deleteAccounts();
+    // Asked after the delete question when the accounts have downloaded rows.
+    static QString rowsQuestion(int rows);
 
     QTreeView *list() const { return m_list; }
     AccountListModel *model() const { return m_model; }

@@ -1,5 +1,6 @@
 #include "target/ShopAccounts.h"
 
+#include "store/AccountTags.h"
 #include "store/TextCipher.h"
 #include "store/TextHelpers.h"
 
@@ -103,6 +104,21 @@ bool ShopAccounts::save(AccountDraft &draft, QString *error)
         }
     }
 
+    // A renamed account keeps its downloaded rows and journal lines: they pass to the new
+    // name together with the account.
+    QString oldName;
+    if (draft.id != 0) {
+        QSqlQuery old(m_db);
+        old.prepare(u"select UserName from _Account where Uniqid=?"_s);
+        old.addBindValue(draft.id);
+        if (old.exec() && old.next())
+            oldName = Text::trimmed(old.value(0).toString());
+    }
+    if (!m_db.transaction()) {
+        if (error)
+            *error = m_db.lastError().text();
+        return false;
+    }
     // A null text binds as NULL, which the columns refuse: coalesce turns it into ''.
     QSqlQuery query(m_db);
     if (draft.id == 0) {
@@ -125,17 +141,42 @@ bool ShopAccounts::save(AccountDraft &draft, QString *error)
         query.addBindValue(draft.remark);
         query.addBindValue(draft.id);
     }
-    if (!query.exec())
-        return fail(query, error);
-    if (draft.id == 0)
-        draft.id = query.lastInsertId().toLongLong();
+    bool ok = query.exec() || fail(query, error);
+    const qint64 newId = ok && draft.id == 0 ? query.lastInsertId().toLongLong() : draft.id;
+    if (ok && !oldName.isEmpty() && oldName != name)
+        ok = AccountTags::rename(m_db, oldName, name, error);
+    if (ok && !m_db.commit()) {
+        if (error)
+            *error = m_db.lastError().text();
+        ok = false;
+    }
+    if (!ok) {
+        m_db.rollback();
+        return false;
+    }
+    draft.id = newId;
     return true;
 }
 
-bool ShopAccounts::remove(const QList<qint64> &ids, QString *error)
+int ShopAccounts::downloadedRows(const QList<qint64> &ids) const
+{
+    int rows = 0;
+    for (const ShopAccount &account : load()) {
+        if (ids.contains(account.uniqid))
+            rows += AccountTags::rowCount(m_db, account.userName);
+    }
+    return rows;
+}
+
+bool ShopAccounts::remove(const QList<qint64> &ids, QString *error, bool withRows)
 {
     if (ids.isEmpty())
         return true;
+    QStringList names;
+    for (const ShopAccount &account : load()) {
+        if (withRows && ids.contains(account.uniqid))
+            names.append(account.userName);
+    }
     if (!m_db.transaction()) {
         if (error)
             *error = m_db.lastError().text();
@@ -149,6 +190,12 @@ bool ShopAccounts::remove(const QList<qint64> &ids, QString *error)
             const bool failed = fail(query, error);
             m_db.rollback();
             return failed;
+        }
+    }
+    for (const QString &name : std::as_const(names)) {
+        if (!AccountTags::removeRows(m_db, name, error)) {
+            m_db.rollback();
+            return false;
         }
     }
     if (m_db.commit())

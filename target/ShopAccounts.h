@@ -57,10 +57,14 @@ public:
     // The dialog's checks in their order: name given, password given, name not taken.
     std::optional<AccountProblem> check(const AccountDraft &draft) const;
     // Adds (id 0) or updates the account; false with `error` on a cipher or database failure.
-    // On success a new account's id is written back to `draft.id`.
+    // On success a new account's id is written back to `draft.id`. A rename carries the
+    // account's downloaded rows and journal lines over to the new name.
     bool save(AccountDraft &draft, QString *error = nullptr);
-    // Deletes the accounts in one transaction.
-    bool remove(const QList<qint64> &ids, QString *error = nullptr);
+    // How many downloaded rows of the own shop these accounts have.
+    int downloadedRows(const QList<qint64> &ids) const;
+    // Deletes the accounts in one transaction, with their downloaded rows when `withRows`
+    // (their journal lines stay: they record what was done to the shop).
+    bool remove(const QList<qint64> &ids, QString *error = nullptr, bool withRows = false);
 
     QString revealPassword(const ShopAccount &account) const;
 

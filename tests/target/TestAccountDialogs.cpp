@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -36,6 +37,7 @@ private slots:
     void modifyAndDeleteNeedASelection();
     void deleteAsksAndRemovesTheSelectedRows_data();
     void deleteAsksAndRemovesTheSelectedRows();
+    void deleteAsksWhetherToRemoveTheRows();
 
 private:
     // Runs `step` on the modal dialog that `open` shows.
@@ -290,6 +292,36 @@ void TestAccountDialogs::deleteAsksAndRemovesTheSelectedRows()
     QCOMPARE(m_fx.prompter.shown.first().icon, Prompter::Icon::Question);
     QCOMPARE(m_fx.names(), left);
     QCOMPARE(dialog.statusText()->text(), " 共 " + QString::number(left.size()) + " 项");
+}
+
+// An account with downloaded rows: a second question decides whether they go too.
+void TestAccountDialogs::deleteAsksWhetherToRemoveTheRows()
+{
+    for (const bool removeRows : {false, true}) {
+        m_fx.close();
+        QVERIFY(m_fx.open());
+        auto closeLast = qScopeGuard([this] { m_fx.close(); });
+        m_fx.add("a", "pw");
+        m_fx.add("b", "pw");
+        QVERIFY(QSqlQuery(m_fx.data->db())
+                    .exec("insert into TB_Object(UserID,sku_id) values('a','1'),('a','2'),"
+                          "('b','3')"));
+        AccountListDialog dialog(*m_fx.accounts, m_fx.prompter);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        select(dialog, {0});
+        m_fx.prompter.answers = {true, removeRows};
+        dialog.findChild<QAction *>("_Del")->trigger();
+        QCOMPARE(m_fx.prompter.texts(),
+                 (QStringList{"是否要删除: a", AccountListDialog::rowsQuestion(2)}));
+        QCOMPARE(m_fx.names(), QStringList{"b"});
+        {
+            QSqlQuery count(m_fx.data->db());
+            QVERIFY(count.exec("select count(*) from TB_Object where UserID='a'"));
+            QVERIFY(count.next());
+            QCOMPARE(count.value(0).toInt(), removeRows ? 0 : 2);
+        }
+    }
 }
 
 QTEST_MAIN(TestAccountDialogs)

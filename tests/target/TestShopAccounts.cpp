@@ -22,6 +22,7 @@ private slots:
     void passwordNeverReachesTheDatabaseInClear();
     void quotesInNameAndRemarkAreKept();
     void removeDeletesExactlyTheGivenRows();
+    void renameCarriesRowsAndRemoveMayTakeThem();
     void listModelMasksThePassword();
     void choiceIsRestoredFromTheLastChoice_data();
     void choiceIsRestoredFromTheLastChoice();
@@ -176,6 +177,39 @@ void TestShopAccounts::removeDeletesExactlyTheGivenRows()
     QVERIFY(m_fx.accounts->remove({ids[0], ids[2], ids[3]}));
     QCOMPARE(m_fx.names(), QStringList({"b", "e"}));
     QCOMPARE(m_fx.passwordOf("e"), QString("pw"));
+}
+
+// The downloaded rows and journal lines belong to the account, not to its old name.
+void TestShopAccounts::renameCarriesRowsAndRemoveMayTakeThem()
+{
+    const qint64 alice = m_fx.add("alice", "pw");
+    const qint64 bob = m_fx.add("bob", "pw");
+    QSqlQuery setUp(m_fx.data->db());
+    QVERIFY(setUp.exec("insert into TB_Object(UserID,sku_id) values('alice','1'),('Alice','2'),"
+                       "('bob','3')"));
+    QVERIFY(setUp.exec("insert into TB_SyncJournal(UserID,sku_id) values('alice','1'),"
+                       "('bob','3')"));
+    auto owners = [&](const QString &table) {
+        QSqlQuery query(m_fx.data->db());
+        query.exec("select group_concat(UserID,',') from (select UserID from " + table +
+                   " order by Uniqid)");
+        return query.next() ? query.value(0).toString() : QString();
+    };
+
+    AccountDraft rename{alice, " 小美 ", ShopAccounts::passwordPlaceholder(), {}};
+    QVERIFY(m_fx.accounts->save(rename));
+    QCOMPARE(owners("TB_Object"), QString("小美,小美,bob"));
+    QCOMPARE(owners("TB_SyncJournal"), QString("小美,bob"));
+    QCOMPARE(m_fx.passwordOf("小美"), QString("pw"));
+    QCOMPARE(m_fx.accounts->downloadedRows({alice}), 2);
+    QCOMPARE(m_fx.accounts->downloadedRows({alice, bob}), 3);
+
+    // Kept unless asked for; the journal always keeps its lines.
+    QVERIFY(m_fx.accounts->remove({bob}));
+    QCOMPARE(owners("TB_Object"), QString("小美,小美,bob"));
+    QVERIFY(m_fx.accounts->remove({alice}, nullptr, true));
+    QCOMPARE(owners("TB_Object"), QString("bob"));
+    QCOMPARE(owners("TB_SyncJournal"), QString("小美,bob"));
 }
 
 void TestShopAccounts::listModelMasksThePassword()
