@@ -32,6 +32,7 @@
 #include "target/TargetDataViewerDialog.h"
 #include "target/FormulaTabView.h"
 #include "target/ShopAccounts.h"
+#include "target/StoredSessionKey.h"
 #include "tools/SourceTargetStatsDialog.h"
 #include "tools/UniquenessCheckDialog.h"
 #include "sync/ComparisonUploadRows.h"
@@ -1181,6 +1182,8 @@ LoginFlow &MainWindow::login()
                             m_prompter, *m_panels, m_log.get(),
                             LoginAddresses::fromConfig(m_data.config()), browserVersion(), this);
     m_login->setAppKeyCheck(m_appKeyCheck);
+    m_sessionKeeper = std::make_unique<StoredSessionKey>(m_data.db(), m_data.cipher());
+    m_login->setSessionKeeper(m_sessionKeeper.get());
     QWidget *placeholder = m_browserPanel;
     m_browserPanel = new LoginPanelView(*m_login, m_visibleBrowser->page(), centralWidget());
     delete placeholder;

@@ -41,6 +41,7 @@ class QTabWidget;
 class QToolBar;
 class QToolButton;
 class ShopAccounts;
+class StoredSessionKey;
 class LoginFlow;
 class ComparisonModel;
 class ComparisonUploadRows;
@@ -199,6 +200,7 @@ private:
     std::unique_ptr<PipelineEngine> m_engine;
     std::unique_ptr<ShopAccounts> m_accounts;
     std::unique_ptr<AccountChoice> m_accountChoice;
+    std::unique_ptr<StoredSessionKey> m_sessionKeeper; // made with the login flow
     AccountListDialog *m_accountDialog = nullptr;
     AppKeyDialog *m_appKeyDialog = nullptr;
     ConfigurationWindow *m_configuration = nullptr;

@@ -479,7 +479,25 @@ void LoginFlow::loggedIn()
     m_accountChoice = false;
     setSessionCommands(true);
     setState(State::LoggedIn);
+    keepSession();
     emit comparisonRefreshRequested();
+}
+
+void LoginFlow::setKeepSession(bool on)
+{
+    m_keepSession = on;
+    keepSession();
+}
+
+void LoginFlow::keepSession()
+{
+    if (!m_keepSession || !m_keeper || !m_loggedIn || m_settings.SessionKey.isEmpty())
+        return;
+    QString error;
+    if (m_keeper->set(m_settings.CurrentAccount, m_settings.SessionKey, &error))
+        log(u"*SessionKept:"_s + m_settings.CurrentAccount);
+    else
+        m_prompter.warning(u"登录会话未能保留给命令行和同步计划: "_s + error);
 }
 
 void LoginFlow::answerDocument(const QString &source)

@@ -9,6 +9,7 @@ class Browser;
 class DebugLog;
 class JobPanels;
 class Prompter;
+class StoredSessionKey;
 class TextCipher;
 struct SessionSettings;
 
@@ -73,6 +74,13 @@ public:
     // The App Key check during a login (off by default).
     void setAppKeyCheck(bool on) { m_appKeyCheck = on; }
 
+    // Opt-in: the session key of a login is also kept (enciphered, in `keeper`) for the
+    // command line and the scheduled plan. Switched on while logged in, it keeps the current
+    // session at once. Off by default; `keeper` may be null (nothing is kept).
+    void setSessionKeeper(StoredSessionKey *keeper) { m_keeper = keeper; }
+    void setKeepSession(bool on);
+    bool keepsSession() const { return m_keepSession; }
+
     State state() const { return m_state; }
     bool isLoggedIn() const { return m_loggedIn; }
     // Commands that need a session, the price command, the account drop-down.
@@ -122,6 +130,7 @@ private:
     bool loadFailed(bool ok, const Browser &browser);
     void takeKey(const QString &key);
     void loggedIn();
+    void keepSession();
     void logOut();
 
     void setState(State state);
@@ -151,6 +160,8 @@ private:
     bool m_shortAuthorisation = false;
     bool m_formSent = false; // sent automatically once per attempt
     bool m_appKeyCheck = false;
+    bool m_keepSession = false;
+    StoredSessionKey *m_keeper = nullptr;
     bool m_loggedIn = false;
     bool m_sessionCommands = false;
     bool m_priceCommand = false;

@@ -2,6 +2,7 @@
 
 #include "target/LoginFlow.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -17,6 +18,7 @@ LoginPanelView::LoginPanelView(LoginFlow &flow, QWebEnginePage *page, QWidget *p
     , m_flow(flow)
     , m_view(new QWebEngineView(this))
     , m_force(new QPushButton(QStringLiteral("强制获得淘宝授权"), this))
+    , m_keep(new QCheckBox(keepSessionCaption(), this))
 {
     setObjectName(QStringLiteral("_PanelWebBrowser1"));
     setAutoFillBackground(true);
@@ -29,6 +31,13 @@ LoginPanelView::LoginPanelView(LoginFlow &flow, QWebEnginePage *page, QWidget *p
     auto *top = new QHBoxLayout;
     top->addWidget(m_force);
     top->addStretch(1);
+    // Off unless the user asks: a kept key lets anyone with the data folder act on the shop.
+    m_keep->setObjectName(QStringLiteral("_KeepSession"));
+    m_keep->setChecked(m_flow.keepsSession());
+    m_keep->setToolTip(QStringLiteral("登录成功后,把会话加密保存在数据文件夹中,"
+                                      "命令行和定时运行的同步计划可以直接使用;"
+                                      "用 \"stocksync session clear\" 删除."));
+    top->addWidget(m_keep);
     top->addWidget(close);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
@@ -37,10 +46,16 @@ LoginPanelView::LoginPanelView(LoginFlow &flow, QWebEnginePage *page, QWidget *p
 
     connect(close, &QLabel::linkActivated, this, [this] { m_flow.closePanel(); });
     connect(m_force, &QPushButton::clicked, this, [this] { m_flow.forceAuthorisation(); });
+    connect(m_keep, &QCheckBox::toggled, this, [this](bool on) { m_flow.setKeepSession(on); });
     connect(&m_flow, &LoginFlow::panelChanged, this, &LoginPanelView::follow);
     connect(&m_flow, &LoginFlow::forceButtonChanged, m_force, &QWidget::setVisible);
     hide();
     follow(true);
+}
+
+QString LoginPanelView::keepSessionCaption()
+{
+    return QStringLiteral("保留此次登录供命令行和同步计划使用");
 }
 
 void LoginPanelView::follow(bool centreIt)

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class LoginFlow;
+class QCheckBox;
 class QPushButton;
 class QWebEnginePage;
 class QWebEngineView;
@@ -19,6 +20,9 @@ public:
 
     // Centres the panel on its parent (also when the parent is resized).
     void centre();
+    // The opt-in to keep the session for the command line and the plan.
+    QCheckBox *keepSessionBox() const { return m_keep; }
+    static QString keepSessionCaption();
 
 private:
     void follow(bool centreIt);
@@ -26,4 +30,5 @@ private:
     LoginFlow &m_flow;
     QWebEngineView *m_view;
     QPushButton *m_force;
+    QCheckBox *m_keep;
 };

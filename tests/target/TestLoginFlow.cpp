@@ -4,8 +4,10 @@
 #include "source/ScriptedBrowser.h"
 #include "store/TextCipher.h"
 #include "target/LoginFlow.h"
+#include "target/StoredSessionKey.h"
 
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTest>
 
 #include <memory>
@@ -135,7 +137,9 @@ private slots:
     void logoutAndLoginWithAnotherAccount();
     void shortAuthorisationEnablesPricesAndKeepsTheKey();
     void shortAuthorisationErrorSaysSo();
+    void directAnswerInTheHiddenBrowser_data();
     void directAnswerInTheHiddenBrowser();
+    void keptSessionServesTheCommandLine();
     void commandIgnoredWhileBusyOrWithoutAccount();
 };
 
@@ -610,12 +614,29 @@ void TestLoginFlow::shortAuthorisationErrorSaysSo()
     QVERIFY(!h.flow->priceCommandEnabled());
 }
 
+void TestLoginFlow::directAnswerInTheHiddenBrowser_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::newRow("with a key") << kKey;
+    QTest::newRow("without a key") << QString();
+}
+
 void TestLoginFlow::directAnswerInTheHiddenBrowser()
 {
+    QFETCH(QString, key);
     LoginHarness h;
     QVERIFY(h.open());
-    h.hiddenPage = answerPage();
+    h.hiddenPage = answerPage(key);
     h.flow->loginCommand(u"alice"_s);
+    QVERIFY(h.visible->navigated.isEmpty());
+    if (key.isEmpty()) {
+        // Without a key it is no login.
+        QVERIFY(h.waitFor(LoginFlow::State::Refused));
+        QVERIFY(!h.flow->sessionCommandsEnabled());
+        QCOMPARE(h.messages(),
+                 QStringList{u"登录失败.\r\n原因:授权页面没有返回有效的SessionKey."_s});
+        return;
+    }
     QVERIFY(h.waitFor(LoginFlow::State::LoggedIn));
     QCOMPARE(h.panels->target().caption(), u"登录成功.(alice)"_s);
     QVERIFY(!h.panels->target().isVisible());
@@ -623,17 +644,38 @@ void TestLoginFlow::directAnswerInTheHiddenBrowser()
     QCOMPARE(h.fixture.settings.SessionKey, kKey);
     QVERIFY(h.flow->sessionCommandsEnabled());
     QVERIFY(!h.flow->accountChoiceEnabled());
-    QVERIFY(h.visible->navigated.isEmpty());
+}
 
-    // Without a key it is no login.
-    LoginHarness without;
-    QVERIFY(without.open());
-    without.hiddenPage = answerPage(QString());
-    without.flow->loginCommand(u"alice"_s);
-    QVERIFY(without.waitFor(LoginFlow::State::Refused));
-    QVERIFY(!without.flow->sessionCommandsEnabled());
-    QCOMPARE(without.messages(),
-             QStringList{u"登录失败.\r\n原因:授权页面没有返回有效的SessionKey."_s});
+// The opt-in keeps a login's key, enciphered, where the command line finds it.
+void TestLoginFlow::keptSessionServesTheCommandLine()
+{
+    LoginHarness h;
+    QVERIFY(h.open());
+    QVERIFY(h.fixture.add(u"alice"_s, u"secret-1"_s) > 0);
+    StoredSessionKey keys(h.fixture.data->db(), h.fixture.data->cipher());
+    h.flow->setSessionKeeper(&keys);
+
+    // Not asked for: nothing kept.
+    h.flow->loginCommand(u"alice"_s);
+    QVERIFY(h.waitFor(LoginFlow::State::LoggedIn));
+    QVERIFY(keys.load(u"alice"_s).isEmpty());
+
+    // Asked for while logged in: this session at once.
+    h.flow->setKeepSession(true);
+    QCOMPARE(keys.load(u"alice"_s), kKey);
+    QSqlQuery stored(h.fixture.data->db());
+    QVERIFY(stored.exec(u"select SessionKey from _Account"_s) && stored.next());
+    QVERIFY(!stored.value(0).toString().contains(kKey));
+
+    // And the next login's key replaces it.
+    h.fixture.prompter.answers = {true};
+    h.flow->loginCommand(u"alice"_s);
+    QCOMPARE(h.flow->state(), LoginFlow::State::LoggedOut);
+    h.afterSubmit = answerPage(u"6100next"_s);
+    h.flow->loginCommand(u"alice"_s);
+    QVERIFY(h.waitFor(LoginFlow::State::LoggedIn));
+    QCOMPARE(keys.load(u"alice"_s), u"6100next"_s);
+    QVERIFY(h.fixture.prompter.shown.size() == 1); // the logout question only
 }
 
 void TestLoginFlow::commandIgnoredWhileBusyOrWithoutAccount()
