@@ -4,6 +4,7 @@
 #include "sandbox/SandboxServer.h"
 #include "source/WebEngineBrowser.h"
 #include "store/TextCipher.h"
+#include "support/TinyHttpServer.h"
 #include "target/LoginFlow.h"
 
 #include <QApplication>
@@ -20,6 +21,8 @@ class TestLoginWebEngine : public QObject
 private slots:
     void loginThroughTheSandbox_data();
     void loginThroughTheSandbox();
+    void pagesThatFailInTheEngine_data();
+    void pagesThatFailInTheEngine();
 };
 
 namespace {
@@ -112,6 +115,54 @@ void TestLoginWebEngine::loginThroughTheSandbox()
             sentByForm = true;
     }
     QVERIFY(sentByForm);
+}
+
+// In the engine itself: a container address nobody answers, and a server error whose page
+// looks like an answer. Neither may pass for a login.
+void TestLoginWebEngine::pagesThatFailInTheEngine_data()
+{
+    QTest::addColumn<int>("status"); // 0: nothing listens
+    QTest::newRow("connection refused") << 0;
+    QTest::newRow("server error with an answer-like page") << 503;
+}
+
+void TestLoginWebEngine::pagesThatFailInTheEngine()
+{
+    QFETCH(int, status);
+    TinyHttpServer server;
+    QString containerUrl = server.url(u"/container?appkey=21800001"_s);
+    if (status == 0) {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        containerUrl = u"http://127.0.0.1:%1/container?appkey=21800001"_s.arg(closed.serverPort());
+    } else {
+        server.setAnswer(u"/container"_s,
+                         {status,
+                          "<HTML><HEAD></HEAD><BODY>top_appkey=21800001&top_parameters=x&"
+                          "top_session=6100abcdef&top_sign=s</BODY></HTML>",
+                          {},
+                          false});
+    }
+    AccountsFixture fx;
+    QVERIFY(fx.open());
+    fx.settings.CurrentAccount = u"own-shop"_s;
+    fx.settings.ContainerUrl = containerUrl;
+    const QString container = server.url(u"/container"_s);
+    const LoginAddresses addresses{
+        server.url(u"/member/login.jhtml"_s), container, {container}, u"https://open.example"_s};
+    JobPanels panels;
+    WebEngineBrowser hidden;
+    WebEngineBrowser visible;
+    LoginFlow flow(hidden, visible, fx.settings, fx.data->cipher(), fx.prompter, panels, nullptr,
+                   addresses, u"120.0"_s);
+    flow.loginCommand(u"own-shop"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(flow.state(), LoginFlow::State::Refused, 30000);
+    const QString expected =
+        status == 0 ? u"无法正常访问互联网,请检查网络是否正常."_s
+                    : u"无法正常访问互联网,请检查网络是否正常.\r\n(HTTP %1)"_s.arg(status);
+    QCOMPARE(fx.prompter.texts(), QStringList{expected});
+    QVERIFY(fx.settings.SessionKey.isEmpty());
+    QVERIFY(!flow.sessionCommandsEnabled());
 }
 
 int main(int argc, char **argv)
