@@ -65,8 +65,9 @@ bool DataModule::open(Prompter &prompter, SessionSettings &settings)
     settings.HideAmbiguous = result.hideAmbiguous;
     if (!result.ok)
         prompter.error(result.errorText);
-    // Rows an older download tagged with the seller name in another letter case.
-    if (QString repairError; !AccountTags::repair(db(), &repairError))
+    // Rows an older download tagged with the seller name in another letter case (the tables
+    // are whole only once the upgrade ran).
+    if (QString repairError; result.ok && !AccountTags::repair(db(), &repairError))
         prompter.error(repairError);
 
     const auto lost = CipherKeyCheck::verify(db(), *secret, secretIsNew, &error);
