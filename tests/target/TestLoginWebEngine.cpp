@@ -6,8 +6,11 @@
 #include "store/TextCipher.h"
 #include "support/TinyHttpServer.h"
 #include "target/LoginFlow.h"
+#include "target/LoginPanelView.h"
+#include "target/StoredSessionKey.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -81,6 +84,15 @@ void TestLoginWebEngine::loginThroughTheSandbox()
     LoginFlow flow(hidden, visible, fx.settings, fx.data->cipher(), fx.prompter, panels, &log,
                    addresses, u"120.0"_s);
     QSignalSpy needed(&flow, &LoginFlow::userNeeded);
+    // The user ticks the panel's box: the session is kept for the command line.
+    QVERIFY(fx.add(u"own-shop"_s, u"pw"_s) > 0);
+    StoredSessionKey keys(fx.data->db(), fx.data->cipher());
+    flow.setSessionKeeper(&keys);
+    QWidget window;
+    LoginPanelView panel(flow, visible.page(), &window);
+    QCOMPARE(panel.keepSessionBox()->text(), LoginPanelView::keepSessionCaption());
+    QVERIFY(!panel.keepSessionBox()->isChecked());
+    panel.keepSessionBox()->setChecked(true);
 
     flow.loginCommand(u"own-shop"_s);
     if (challenges.contains(u"picture-code")) {
@@ -105,6 +117,7 @@ void TestLoginWebEngine::loginThroughTheSandbox()
     // The key is one the sandbox issued for the member, and it never reached the log.
     const QString key = fx.settings.SessionKey;
     QVERIFY2(key.startsWith(u"6100"_s), qPrintable(key));
+    QCOMPARE(keys.load(u"own-shop"_s), key);
     QVERIFY(!log.lines().join(u'\n').contains(key));
     QVERIFY(!log.lines().join(u'\n').contains(u"pw 1&2"_s));
     bool sentByForm = false;
