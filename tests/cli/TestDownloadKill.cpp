@@ -156,7 +156,7 @@ void TestDownloadKill::killedDownloadKeepsTheLastCompleteData()
 
     const Snapshot after = snapshot();
     QCOMPARE(after.integrity, QStringLiteral("ok"));
-    QVERIFY(after.staging); // killed in the middle of the run
+    QVERIFY(!after.staging); // the run's staging table was its connection's own
     QCOMPARE(after.rows, m_previousRows);
     QCOMPARE(after.time, kPreviousTime);
 }
