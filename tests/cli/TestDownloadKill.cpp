@@ -6,6 +6,7 @@
 
 #include <csignal>
 
+#include <QFile>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -165,6 +166,8 @@ void TestDownloadKill::killedDownloadKeepsTheLastCompleteData()
 void TestDownloadKill::nextDownloadStartsAfresh()
 {
     m_sandbox.clearFaults();
+    // The killed holder's lock file is still there; the system dropped its lock with it.
+    QVERIFY(QFile::exists(m_dir.filePath(QStringLiteral("TBData.db.lock"))));
     QProcess process;
     startDownload(&process);
     QTRY_VERIFY_WITH_TIMEOUT(process.state() == QProcess::NotRunning, 30000);
