@@ -19,8 +19,11 @@ ExclusiveFile::ExclusiveFile(QString path)
 
 ExclusiveFile::~ExclusiveFile()
 {
-    if (m_handle >= 0)
-        ::close(m_handle); // drops the lock
+    if (m_handle < 0)
+        return;
+    // The holder's text goes first: a refused writer never names a process that has ended.
+    [[maybe_unused]] const int emptied = ::ftruncate(m_handle, 0);
+    ::close(m_handle); // drops the lock
 }
 
 ExclusiveFile::Result ExclusiveFile::tryTake(QString *error)
