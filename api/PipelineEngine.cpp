@@ -12,6 +12,30 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+// What a holder of the data folder runs, as a refused writer is told.
+QString jobName(PipelineKind kind)
+{
+    switch (kind) {
+    case PipelineKind::SourceDownload:
+        return u"source download"_s;
+    case PipelineKind::TargetDownload:
+        return u"target download"_s;
+    case PipelineKind::StockUpload:
+        return u"stock upload"_s;
+    case PipelineKind::Delisting:
+        return u"delisting"_s;
+    case PipelineKind::Listing:
+        return u"listing"_s;
+    case PipelineKind::PriceUpload:
+        return u"price upload"_s;
+    case PipelineKind::ShopItemList:
+        return u"shop item list"_s;
+    }
+    Q_UNREACHABLE();
+}
+} // namespace
+
 PipelineEngine::PipelineEngine(const SessionSettings &settings, JobPanels &panels, DebugLog &log,
                                Prompter &prompter, QObject *parent)
     : PipelineEngine(settings, log, prompter, parent)
@@ -86,9 +110,16 @@ PipelineEngine::StartResult PipelineEngine::start(std::unique_ptr<PipelineJob> j
         if (!m_panels || m_panels->isBusy(profile.busyScope))
             return StartResult::Busy;
     }
+    QString refusal;
+    WriteLock lock = WriteLock::take(jobName(job->kind()), &refusal);
+    if (!lock.isHeld()) {
+        m_prompter.error(refusal);
+        return StartResult::Refused;
+    }
     if (!job->prepare() || job->unitsLeft() <= 0)
         return StartResult::NothingToDo;
 
+    m_writeLock = std::move(lock);
     m_job = std::move(job);
     m_profile = profile;
     m_retryCount = 0;
@@ -382,6 +413,7 @@ void PipelineEngine::endJob(JobOutcome outcome)
         m_job->unitLeftUnresolved(m_pendingUnit);
     }
     // Cleared before the job hears of it, so ended() may start the next job.
+    m_writeLock.release();
     std::unique_ptr<PipelineJob> job = std::move(m_job);
     emit jobEnded(job->kind(), outcome);
     job->ended(outcome);

@@ -5,6 +5,7 @@
 #include "api/ProgressState.h"
 #include "api/RequestBuilder.h"
 #include "api/Timing.h"
+#include "store/WriteLock.h"
 
 #include <QObject>
 #include <QPointer>
@@ -39,8 +40,9 @@ class PipelineEngine final : public QObject
 public:
     enum class StartResult {
         Started,
-        Busy,       // a panel the job waits for is shown, or this engine runs a job
-        NothingToDo // the job declined in prepare() or has no units
+        Busy,        // a panel the job waits for is shown, or this engine runs a job
+        NothingToDo, // the job declined in prepare() or has no units
+        Refused      // another process writes the data folder; the engine said so
     };
 
     // Retries made (of either kind) after which a transport failure, or an error reply, is
@@ -61,7 +63,10 @@ public:
     const Timing &timing() const { return m_timing; }
     void setClock(RequestBuilder::Clock clock);
 
-    // Does nothing while a panel the job waits for is visible; otherwise prepares the job,
+    // Does nothing while a panel the job waits for is visible. Every job writes the data
+    // folder, so it then takes the folder's lock for its run (waiting a few seconds for
+    // another process; Refused, with the holder named through the Prompter, when that one
+    // goes on). Then it prepares the job,
     // shows its panel and sends its first unit at once. A caller that gets Busy while no
     // panel is shown tells the user with busyMessage(): a cancelled job is still waiting for
     // its last reply.
@@ -130,6 +135,7 @@ private:
     QTimer m_deadlineTimer;
 
     std::unique_ptr<PipelineJob> m_job;
+    WriteLock m_writeLock; // the running job's
     PipelineProfile m_profile{};
     QPointer<QNetworkReply> m_pendingReply;
     // True while a reply is handled: a Cancel pressed meanwhile (the job may pump events)

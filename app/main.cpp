@@ -16,6 +16,7 @@
 #include "sandbox/SandboxServer.h"
 #include "source/WebEngineBrowser.h"
 #include "store/DataLocation.h"
+#include "store/WriteLock.h"
 #include "ui/DialogPrompter.h"
 
 #include <unistd.h>
@@ -96,6 +97,8 @@ int runDesktop(int argc, char *argv[], bool demo)
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("stocksync"));
     app.setApplicationVersion(QStringLiteral(STOCKSYNC_VERSION));
+    // How a command refused the data folder names this process.
+    WriteLock::setProcessName(QStringLiteral("stocksync (window)"));
     // No application display name: the platform would append it to every window caption,
     // which already carries the product name.
     installQtTranslations(app);

@@ -55,6 +55,16 @@ DataModule *CliContext::data()
     if (m_data || m_openFailed)
         return m_data.get();
     auto data = std::make_unique<DataModule>(DataLocation::resolve(m_dataDir));
+    if (!m_writerJob.isEmpty()) {
+        // Before the database opens: the schema upgrade is a write as well.
+        QString refusal;
+        m_writeLock = WriteLock::take(data->databasePath(), m_writerJob, &refusal);
+        if (!m_writeLock.isHeld()) {
+            m_err << TerminalText::lines(refusal) << Qt::endl;
+            m_openFailed = true;
+            return nullptr;
+        }
+    }
     if (!data->open(*m_prompter, m_settings)) {
         m_openFailed = true;
         return nullptr;

@@ -2,6 +2,7 @@
 
 #include "session/Prompter.h"
 #include "session/SessionSettings.h"
+#include "store/WriteLock.h"
 
 #include <memory>
 
@@ -34,8 +35,13 @@ public:
     // The folder given by --data-dir, as typed; empty when none was given.
     QString dataDirOption() const { return m_dataDir; }
 
-    // Opens the data folder (schema upgrade included); null when it cannot be opened, the
-    // reason already written to the error stream.
+    // The command writes the folder's data: data() takes the folder's lock first, for the
+    // command's whole run; `job` is what the others are told it runs.
+    void setWriter(const QString &job) { m_writerJob = job; }
+
+    // Opens the data folder (schema upgrade included); null when it cannot be opened or
+    // another process holds the lock a writing command needs, the reason already written to
+    // the error stream.
     DataModule *data();
 
 private:
@@ -45,6 +51,8 @@ private:
     QTextStream &m_in;
     std::unique_ptr<Prompter> m_prompter;
     SessionSettings m_settings;
+    QString m_writerJob;
+    WriteLock m_writeLock; // released after the data folder is closed
     std::unique_ptr<DataModule> m_data;
     bool m_openFailed = false;
     bool m_quiet = false;

@@ -61,6 +61,32 @@ QString overallUsage()
                "error\n");
 }
 
+// Reading commands never wait for a writer; a plan takes the lock for each of its cycles,
+// not for its whole life; demo runs its steps as commands of their own.
+bool writesData(const QString &name, const QStringList &arguments)
+{
+    const QString action = arguments.value(0);
+    if (name == QLatin1String("status") || name == QLatin1String("journal") ||
+        name == QLatin1String("compare") || name == QLatin1String("export") ||
+        name == QLatin1String("plan") || name == QLatin1String("demo"))
+        return false;
+    if (name == QLatin1String("check"))
+        return arguments.contains(QStringLiteral("--fix"));
+    if (name == QLatin1String("items") || name == QLatin1String("account"))
+        return action != QLatin1String("list");
+    if (name == QLatin1String("config"))
+        return action != QLatin1String("show");
+    return true;
+}
+
+// The command and its action ("download source"): enough to name it, and no value typed
+// after it reaches the lock file.
+QString jobOf(const QString &name, const QStringList &arguments)
+{
+    const QString action = arguments.value(0);
+    return action.isEmpty() || action.startsWith(u'-') ? name : name + u' ' + action;
+}
+
 bool isHelp(const QString &argument)
 {
     return argument == QLatin1String("--help") || argument == QLatin1String("-h");
@@ -128,6 +154,8 @@ int run(const QStringList &rawArguments, QTextStream &out, QTextStream &err, QTe
         }
         CliContext context(dataDir, out, err, in);
         context.setQuiet(quiet);
+        if (writesData(name, arguments))
+            context.setWriter(jobOf(name, arguments));
         const int status = command->execute(arguments, context);
         out.flush();
         err.flush();

@@ -1,5 +1,6 @@
 #include "source/ConfigurationWindow.h"
 
+#include "session/FolderWrite.h"
 #include "session/Prompter.h"
 #include "source/ConfiguredItems.h"
 #include "source/ConfiguredItemsModel.h"
@@ -30,6 +31,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -78,7 +80,22 @@ QAction *ConfigurationWindow::addCommand(QMenu *menu, const QString &caption,
                                          void (ConfigurationWindow::*handler)())
 {
     QAction *action = menu->addAction(caption);
-    connect(action, &QAction::triggered, this, handler);
+    // Commands that change the data hold the folder's lock while they run; the import takes
+    // it itself once its questions are answered.
+    const bool writes = handler != &ConfigurationWindow::selectAllRows &&
+                        handler != &ConfigurationWindow::exportSelected &&
+                        handler != &ConfigurationWindow::exportAll &&
+                        handler != &ConfigurationWindow::openItemPage &&
+                        handler != &ConfigurationWindow::saveImportTemplate &&
+                        handler != &ConfigurationWindow::importCodes;
+    if (!writes) {
+        connect(action, &QAction::triggered, this, handler);
+    } else {
+        connect(action, &QAction::triggered, this, [this, handler, caption] {
+            if (const WriteLock lock = FolderWrite::begin(m_db, caption, m_prompter); lock.isHeld())
+                (this->*handler)();
+        });
+    }
     m_commands.insert(caption, action);
     return action;
 }
@@ -445,6 +462,9 @@ void ConfigurationWindow::saveChecks()
 {
     if (isBusy())
         return;
+    const WriteLock lock = FolderWrite::begin(m_db, u"保存配置下载源"_s, m_prompter);
+    if (!lock.isHeld())
+        return;
     ConfiguredItems items(m_db, m_side);
     if (!items.saveChecks(m_model->checkMarks())) {
         reportDatabaseError(items.lastError());
@@ -790,6 +810,9 @@ void ConfigurationWindow::importCodes()
     if (!m_prompter.question(Prompter::defaultCaption(),
                              u"导入后，将自动更改对应宝贝的主商家编码,是否继续?"_s))
         return;
+    const WriteLock lock = FolderWrite::begin(m_db, u"导入商家编码"_s, m_prompter);
+    if (!lock.isHeld())
+        return;
 
     const QString caption = u"正在处理中..."_s;
     m_panel->setCaption(caption);
@@ -877,6 +900,11 @@ void ConfigurationWindow::codesFromWebPages()
         m_browser = new WebEngineBrowser(this);
         m_pageLoader = ItemDetailsFetch::browserLoader(*m_browser);
     }
+    // The pages load after this returns: the lock goes with the fetch.
+    auto heldLock =
+        std::make_shared<WriteLock>(FolderWrite::begin(m_db, u"从网页获取商家编码"_s, m_prompter));
+    if (!heldLock->isHeld())
+        return;
     auto *fetch = new ItemDetailsFetch(m_db, m_pageLoader, this);
     const QString caption = u"正在从网页获取宝贝信息..."_s;
     m_panel->setCaption(caption);
@@ -888,8 +916,9 @@ void ConfigurationWindow::codesFromWebPages()
                             u')');
     });
     connect(fetch, &ItemDetailsFetch::finished, this,
-            [this, fetch](const ItemDetailsFetch::Summary &summary) {
+            [this, fetch, heldLock](const ItemDetailsFetch::Summary &summary) {
                 fetch->deleteLater();
+                heldLock->release();
                 m_panel->hide();
                 m_mainPanel->setEnabled(true);
                 if (!summary.databaseError.isEmpty()) {

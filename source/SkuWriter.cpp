@@ -183,10 +183,14 @@ bool SkuWriter::begin()
     m_askedInOrder.clear();
     m_writtenSkuIds.clear();
     m_items.clear();
-    // Made from the destination itself, so the staged columns keep its column types.
+    // Made from the destination itself, so the staged columns keep its column types. A
+    // temporary table is this connection's own: no other process sees it or can drop it,
+    // and a killed run leaves nothing in the file. (Older versions left a table of the same
+    // name in the file; it is dropped.)
     const QString staging = m_destination.stagingTable();
-    return run(QStringLiteral("drop table if exists ") + staging) &&
-           run(QStringLiteral("create table %1 as select %2 from %3 where 0")
+    return run(QStringLiteral("drop table if exists temp.") + staging) &&
+           run(QStringLiteral("drop table if exists main.") + staging) &&
+           run(QStringLiteral("create temp table %1 as select %2 from main.%3 where 0")
                    .arg(staging, columnList(), m_destination.table));
 }
 
@@ -334,7 +338,7 @@ bool SkuWriter::replace(const Step &beforeSwap)
                        .arg(m_destination.table, columnList(), staging));
     for (const QString &definition : std::as_const(indexes))
         ok = ok && run(definition);
-    ok = ok && run(QStringLiteral("drop table ") + staging);
+    ok = ok && run(QStringLiteral("drop table temp.") + staging);
     if (ok && !m_db.commit()) {
         note(QStringLiteral("The downloaded rows could not be saved: ") + m_db.lastError().text());
         ok = false;
@@ -346,7 +350,7 @@ bool SkuWriter::replace(const Step &beforeSwap)
 
 void SkuWriter::discard()
 {
-    run(QStringLiteral("drop table if exists ") + m_destination.stagingTable());
+    run(QStringLiteral("drop table if exists temp.") + m_destination.stagingTable());
 }
 
 QStringList SkuWriter::itemsWithoutSkus() const

@@ -132,6 +132,8 @@ void SyncPlan::cancel()
     m_counter = 0;
     setAnimated(false);
     setState(State::Idle);
+    // A step still running keeps the lock its job took.
+    m_cycleLock.release();
 }
 
 void SyncPlan::runNow()
@@ -162,9 +164,21 @@ void SyncPlan::beginCycle()
     m_cycle.download = m_settings.downloadSource ? Result::Skipped : Result::NotIncluded;
     m_cycle.upload = m_settings.uploadStock ? Result::Skipped : Result::NotIncluded;
     setState(State::Running);
+    const Step first =
+        !m_settings.downloadSource && m_settings.uploadStock ? Step::Upload : Step::Download;
+    QString refusal;
+    m_cycleLock = WriteLock::take(m_db.databaseName(), QStringLiteral("sync plan cycle"), &refusal);
+    if (!m_cycleLock.isHeld()) {
+        // Another writer is a passing state: the next interval tries again, in the window too.
+        m_step = first;
+        resultOf(first) = SyncPlanCycle::StepResult::Failed;
+        detailOf(first) = refusal;
+        backToWaiting(waitingHint() + kBreak + refusal);
+        return;
+    }
     setHint(QStringLiteral("同步计划状态: 执行中...(") + account() + u')');
     setAnimated(true);
-    launch(!m_settings.downloadSource && m_settings.uploadStock ? Step::Upload : Step::Download);
+    launch(first);
 }
 
 void SyncPlan::launch(Step step)
@@ -246,6 +260,7 @@ void SyncPlan::backToWaiting(const QString &hint)
 
 void SyncPlan::endCycle()
 {
+    m_cycleLock.release();
     emit cycleEnded(m_cycle);
 }
 

@@ -3,6 +3,7 @@
 #include "api/PipelineEngine.h"
 #include "api/PipelineJob.h"
 #include "api/Timing.h"
+#include "store/WriteLock.h"
 #include "sync/SyncPlanSettings.h"
 
 #include <functional>
@@ -162,4 +163,7 @@ private:
     QString m_hint = defaultHint();
     SyncPlanCycle m_cycle;
     int m_cycles = 0;
+    // The data folder is the cycle's from its download to its upload: no other writer reads
+    // or changes the rows in between.
+    WriteLock m_cycleLock;
 };

@@ -1,6 +1,7 @@
 #include "target/CustomListView.h"
 
 #include "api/ProgressState.h"
+#include "session/FolderWrite.h"
 #include "session/Prompter.h"
 #include "source/SourceListData.h"
 #include "target/CustomListTable.h"
@@ -195,6 +196,10 @@ void CustomListView::importFile()
                                                      CustomListImport::openFilter());
     if (path.isEmpty() || !m_context.prompter.question(Prompter::defaultCaption(),
                                                        CustomListImport::confirmation(m_kind)))
+        return;
+    const WriteLock lock =
+        FolderWrite::begin(m_context.db, CustomListImport::openTitle(m_kind), m_context.prompter);
+    if (!lock.isHeld())
         return;
     ProgressState &panel = m_context.panel;
     panel.show(CustomListImport::progressCaption(m_kind));

@@ -159,10 +159,12 @@ bool TargetDownloadJob::prepare()
     }
     if (m_hooks.confirm && !m_hooks.confirm())
         return false;
-    // Made from the destination itself, so the staged columns keep its column types; a
-    // staging table left by a run that was killed is dropped first.
-    if (!exec(QStringLiteral("drop table if exists ") + kStaging, {}) ||
-        !exec(QStringLiteral("create table %1 as select %2 from TB_Object where 0")
+    // Made from the destination itself, so the staged columns keep its column types. A
+    // temporary table is this connection's own: no other process sees it or can drop it.
+    // (Older versions left a table of the same name in the file; it is dropped.)
+    if (!exec(QStringLiteral("drop table if exists temp.") + kStaging, {}) ||
+        !exec(QStringLiteral("drop table if exists main.") + kStaging, {}) ||
+        !exec(QStringLiteral("create temp table %1 as select %2 from main.TB_Object where 0")
                   .arg(kStaging, kColumns),
               {})) {
         m_prompter.error(incompleteMessage());
@@ -488,7 +490,7 @@ bool TargetDownloadJob::replaceRows()
     ok = ok && exec(QStringLiteral("insert into TB_Object (%1) select %1 from %2 order by rowid")
                         .arg(kColumns, kStaging),
                     {});
-    ok = ok && exec(QStringLiteral("drop table ") + kStaging, {});
+    ok = ok && exec(QStringLiteral("drop table temp.") + kStaging, {});
     if (ok && !m_db.commit()) {
         note(QStringLiteral("The downloaded rows could not be saved: ") + m_db.lastError().text());
         ok = false;
@@ -519,7 +521,7 @@ void TargetDownloadJob::ended(JobOutcome outcome)
     m_refresh = QSqlQuery();
     m_clearNullCode = QSqlQuery();
     if (!m_replaced)
-        exec(QStringLiteral("drop table if exists ") + kStaging, {});
+        exec(QStringLiteral("drop table if exists temp.") + kStaging, {});
 
     summary.otherSellerItems = m_otherSellers;
     QString notes;

@@ -9,11 +9,15 @@
 #include "session/SessionSettings.h"
 #include "sandbox/SandboxServer.h"
 #include "store/AppConfig.h"
+#include "store/Database.h"
+#include "store/WriteLock.h"
 #include "support/FakePrompter.h"
 #include "support/TinyHttpServer.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -149,6 +153,7 @@ private slots:
     void cancelledJobStaysCancelledAfterAListLoad();
     void busyRule_data();
     void busyRule();
+    void jobWaitsForNoOtherWriter();
     void debugEcho_data();
     void debugEcho();
     void writeAloneIsNeverResentByQt_data();
@@ -388,6 +393,39 @@ void TestPipelineEngine::requestDeadlineEndsATricklingReply()
     QVERIFY(logContains("no whole reply within 0.4 seconds"));
     // The trickle alone would take over ten seconds.
     QVERIFY(clock.elapsed() < 5000);
+}
+
+// Another process writes the data folder: a job does not start, and the user is told who
+// holds the folder; nothing is asked of the marketplace. Once the folder is free it starts.
+void TestPipelineEngine::jobWaitsForNoOtherWriter()
+{
+    QTemporaryDir dir;
+    const QString database = dir.filePath("TBData.db");
+    QString error;
+    QVERIFY2(Database::open(database, &error), qPrintable(error));
+    const auto cleanUp = qScopeGuard([wait = WriteLock::waitMs()] {
+        WriteLock::setWaitMs(wait);
+        Database::close();
+    });
+    WriteLock::setWaitMs(50);
+    QProcess holder;
+    // -o: the lock is flock's own, not its shell's, and goes when flock is killed.
+    holder.start("flock", {"-o", WriteLock::lockPath(database), "-c", "echo held; sleep 10"});
+    QVERIFY(holder.waitForReadyRead(5000));
+
+    m_record.queue = m_batches;
+    QCOMPARE(m_engine->start(std::make_unique<BatchJob>(PipelineKind::SourceDownload, m_record)),
+             PipelineEngine::StartResult::Refused);
+    QCOMPARE(m_prompter.texts(), QStringList{WriteLock::refusalText({})});
+    QVERIFY(!m_record.prepared);
+    QVERIFY(!m_panels->source().isVisible());
+    QVERIFY(m_sandbox->requestLog().isEmpty());
+
+    holder.kill();
+    QVERIFY(holder.waitForFinished(5000));
+    startDownload();
+    waitForEnd();
+    QCOMPARE(*m_record.outcome, JobOutcome::Completed);
 }
 
 void TestPipelineEngine::requestDeadlineSetting_data()

@@ -6,6 +6,7 @@
 
 #include <csignal>
 
+#include <QFile>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -156,7 +157,7 @@ void TestDownloadKill::killedDownloadKeepsTheLastCompleteData()
 
     const Snapshot after = snapshot();
     QCOMPARE(after.integrity, QStringLiteral("ok"));
-    QVERIFY(after.staging); // killed in the middle of the run
+    QVERIFY(!after.staging); // the run's staging table was its connection's own
     QCOMPARE(after.rows, m_previousRows);
     QCOMPARE(after.time, kPreviousTime);
 }
@@ -165,6 +166,8 @@ void TestDownloadKill::killedDownloadKeepsTheLastCompleteData()
 void TestDownloadKill::nextDownloadStartsAfresh()
 {
     m_sandbox.clearFaults();
+    // The killed holder's lock file is still there; the system dropped its lock with it.
+    QVERIFY(QFile::exists(m_dir.filePath(QStringLiteral("TBData.db.lock"))));
     QProcess process;
     startDownload(&process);
     QTRY_VERIFY_WITH_TIMEOUT(process.state() == QProcess::NotRunning, 30000);

@@ -476,9 +476,11 @@ void TestSourceDownload::cancelDuringThirdBatchKeepsThePreviousData()
     QVERIFY(m_summary->rows > 0);
     QCOMPARE(sourceRows(), QStringList{QStringLiteral("||0|0.00||||||old row")});
     QCOMPARE(ParameterStore(m_data->db()).read(1), QStringLiteral("2020/01/01 00:00:00"));
-    QCOMPARE(scalar(m_data->db(), QStringLiteral("select count(*) from sqlite_master where "
-                                                 "name='TB_Source_Staging'")),
-             QStringLiteral("0"));
+    QCOMPARE(
+        scalar(m_data->db(), QStringLiteral("select (select count(*) from sqlite_master where "
+                                            "name='TB_Source_Staging') + (select count(*) from "
+                                            "sqlite_temp_master where name='TB_Source_Staging')")),
+        QStringLiteral("0"));
     QVERIFY(!m_panels->source().isVisible());
     QCOMPARE(m_prompter.texts(), QStringList{SourceDownloadJob::incompleteMessage()});
 }

@@ -3,10 +3,13 @@
 #include "session/DataModule.h"
 #include "session/SessionSettings.h"
 #include "store/ParameterStore.h"
+#include "store/WriteLock.h"
 #include "support/FakePrompter.h"
 #include "sync/SyncPlan.h"
 
 #include <QEventLoop>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -55,6 +58,7 @@ private slots:
     void stepThatEndsOnAnErrorStallsThePlan_data();
     void stepThatEndsOnAnErrorStallsThePlan();
     void commandLinePlanReportsAFailedDownloadAndGoesOn();
+    void cycleRefusedByAnotherWriterWaitsForTheNextInterval();
     void cancelWhileWaitingStartsNoFurtherRun();
     void cancelWhileRunningLetsTheStepFinishAlone();
     void storedIntervalBelowFiveRunsAsFive_data();
@@ -311,6 +315,37 @@ void TestSyncPlan::commandLinePlanReportsAFailedDownloadAndGoesOn()
     QVERIFY(!cycle.succeeded());
     QVERIFY(waitForLaunches(2));
     QCOMPARE(m_launched, (QList<Step>{Step::Download, Step::Download}));
+}
+
+// Another process writes the data folder when a cycle is due: the cycle takes no step, says
+// why, and the plan waits for the next interval (the window's plan too, which stalls on a
+// failed step); once the folder is free the next cycle runs.
+void TestSyncPlan::cycleRefusedByAnotherWriterWaitsForTheNextInterval()
+{
+    const auto restoreWait =
+        qScopeGuard([wait = WriteLock::waitMs()] { WriteLock::setWaitMs(wait); });
+    WriteLock::setWaitMs(50);
+    QProcess holder;
+    // -o: the lock is flock's own, not its shell's, and goes when flock is killed.
+    holder.start("flock",
+                 {"-o", WriteLock::lockPath(m_data->databasePath()), "-c", "echo held; sleep 10"});
+    QVERIFY(holder.waitForReadyRead(5000));
+    makePlan();
+    QSignalSpy cycles(m_plan.get(), &SyncPlan::cycleEnded);
+    QVERIFY(m_plan->start());
+    QTRY_COMPARE_WITH_TIMEOUT(cycles.size(), 1, 5000);
+    const auto cycle = cycles.first().first().value<SyncPlanCycle>();
+    QCOMPARE(cycle.download, SyncPlanCycle::StepResult::Failed);
+    QCOMPARE(cycle.downloadDetail, WriteLock::refusalText({}));
+    QVERIFY(m_launched.isEmpty());
+    QCOMPARE(m_plan->state(), State::Waiting);
+    QCOMPARE(m_plan->hint(), waitingHint(5) + "\r\n" + WriteLock::refusalText({}));
+    QCOMPARE(m_prompter.shown.size(), 1); // the start question only: nobody is asked to cancel
+
+    holder.kill();
+    QVERIFY(holder.waitForFinished(5000));
+    QVERIFY(waitForLaunches(1));
+    QCOMPARE(m_launched.first(), Step::Download);
 }
 
 void TestSyncPlan::cancelWhileWaitingStartsNoFurtherRun()
