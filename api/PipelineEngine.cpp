@@ -207,7 +207,7 @@ void PipelineEngine::handleCheckReply(const QVariant &unit)
 {
     m_checkBeforeResend = false;
     if (m_job->tookEffect(unit, m_replyText)) {
-        m_log.append(u"the write that failed in transit had been executed; not sent again"_s);
+        m_log.append(u"the write that failed in transit was read back"_s);
         handleGoodReply(unit);
     } else if (cancelRequested()) {
         endJob(JobOutcome::Cancelled);
@@ -241,8 +241,14 @@ void PipelineEngine::handleErrorReply(const QVariant &unit)
             m_stepTimer.start(m_profile.stepIntervalMs);
         return;
     }
+    // A service error on a write that adds or overwrites says nothing of whether it was
+    // executed: like a lost answer, it is read back before anything is sent again.
+    const bool outcomeUnknown =
+        !m_checkBeforeResend && m_job->isRepeatUnsafe(unit) && m_replyText.contains(u"isp."_s);
+    if (outcomeUnknown)
+        m_checkBeforeResend = true;
     // A refused read-back is no refused write.
-    if (!m_checkBeforeResend)
+    else if (!m_checkBeforeResend)
         m_job->noteRefused(unit, m_lastErrorText);
     const QString failureMessage =
         ErrorReply::messagePrefix(m_job->kind(), m_replyText) + m_lastErrorText;

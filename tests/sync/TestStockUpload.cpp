@@ -54,7 +54,8 @@ private slots:
     void cancelBeforeAnIncrementIsReadBackSaysItIsUnknown();
     void incrementLeftInFlightIsReadBackByTheNextRun_data();
     void incrementLeftInFlightIsReadBackByTheNextRun();
-    void inFlightMarkOfAnotherIncrementIsDropped();
+    void markOfAnotherWriteIsReadBackAndOneNotCheckedStays();
+    void markSurvivesARunThatDoesNotCheckItsRow();
     void replyAfterCancelAndRebuildLandsOnItsRow();
 };
 
@@ -86,8 +87,9 @@ void TestStockUpload::fullUploadSetsTheShopToTheSource()
         // An item without SKUs is written without sku_id.
         QCOMPARE(call.contains("sku_id"), call.value("num_iid") != "1003");
     }
+    // Rows count as done when their item's writes are over: 1001's two, then 1003.
     QCOMPARE(captions, (QStringList{"店铺:测试小店\r\n正在上传最新库存...(0%)",
-                                    "正在上传最新库存数量到目标店铺...(33%)",
+                                    "正在上传最新库存数量到目标店铺...(0%)",
                                     "正在上传最新库存数量到目标店铺...(67%)", "上传完成."}));
     QCOMPARE(f.prompter.texts(), QStringList{StockUploadJob::questionText()});
     QVERIFY(!f.panels.target().isVisible());
@@ -123,15 +125,16 @@ void TestStockUpload::incrementalWriteAddsOnce_data()
     const std::optional<SandboxFault> none;
     const auto executedThenReset = std::optional(SandboxFault::ExecuteReset);
     const auto resetBefore = std::optional(SandboxFault::ConnectionReset);
-    QTest::newRow("SKU: accepted") << "2001" << none << 1 << 0;
+    // One read before the write, one more after a lost answer.
+    QTest::newRow("SKU: accepted") << "2001" << none << 1 << 1;
     QTest::newRow("SKU: executed, then the connection reset: read back, not sent again")
-        << "2001" << executedThenReset << 1 << 1;
+        << "2001" << executedThenReset << 1 << 2;
     QTest::newRow("SKU: reset before it was executed: read back, sent again")
-        << "2001" << resetBefore << 2 << 1;
+        << "2001" << resetBefore << 2 << 2;
     QTest::newRow("item without SKUs: executed, then reset: read back, not sent again")
-        << "1003" << executedThenReset << 1 << 1;
+        << "1003" << executedThenReset << 1 << 2;
     QTest::newRow("item without SKUs: reset before it was executed: sent again")
-        << "1003" << resetBefore << 2 << 1;
+        << "1003" << resetBefore << 2 << 2;
 }
 
 void TestStockUpload::incrementalWriteAddsOnce()
@@ -305,7 +308,7 @@ void TestStockUpload::cancelWhileWaitingSendsNoMore()
     f.engine->setTiming(slow);
     QObject::connect(f.engine.get(), &PipelineEngine::unitCompleted, f.engine.get(),
                      [&f](int done) {
-                         if (done == 1)
+                         if (done == 2) // the read, then the first write
                              f.panels.target().cancel();
                      });
 
@@ -390,14 +393,13 @@ void TestStockUpload::incrementLeftInFlightIsReadBackByTheNextRun()
     QCOMPARE(done->newValue, "7");
 }
 
-void TestStockUpload::inFlightMarkOfAnotherIncrementIsDropped()
+void TestStockUpload::markOfAnotherWriteIsReadBackAndOneNotCheckedStays()
 {
     UploadFixture f;
     QVERIFY(f.ok());
     QVERIFY(f.build({{"2001", {-3, "100"}}, {"2003", {2, "100"}}}, StockMode::Incremental));
-    // Marks left by a run over other comparison rows: one of an increment the row no longer
-    // sends (its quantities were compared again since), one of a row not checked now. Neither
-    // keeps its row's increment from going out, and neither outlives this run.
+    // Marks left by an earlier run: one of another increment of 2001 (the shop holds 10, not
+    // 15: not taken), one of 2003, whose row is not checked now.
     QSqlQuery insert(f.db());
     insert.prepare("insert into TB_InFlightWrite (ObjectId, num_iid, sku_id, OldNum, Increment, "
                    "RunId) values (?, '1001', '2001', 10, 5, 'old'), (?, '1001', '2003', 0, 2, "
@@ -410,8 +412,42 @@ void TestStockUpload::inFlightMarkOfAnotherIncrementIsDropped()
     f.run(stockJob(f, StockMode::Incremental));
 
     QCOMPARE(f.summary->outcome, JobOutcome::Completed);
-    QCOMPARE(f.calls("taobao.item.skus.get").size(), 0);
+    QCOMPARE(f.calls("taobao.item.skus.get").size(), 1);
     QCOMPARE(f.calls(kQuantityUpdate).size(), 1);
+    QCOMPARE(f.sandbox().skuQuantity(2001), 7);
+    // The mark of the row not checked is not dropped: nothing has read it yet.
+    QCOMPARE(f.scalar("select group_concat(sku_id) from TB_InFlightWrite"), "2003");
+}
+
+void TestStockUpload::markSurvivesARunThatDoesNotCheckItsRow()
+{
+    UploadFixture f;
+    QVERIFY(f.ok());
+    QVERIFY(f.build({{"2001", {-3, "100"}}, {"2003", {2, "100"}}}, StockMode::Incremental));
+    f.checkOnly({"2001"});
+    f.sandbox().injectFault(plan(SandboxFault::ExecuteReset, 1));
+    // The first run is killed before its read-back: the shop took -3, nobody knows.
+    const auto connection = QObject::connect(f.engine.get(), &PipelineEngine::transportFailed,
+                                             f.engine.get(), [&f] { f.panels.target().cancel(); });
+    f.run(stockJob(f, StockMode::Incremental));
+    QObject::disconnect(connection);
+    QCOMPARE(f.sandbox().skuQuantity(2001), 7);
+    QCOMPARE(f.summary->unknown, QStringList{"1001:2001"});
+
+    // The user unchecks 2001 and uploads another row: the mark stays.
+    f.checkOnly({"2003"});
+    f.run(stockJob(f, StockMode::Incremental));
+    QCOMPARE(f.summary->outcome, JobOutcome::Completed);
+    QCOMPARE(f.scalar("select group_concat(sku_id) from TB_InFlightWrite"), "2001");
+
+    // Checked again, it is read back first: the increment was taken and is not added twice.
+    f.rows->rebuild();
+    f.checkOnly({"2001"});
+    f.sandbox().clearRequestLog();
+    f.run(stockJob(f, StockMode::Incremental));
+    QCOMPARE(f.summary->outcome, JobOutcome::Completed);
+    QVERIFY(f.summary->unknown.isEmpty());
+    QCOMPARE(f.calls(kQuantityUpdate).size(), 0);
     QCOMPARE(f.sandbox().skuQuantity(2001), 7);
     QCOMPARE(f.scalar("select count(*) from TB_InFlightWrite"), "0");
 }
@@ -427,6 +463,8 @@ void TestStockUpload::replyAfterCancelAndRebuildLandsOnItsRow()
     f.sandbox().injectFault(plan(SandboxFault::Delay, 1, "300"));
 
     QCOMPARE(f.engine->start(stockJob(f, StockMode::Full)), PipelineEngine::StartResult::Started);
+    // The write is on its way (after the read).
+    QTRY_COMPARE(f.calls(kQuantityUpdate).size(), 1);
     f.panels.target().cancel();
     f.rows->rebuild();
     QCOMPARE(f.model.skuId(0), "2001");
