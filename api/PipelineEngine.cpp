@@ -260,7 +260,11 @@ void PipelineEngine::handleErrorReply(const QVariant &unit)
             fail(failureMessage);
         return;
     }
-    if (!m_settings.RetryEnabled || cancelRequested() || !ErrorReply::isTransient(m_replyText))
+    // The read-back of a write with an unknown outcome is no resend: it goes out whatever the
+    // retry option says, as after a dropped connection.
+    if (outcomeUnknown && !cancelRequested() && m_retryCount < kMaxRetries)
+        startCountdown(u"淘宝错误"_s);
+    else if (!m_settings.RetryEnabled || cancelRequested() || !ErrorReply::isTransient(m_replyText))
         fail(failureMessage);
     else if (m_retryCount >= kMaxRetries)
         fail(m_lastErrorText);

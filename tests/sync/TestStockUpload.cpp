@@ -54,6 +54,8 @@ private slots:
     void cancelBeforeAnIncrementIsReadBackSaysItIsUnknown();
     void incrementLeftInFlightIsReadBackByTheNextRun_data();
     void incrementLeftInFlightIsReadBackByTheNextRun();
+    void lostAnswerIsResolvedPerSku_data();
+    void lostAnswerIsResolvedPerSku();
     void markOfAnotherWriteIsReadBackAndOneNotCheckedStays();
     void markSurvivesARunThatDoesNotCheckItsRow();
     void replyAfterCancelAndRebuildLandsOnItsRow();
@@ -391,6 +393,95 @@ void TestStockUpload::incrementLeftInFlightIsReadBackByTheNextRun()
     QVERIFY(done != entries.cend());
     QCOMPARE(done->oldValue, "10");
     QCOMPARE(done->newValue, "7");
+}
+
+void TestStockUpload::lostAnswerIsResolvedPerSku_data()
+{
+    using enum SandboxFault;
+    QTest::addColumn<bool>("batch");
+    QTest::addColumn<SandboxFault>("fault"); // on the first write
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<int>("sold"); // of 2001, between the write and its read-back
+    QTest::addColumn<int>("shop2001");
+    QTest::addColumn<int>("batchWrites");
+    QTest::addColumn<int>("singleWrites");
+    // 2001 holds 10 and gets -3, 2002 holds 5 and gets 2: both end at 7 when all goes well.
+    QTest::newRow("single, taken, answer lost: not sent again")
+        << false << ExecuteReset << "" << 0 << 7 << 0 << 2;
+    QTest::newRow("single, cut before it was taken: sent again")
+        << false << ConnectionReset << "" << 0 << 7 << 0 << 3;
+    QTest::newRow("single, taken, service error: not sent again")
+        << false << ExecuteError << "isp" << 0 << 7 << 0 << 2;
+    QTest::newRow("single, service error, not taken: sent again")
+        << false << ErrorReply << "isp" << 0 << 7 << 0 << 3;
+    QTest::newRow("single, taken, then a sale: unknown")
+        << false << ExecuteReset << "" << 1 << 6 << 0 << 2;
+    QTest::newRow("single, not taken, then a sale: unknown")
+        << false << ConnectionReset << "" << 1 << 9 << 0 << 2;
+    QTest::newRow("batch, taken, answer lost: not sent again")
+        << true << ExecuteReset << "" << 0 << 7 << 1 << 0;
+    QTest::newRow("batch, cut before it was taken: sent again")
+        << true << ConnectionReset << "" << 0 << 7 << 2 << 0;
+    // One SKU sold in between: the other SKU of the batch is resolved on its own.
+    QTest::newRow("batch, taken, then a sale of one SKU: that SKU unknown")
+        << true << ExecuteReset << "" << 1 << 6 << 1 << 0;
+    QTest::newRow("batch, not taken, then a sale of one SKU: the other sent again")
+        << true << ConnectionReset << "" << 1 << 9 << 1 << 1;
+    QTest::newRow("batch, service error, then a sale of one SKU: the other sent again")
+        << true << ErrorReply << "isp" << 1 << 9 << 1 << 1;
+}
+
+void TestStockUpload::lostAnswerIsResolvedPerSku()
+{
+    QFETCH(bool, batch);
+    QFETCH(SandboxFault, fault);
+    QFETCH(QString, argument);
+    QFETCH(int, sold);
+    QFETCH(int, shop2001);
+    QFETCH(int, batchWrites);
+    QFETCH(int, singleWrites);
+    const QString batchMethod = QStringLiteral("taobao.skus.quantity.update");
+    UploadFixture f;
+    QVERIFY(f.ok());
+    QVERIFY(f.build({{"2001", {-3, "100"}}, {"2002", {2, "100"}}}, StockMode::Incremental));
+    SandboxFaultPlan lost = plan(fault, 1, argument);
+    lost.method = batch ? batchMethod : kQuantityUpdate;
+    f.sandbox().injectFault(lost);
+    if (sold > 0) {
+        // A buyer just before the read-back (the second read).
+        SandboxFaultPlan sale;
+        sale.fault = SandboxFault::Sale;
+        sale.argument = QStringLiteral("2001,%1").arg(sold);
+        sale.method = QStringLiteral("taobao.item.skus.get");
+        sale.skip = 1;
+        f.sandbox().injectFault(sale);
+    }
+
+    f.run(stockJob(f, StockMode::Incremental, false, batch ? StockWriteOptions{} : kPerRow));
+
+    QCOMPARE(f.summary->outcome, JobOutcome::Completed);
+    QCOMPARE(f.sandbox().skuQuantity(2001), shop2001);
+    QCOMPARE(f.sandbox().skuQuantity(2002), 7);
+    QCOMPARE(f.calls(batchMethod).size(), batchWrites);
+    QCOMPARE(f.calls(kQuantityUpdate).size(), singleWrites);
+    QCOMPARE(f.calls("taobao.item.skus.get").size(), 2); // before the writes, after the loss
+    const bool unknown = sold > 0;
+    QCOMPARE(f.summary->unknown, unknown ? QStringList{"1001:2001"} : QStringList());
+    QMap<QString, QString> journal;
+    for (const SyncJournalEntry &e : f.journal())
+        journal.insert(e.skuId, e.accepted() ? e.oldValue + "->" + e.newValue : e.error);
+    QCOMPARE(journal.value("2002"), "5->7");
+    if (!unknown) {
+        QCOMPARE(journal.value("2001"), "10->7");
+        QCOMPARE(f.scalar("select count(*) from TB_InFlightWrite"), "0");
+        return;
+    }
+    // Never journalled as taken, never sent again: the row stays checked and marked.
+    QCOMPARE(journal.value("2001"), StockUploadJob::unknownText(QString::number(shop2001)));
+    QCOMPARE(f.scalar("select sku_id||','||OldNum||','||Increment from TB_InFlightWrite"),
+             "2001,10,-3");
+    QCOMPARE(f.scalar("select num||','||bCheck from TB_Object where Uniqid=?", {f.uniqid("2001")}),
+             "10,1");
 }
 
 void TestStockUpload::markOfAnotherWriteIsReadBackAndOneNotCheckedStays()
