@@ -83,10 +83,14 @@ QString downloadDetail(const SourceDownloadSummary &summary)
 
 QString uploadDetail(const UploadSummary &summary)
 {
-    return QStringLiteral("sent: %1, succeeded: %2, failed: %3")
-        .arg(summary.sent)
-        .arg(summary.succeeded)
-        .arg(summary.failed);
+    QString text = QStringLiteral("sent: %1, succeeded: %2, failed: %3")
+                       .arg(summary.sent)
+                       .arg(summary.succeeded)
+                       .arg(summary.failed);
+    if (!summary.unknown.isEmpty())
+        text += QStringLiteral(", outcome unknown: ") + summary.unknown.join(u' ') +
+                QStringLiteral(" (check the shop, see 'journal --unresolved')");
+    return text;
 }
 
 QJsonObject journalJson(const SyncJournalEntry &entry)
@@ -232,7 +236,10 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
         jobContext.ended = [&plan](const UploadSummary &summary) {
             // Nothing checked: the plan hears it from the start's answer.
             if (!summary.nothingChecked)
-                plan->stepEnded(SyncPlan::Step::Upload, summary.outcome, uploadDetail(summary));
+                plan->stepEnded(SyncPlan::Step::Upload,
+                                // A write nobody can vouch for is no success.
+                                summary.unknown.isEmpty() ? summary.outcome : JobOutcome::Failed,
+                                uploadDetail(summary));
         };
         return engine.start(std::make_unique<StockUploadJob>(
             std::move(jobContext), uploadMode, StockWriteOptions::fromConfig(data->config())));
