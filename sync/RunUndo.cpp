@@ -100,12 +100,6 @@ QString otherAccount(const QList<UndoLine> &lines, const QString &account)
     return {};
 }
 
-QString changedMeanwhileReason(const QString &current, const QString &expected)
-{
-    return QStringLiteral("店铺当前值 %1 已不是该次运行写入的 %2,可能已另有改动,未恢复")
-        .arg(current, expected);
-}
-
 qint64 changeOf(const UndoLine &line)
 {
     return line.restore.trimmed().toLongLong() - line.expected.trimmed().toLongLong();

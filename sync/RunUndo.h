@@ -52,7 +52,6 @@ QString otherAccount(const QList<UndoLine> &lines, const QString &account);
 // What undoing the line adds to the shop: the inverse of the run's change (before − after).
 qint64 changeOf(const UndoLine &line);
 
-QString changedMeanwhileReason(const QString &current, const QString &expected);
 QString belowZeroReason(const QString &current, qint64 change);
 // A write of the undo whose answer was lost and whose read-back shows neither the value before
 // nor the one expected (or could not be made).
