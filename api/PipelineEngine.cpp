@@ -238,7 +238,7 @@ void PipelineEngine::handleCheckReply(const QVariant &unit)
 {
     m_checkBeforeResend = false;
     if (m_job->tookEffect(unit, m_replyText)) {
-        m_log.append(u"the write that failed in transit had been executed; not sent again"_s);
+        m_log.append(u"the write that failed in transit was read back"_s);
         handleGoodReply(unit);
     } else if (cancelRequested()) {
         endJob(JobOutcome::Cancelled);
@@ -272,8 +272,14 @@ void PipelineEngine::handleErrorReply(const QVariant &unit)
             m_stepTimer.start(m_profile.stepIntervalMs);
         return;
     }
+    // A service error on a write that adds or overwrites says nothing of whether it was
+    // executed: like a lost answer, it is read back before anything is sent again.
+    const bool outcomeUnknown =
+        !m_checkBeforeResend && m_job->isRepeatUnsafe(unit) && m_replyText.contains(u"isp."_s);
+    if (outcomeUnknown)
+        m_checkBeforeResend = true;
     // A refused read-back is no refused write.
-    if (!m_checkBeforeResend)
+    else if (!m_checkBeforeResend)
         m_job->noteRefused(unit, m_lastErrorText);
     const QString failureMessage =
         ErrorReply::messagePrefix(m_job->kind(), m_replyText) + m_lastErrorText;
@@ -285,7 +291,11 @@ void PipelineEngine::handleErrorReply(const QVariant &unit)
             fail(failureMessage);
         return;
     }
-    if (!m_settings.RetryEnabled || cancelRequested() || !ErrorReply::isTransient(m_replyText))
+    // The read-back of a write with an unknown outcome is no resend: it goes out whatever the
+    // retry option says, as after a dropped connection.
+    if (outcomeUnknown && !cancelRequested() && m_retryCount < kMaxRetries)
+        startCountdown(u"淘宝错误"_s);
+    else if (!m_settings.RetryEnabled || cancelRequested() || !ErrorReply::isTransient(m_replyText))
         fail(failureMessage);
     else if (m_retryCount >= kMaxRetries)
         fail(m_lastErrorText);

@@ -952,7 +952,9 @@ PipelineEngine::StartResult MainWindow::launchUpload(UploadAction action, Compar
         if (action == UploadAction::Stock && !summary.nothingChecked &&
             m_plan->state() == SyncPlan::State::Running &&
             m_plan->currentStep() == SyncPlan::Step::Upload)
-            m_plan->stepEnded(SyncPlan::Step::Upload, summary.outcome);
+            // A write whose outcome is unknown is no success: the tray says so.
+            m_plan->stepEnded(SyncPlan::Step::Upload,
+                              summary.unknown.isEmpty() ? summary.outcome : JobOutcome::Failed);
     };
     const bool skipErrors = m_ignoreError->isChecked();
     std::unique_ptr<CheckedRowsJob> job;

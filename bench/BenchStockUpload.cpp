@@ -1,8 +1,10 @@
 // The stock upload of 10,000 checked rows (500 items with 20 SKUs each) against the sandbox
-// with pacing set to 0. The client's own time is the run's elapsed time less that of the same
-// number of bare quantity writes sent one after the other through the same transport in the
-// same run (the network and the sandbox); the time spent inside the job's own functions is
-// reported beside it. Target: under 2 seconds in total.
+// with pacing set to 0, as a plan cycle sends it: one read of the shop's quantities per 20
+// items, then one batch write per item. The client's own time is the run's time less that of
+// the same calls sent bare, one after the other through the same transport in the same run
+// (the network and the sandbox); the time spent inside the job's own functions is reported
+// beside it, and the calls the cycle made. Target: under 1 second of processor time per 10,000
+// rows, and reads at most 1/20 of the items.
 #include "api/ApiTransport.h"
 #include "api/DebugLog.h"
 #include "api/JobPanels.h"
@@ -159,6 +161,21 @@ public:
     {
         return timed(&JobTimes::request, [&] { return m_job->callFor(unit); });
     }
+    bool isRepeatUnsafe(const QVariant &unit) const override { return m_job->isRepeatUnsafe(unit); }
+    ApiCall checkCallFor(const QVariant &unit) const override { return m_job->checkCallFor(unit); }
+    bool tookEffect(const QVariant &unit, const QString &text) const override
+    {
+        return m_job->tookEffect(unit, text);
+    }
+    void unitLeftUnresolved(const QVariant &unit) override { m_job->unitLeftUnresolved(unit); }
+    bool replacedRefusedUnit(const QVariant &unit, const QString &text) override
+    {
+        return m_job->replacedRefusedUnit(unit, text);
+    }
+    void noteRefused(const QVariant &unit, const QString &text) override
+    {
+        m_job->noteRefused(unit, text);
+    }
     void writeReply(const QVariant &unit, const QString &replyText) override
     {
         timed(&JobTimes::writeBack, [&] { m_job->writeReply(unit, replyText); });
@@ -186,28 +203,40 @@ private:
     JobTimes &m_times;
 };
 
-// The same number of quantity writes, one after the other, with nothing else around them.
+// The calls the cycle makes, one after the other, with nothing else around them: a read of 20
+// items, then each item's batch write on a connection of its own (as the program sends every
+// write whose answer it must not lose).
 Span bareCalls(const SessionSettings &settings)
 {
     ApiTransport transport;
     const RequestBuilder builder;
-    const SpanClock clock;
-    for (int n = 0; n < kRows; ++n) {
-        const int i = n / kSkusPerItem;
-        const ApiRequest request = builder.build(
-            settings,
-            {ApiMethod::ItemQuantityUpdate,
-             {{QStringLiteral("num_iid"), QString::number(kFirstItem + i)},
-              {QStringLiteral("quantity"), QStringLiteral("7")},
-              {QStringLiteral("type"), QStringLiteral("1")},
-              {QStringLiteral("sku_id"), QString::number(skuIdOf(i, n % kSkusPerItem))}}});
-        QNetworkReply *reply = transport.post(request, 10000);
+    const auto send = [&](const ApiCall &call, ApiTransport::Connection connection) {
+        QNetworkReply *reply = transport.post(builder.build(settings, call), 10000, connection);
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         if (!reply->isFinished())
             loop.exec();
         reply->readAll();
         reply->deleteLater();
+    };
+    const SpanClock clock;
+    constexpr int kReadItems = StockUploadJob::kReadLimit;
+    for (int first = 0; first < kItems; first += kReadItems) {
+        QStringList items;
+        for (int i = first; i < qMin(kItems, first + kReadItems); ++i)
+            items.append(QString::number(kFirstItem + i));
+        send({ApiMethod::ItemSkusGet, {{QStringLiteral("num_iids"), items.join(u',')}}},
+             ApiTransport::Connection::Kept);
+        for (int i = first; i < qMin(kItems, first + kReadItems); ++i) {
+            QStringList pairs;
+            for (int sku = 0; sku < kSkusPerItem; ++sku)
+                pairs.append(QString::number(skuIdOf(i, sku)) + QStringLiteral(":7"));
+            send({ApiMethod::SkusQuantityUpdate,
+                  {{QStringLiteral("num_iid"), QString::number(kFirstItem + i)},
+                   {QStringLiteral("skuid_quantities"), pairs.join(u';')},
+                   {QStringLiteral("type"), QStringLiteral("1")}}},
+                 ApiTransport::Connection::Alone);
+        }
     }
     return clock.read();
 }
@@ -271,8 +300,8 @@ int main(int argc, char **argv)
     QEventLoop loop;
     QObject::connect(&engine, &PipelineEngine::jobEnded, &loop, &QEventLoop::quit);
     if (engine.start(std::make_unique<TimedRowsJob>(
-            // One write per row: the floor below is measured the same way.
-            std::make_unique<StockUploadJob>(context, StockMode::Full, StockWriteOptions{0, false}),
+            // The defaults: batches of 20 SKUs, sale-safe.
+            std::make_unique<StockUploadJob>(context, StockMode::Full, StockWriteOptions{}),
             inJob)) != PipelineEngine::StartResult::Started) {
         std::fprintf(stderr, "the upload did not start\n");
         return 1;
@@ -280,17 +309,31 @@ int main(int argc, char **argv)
     if (!summary)
         loop.exec();
     const Span run = wall.read();
+    int reads = 0;
+    int writes = 0;
+    for (const auto &request : sandbox.requestLog()) {
+        const QString method = request.params.value(QStringLiteral("method"));
+        reads += method == u"taobao.item.skus.get" ? 1 : 0;
+        writes += method.endsWith(u"quantity.update") ? 1 : 0;
+    }
+    sandbox.clearRequestLog();
     const Span bare = bareCalls(settings);
 
-    std::printf("stock upload of %d checked rows, pacing 0, in-process sandbox\n", kRows);
-    std::printf("  rows written:            %d of %d sent\n", summary ? summary->succeeded : -1,
-                summary ? summary->sent : -1);
+    std::printf("stock upload of %d checked rows (%d items), pacing 0, in-process sandbox\n", kRows,
+                kItems);
+    std::printf("  rows written:            %d of %d\n", summary ? summary->succeeded : -1, kRows);
+    std::printf("  calls per cycle:         %d (%d reads, %d writes); reads per item 1/%.0f "
+                "(target: 1/20 or fewer)\n",
+                reads + writes, reads, writes, reads > 0 ? double(kItems) / reads : 0.0);
     std::printf("  whole run:               %.0f ms (processor %.0f ms)\n", run.elapsed / 1e6,
                 run.cpu / 1e6);
-    std::printf("  %d bare writes (floor):  %.0f ms (processor %.0f ms)\n", kRows,
-                bare.elapsed / 1e6, bare.cpu / 1e6);
-    std::printf("  client time (run - floor): %.0f ms elapsed, %.0f ms processor (target < 2000)\n",
-                (run.elapsed - bare.elapsed) / 1e6, (run.cpu - bare.cpu) / 1e6);
+    std::printf("  the same calls bare:     %.0f ms (processor %.0f ms)\n", bare.elapsed / 1e6,
+                bare.cpu / 1e6);
+    const double perTenThousand = 10000.0 / kRows;
+    std::printf("  client per 10,000 rows (run - bare): %.0f ms elapsed, %.0f ms processor "
+                "(target < 1000); run / bare processor: %.2f\n",
+                (run.elapsed - bare.elapsed) / 1e6 * perTenThousand,
+                (run.cpu - bare.cpu) / 1e6 * perTenThousand, double(run.cpu) / double(bare.cpu));
     const auto line = [](const char *label, const Span &span) {
         std::printf("  %-46s %6.0f ms (processor %.0f ms)\n", label, span.elapsed / 1e6,
                     span.cpu / 1e6);
@@ -298,7 +341,7 @@ int main(int argc, char **argv)
     line("inside the job's own functions:", inJob.all);
     line("  finding the next checked row:", inJob.pick);
     line("  making the requests:", inJob.request);
-    line("  write-back (list, TB_Object, journal):", inJob.writeBack);
+    line("  reads and write-back (list, TB_Object, journal, marks):", inJob.writeBack);
     line("  end (last-update time, rebuilt list):", inJob.end);
     return summary && summary->succeeded == kRows ? 0 : 1;
 }

@@ -12,6 +12,7 @@
 #include "session/DataModule.h"
 #include "source/SourceDownloadJob.h"
 #include "sync/ComparisonUploadRows.h"
+#include "sync/InFlightWrites.h"
 #include "sync/StockUploadJob.h"
 #include "sync/SyncBrake.h"
 #include "sync/StockUploadList.h"
@@ -82,10 +83,14 @@ QString downloadDetail(const SourceDownloadSummary &summary)
 
 QString uploadDetail(const UploadSummary &summary)
 {
-    return QStringLiteral("sent: %1, succeeded: %2, failed: %3")
-        .arg(summary.sent)
-        .arg(summary.succeeded)
-        .arg(summary.failed);
+    QString text = QStringLiteral("sent: %1, succeeded: %2, failed: %3")
+                       .arg(summary.sent)
+                       .arg(summary.succeeded)
+                       .arg(summary.failed);
+    if (!summary.unknown.isEmpty())
+        text += QStringLiteral(", outcome unknown: ") + summary.unknown.join(u' ') +
+                QStringLiteral(" (check the shop, see 'journal --unresolved')");
+    return text;
 }
 
 QJsonObject journalJson(const SyncJournalEntry &entry)
@@ -231,7 +236,10 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
         jobContext.ended = [&plan](const UploadSummary &summary) {
             // Nothing checked: the plan hears it from the start's answer.
             if (!summary.nothingChecked)
-                plan->stepEnded(SyncPlan::Step::Upload, summary.outcome, uploadDetail(summary));
+                plan->stepEnded(SyncPlan::Step::Upload,
+                                // A write nobody can vouch for is no success.
+                                summary.unknown.isEmpty() ? summary.outcome : JobOutcome::Failed,
+                                uploadDetail(summary));
         };
         return engine.start(std::make_unique<StockUploadJob>(
             std::move(jobContext), uploadMode, StockWriteOptions::fromConfig(data->config())));
@@ -291,12 +299,74 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
 
 // ---- journal --------------------------------------------------------------------------
 
+namespace {
+
+int printUnresolved(CliContext &context)
+{
+    DataModule *data = context.data();
+    if (!data)
+        return CliFailed;
+    QList<InFlightWrites::Mark> marks;
+    if (QString error; !InFlightWrites::all(data->db(), &marks, &error)) {
+        context.err() << TerminalText::lines(error) << Qt::endl;
+        return CliFailed;
+    }
+    if (marks.isEmpty()) {
+        context.out() << "no stock write with an unknown outcome" << Qt::endl;
+        return CliOk;
+    }
+    context.out() << "num_iid\tsku_id\tbefore\tchange\tafter if taken\trun" << '\n';
+    for (const InFlightWrites::Mark &mark : std::as_const(marks)) {
+        context.out() << TerminalText::oneLine(mark.numIid) << '\t'
+                      << TerminalText::oneLine(mark.skuId) << '\t' << mark.oldQuantity << '\t'
+                      << (mark.increment >= 0 ? "+" : "") << mark.increment << '\t'
+                      << mark.oldQuantity + mark.increment << '\t'
+                      << TerminalText::oneLine(mark.runId) << '\n';
+    }
+    context.out() << marks.size()
+                  << " unknown; check these quantities in the shop, then clear each with "
+                     "'journal --clear NUM_IID:SKU_ID'"
+                  << Qt::endl;
+    return CliOk;
+}
+
+// `target`: "NUM_IID" (every SKU of the item) or "NUM_IID:SKU_ID".
+int clearUnresolved(CliContext &context, const QString &target)
+{
+    const qsizetype colon = target.indexOf(u':');
+    const QString numIid = target.left(colon).trimmed();
+    const QString skuId = colon < 0 ? QString() : target.mid(colon + 1).trimmed();
+    DataModule *data = context.data();
+    if (!data)
+        return CliFailed;
+    QString error;
+    const int count = InFlightWrites::clear(data->db(), numIid, skuId, colon < 0, &error);
+    if (count < 0) {
+        context.err() << TerminalText::lines(error) << Qt::endl;
+        return CliFailed;
+    }
+    if (count == 0) {
+        context.err() << "stocksync journal: no unknown write of '" << TerminalText::oneLine(target)
+                      << "' (see 'journal --unresolved')" << Qt::endl;
+        return CliFailed;
+    }
+    context.out() << "cleared: " << count << Qt::endl;
+    return CliOk;
+}
+
+} // namespace
+
 QString JournalCommand::usage() const
 {
     return QStringLiteral("usage: stocksync [--data-dir DIR] journal [--run ID] [--account NAME] "
                           "[--item ID] [--csv FILE [--utf8] | --json]\n"
+                          "       stocksync [--data-dir DIR] journal --unresolved\n"
+                          "       stocksync [--data-dir DIR] journal --clear NUM_IID[:SKU_ID]\n"
                           "  --csv writes GBK; a value GBK would damage makes it fail unless "
-                          "--utf8 asks for UTF-8 with quotes.\n");
+                          "--utf8 asks for UTF-8 with quotes.\n"
+                          "  --unresolved lists the stock writes whose outcome is unknown (each is "
+                          "read back before the next write to its SKU); --clear drops the mark of "
+                          "one after you checked its quantity in the shop.\n");
 }
 
 int JournalCommand::execute(const QStringList &rawArguments, CliContext &context)
@@ -307,6 +377,15 @@ int JournalCommand::execute(const QStringList &rawArguments, CliContext &context
     }
     QStringList arguments = rawArguments;
     bool missing = false;
+    const bool unresolved = takeFlag(arguments, QStringLiteral("--unresolved"));
+    const QString cleared = takeValue(arguments, QStringLiteral("--clear"), &missing);
+    if (unresolved || !cleared.isEmpty()) {
+        if (missing || !arguments.isEmpty() || (unresolved && !cleared.isEmpty()))
+            return usageError(context, QStringLiteral("--unresolved and --clear go alone"));
+        if (!unresolved && cleared.section(u':', 0, 0).trimmed().isEmpty())
+            return usageError(context, QStringLiteral("--clear takes NUM_IID or NUM_IID:SKU_ID"));
+        return unresolved ? printUnresolved(context) : clearUnresolved(context, cleared);
+    }
     SyncJournal::Filter filter;
     filter.runId = takeValue(arguments, QStringLiteral("--run"), &missing);
     filter.account = takeValue(arguments, QStringLiteral("--account"), &missing);

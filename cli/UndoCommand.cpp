@@ -34,9 +34,10 @@ QString lineText(const UndoLine &line)
 
 QString UndoCommand::usage() const
 {
-    return QStringLiteral("usage: stocksync [--data-dir DIR] undo RUN [--dry-run] [--yes]\n"
-                          "       (RUN: a run id of the journal; puts back the quantities it "
-                          "changed, skipping rows changed since)\n");
+    return QStringLiteral(
+        "usage: stocksync [--data-dir DIR] undo RUN [--dry-run] [--yes]\n"
+        "       (RUN: a run id of the journal; puts back the quantities it "
+        "changed by sending the inverse of each change; exits 1 when a row is skipped)\n");
 }
 
 int UndoCommand::execute(const QStringList &arguments, CliContext &context)
@@ -109,7 +110,9 @@ int UndoCommand::execute(const QStringList &arguments, CliContext &context)
                           << SyncJournal::fieldCaption(row.field) << ": "
                           << TerminalText::oneLine(row.reason) << Qt::endl;
         context.out() << "would restore: " << lines.size()
-                      << " (each only if the shop still holds the run's value)" << Qt::endl;
+                      << " (each by adding the inverse of the run's change to what the shop "
+                         "holds then)"
+                      << Qt::endl;
         return CliOk;
     }
     if (lines.isEmpty()) {
@@ -150,5 +153,10 @@ int UndoCommand::execute(const QStringList &arguments, CliContext &context)
         data->db(), result->runId, result->skipped + skipped, result->notReached);
     context.out() << "undo run: " << result->runId << Qt::endl
                   << TerminalText::lines(summary.text()) << Qt::endl;
+    if (const qsizetype passed = result->skipped.size() + skipped.size(); passed > 0) {
+        context.err() << "stocksync undo: " << passed << " row(s) skipped; see the summary above"
+                      << Qt::endl;
+        return CliFailed;
+    }
     return result->outcome == JobOutcome::Completed && !summary.hasFailures() ? CliOk : CliFailed;
 }

@@ -58,6 +58,20 @@ ComparisonCriteria criteriaFor(Action action, DataModule &data, const QString &a
     return criteria;
 }
 
+// A line of --dry-run: "old -> new", and for an incremental stock upload "old + change -> new"
+// (the change alone would read like the new quantity).
+QString changeText(Action action, StockMode mode, const UploadLine &line)
+{
+    const QString old = TerminalText::oneLine(line.oldValue);
+    const QString sent = TerminalText::oneLine(line.newValue);
+    if (action != Action::Stock || mode != StockMode::Incremental)
+        return old + QStringLiteral(" -> ") + sent;
+    const qint64 change = line.newValue.trimmed().toLongLong();
+    return old + (change < 0 ? QStringLiteral(" - ") : QStringLiteral(" + ")) +
+           QString::number(change < 0 ? -change : change) + QStringLiteral(" -> ") +
+           StockUploadJob::newQuantity(mode, line.oldValue, line.newValue);
+}
+
 std::unique_ptr<CheckedRowsJob> jobFor(Action action, CheckedRowsJob::Context context,
                                        StockMode stockMode, StockWriteOptions writeOptions)
 {
@@ -166,8 +180,7 @@ int UploadCommand::execute(const QStringList &arguments, CliContext &context)
                           << TerminalText::oneLine(line.title) << '\t'
                           << TerminalText::oneLine(line.color) << '\t'
                           << TerminalText::oneLine(line.size) << '\t'
-                          << TerminalText::oneLine(line.oldValue) << " -> "
-                          << TerminalText::oneLine(line.newValue) << Qt::endl;
+                          << changeText(*action, criteria.stockMode, line) << Qt::endl;
         }
         printSummary({});
         return CliOk;
@@ -191,5 +204,13 @@ int UploadCommand::execute(const QStringList &arguments, CliContext &context)
     RunSummary rowSummary = RunSummary::fromJournal(data->db(), summary->runId);
     rowSummary.notReached = qMax(0, summary->checked - int(rowSummary.rows.size()));
     context.out() << TerminalText::lines(rowSummary.text()) << Qt::endl;
+    if (!summary->unknown.isEmpty()) {
+        // Never "done" for a write nobody can vouch for.
+        context.err() << "stocksync upload: outcome unknown for " << summary->unknown.size()
+                      << " SKU(s), check their quantity in the shop: "
+                      << TerminalText::oneLine(summary->unknown.join(u' '))
+                      << " (see 'journal --unresolved')" << Qt::endl;
+        return CliFailed;
+    }
     return summary->outcome == JobOutcome::Completed ? CliOk : CliFailed;
 }

@@ -28,6 +28,8 @@ const KindName kKinds[] = {
     {"trickle", SandboxFault::Trickle},
     {"redirect", SandboxFault::Redirect},
     {"executereset", SandboxFault::ExecuteReset},
+    {"execute-error", SandboxFault::ExecuteError},
+    {"sale", SandboxFault::Sale},
 };
 
 std::optional<int> wholeNumber(const QString &text, int minimum)

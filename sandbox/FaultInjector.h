@@ -25,6 +25,8 @@ enum class SandboxFault {
     Trickle,         // executed, the answer sent one byte at a time
     Redirect,        // a 302 answer to another address; not executed
     ExecuteReset,    // executed, then a TCP reset before any answer byte
+    ExecuteError,    // executed, then the marketplace's error reply of a kind
+    Sale,            // a sale of "SKU_ID,UNITS" in the shop just before the call is answered
 };
 
 // One planned fault: `count` calls of `method` ("*": every API call) after `skip` calls of it

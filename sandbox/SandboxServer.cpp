@@ -272,6 +272,12 @@ SandboxHttpResponse SandboxServer::handleApi(const SandboxHttpRequest &request, 
             response.delayMs =
                 fault->argument.isEmpty() ? kDefaultDelayMs : fault->argument.toInt();
             break;
+        case Fault::Sale: {
+            // A buyer in the own shop, between two calls of the program.
+            const QStringList parts = fault->argument.split(u',');
+            sellSku(parts.value(0).toLongLong(), parts.size() > 1 ? parts.at(1).toInt() : 1);
+            break;
+        }
         case Fault::Trickle:
             response.trickleMs =
                 fault->argument.isEmpty() ? kDefaultDelayMs : qMax(1, fault->argument.toInt());
@@ -300,6 +306,12 @@ SandboxHttpResponse SandboxServer::handleApi(const SandboxHttpRequest &request, 
     response.contentType = SandboxReplyWriter::contentType(call.format);
     response.body = ok ? SandboxReplyWriter::success(call.method, content, call.format, requestId)
                        : SandboxReplyWriter::error(error, call.format, requestId);
+    if (fault && fault->fault == Fault::ExecuteError) {
+        // The gateway did the work, and answered with a service error all the same.
+        response.body = SandboxReplyWriter::error(SandboxErrors::forKind(fault->argument),
+                                                  call.format, requestId);
+        return response;
+    }
     if (fault && fault->fault == Fault::ExecuteReset) {
         // The gateway did the work, and the answer never left it.
         response.body.clear();

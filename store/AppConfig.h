@@ -35,7 +35,7 @@ public:
         OpenPlatformContainerHost, // the two further hosts whose "/container" pages the login
         AuthorisationHost,         // recognises, scheme included
         SkuBatchLimit,             // SKUs of one item per stock write; "off" or 0: one per SKU
-        SaleSafeWrites,            // "on": re-read an item before a full stock write
+        SaleSafeWrites, // "on": a full stock write keeps a sale made since the comparison
         Count
     };
 

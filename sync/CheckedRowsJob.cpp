@@ -67,7 +67,7 @@ void CheckedRowsJob::advance()
     m_current.reset();
     m_cursor = qMin(m_cursor, m_rows.takeLowestChangedRow());
     while (m_cursor < m_rows.rowCount()) {
-        if (!m_rows.isChecked(m_cursor)) {
+        if (!m_rows.isChecked(m_cursor) || isTakenUp(m_rows.uniqid(m_cursor))) {
             ++m_cursor;
             continue;
         }

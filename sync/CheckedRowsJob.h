@@ -9,6 +9,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 
 class DebugLog;
 class Prompter;
@@ -23,6 +24,9 @@ struct UploadSummary
     int succeeded = 0;           // rows the marketplace accepted
     int failed = 0;              // refused requests
     int checked = 0;             // rows checked when the run started
+    // Writes whose outcome the run could not learn ("NUM_IID:SKU_ID" or "NUM_IID"): their
+    // rows stay checked and marked for the user to look at the shop.
+    QStringList unknown;
     QString runId;
 };
 
@@ -100,6 +104,13 @@ protected:
     virtual bool handledWithoutRequest(const UploadLine &line)
     {
         Q_UNUSED(line);
+        return false;
+    }
+    // A checked row the run has taken up already (one left checked by an unknown outcome, say):
+    // passed over.
+    virtual bool isTakenUp(qint64 uniqid) const
+    {
+        Q_UNUSED(uniqid);
         return false;
     }
     virtual SyncJournalEntry::Field journalField() const = 0;

@@ -1,6 +1,5 @@
 #include "sync/InFlightWrites.h"
 
-#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -25,71 +24,81 @@ InFlightWrites::InFlightWrites(QSqlDatabase db)
 {
 }
 
-bool InFlightWrites::load(const QList<UploadLine> &checked, QString *error)
+bool InFlightWrites::all(QSqlDatabase db, QList<Mark> *marks, QString *error)
 {
-    m_marks.clear();
-    QSqlQuery query(m_db);
-    if (!query.exec(QStringLiteral("select ObjectId, num_iid, sku_id, OldNum, Increment, RunId "
-                                   "from TB_InFlightWrite")))
+    marks->clear();
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("select num_iid, sku_id, OldNum, Increment, RunId "
+                                   "from TB_InFlightWrite order by num_iid, sku_id")))
         return fail(query, error);
     while (query.next()) {
-        m_marks.insert(query.value(0).toLongLong(),
-                       {query.value(1).toString(), query.value(2).toString(),
-                        query.value(3).toLongLong(), query.value(4).toLongLong(),
-                        query.value(5).toString()});
-    }
-    if (m_marks.isEmpty())
-        return true;
-
-    QSet<qint64> kept;
-    for (const UploadLine &line : checked) {
-        if (markOf(line))
-            kept.insert(line.uniqid);
-    }
-    const bool ownTransaction = m_db.transaction();
-    QSqlQuery remove(m_db);
-    remove.prepare(QStringLiteral("delete from TB_InFlightWrite where ObjectId=?"));
-    for (auto it = m_marks.begin(); it != m_marks.end();) {
-        if (kept.contains(it.key())) {
-            ++it;
-            continue;
-        }
-        remove.addBindValue(it.key());
-        if (!remove.exec()) {
-            if (ownTransaction)
-                m_db.rollback();
-            return fail(remove, error);
-        }
-        it = m_marks.erase(it);
-    }
-    if (ownTransaction && !m_db.commit()) {
-        if (error)
-            *error = m_db.lastError().text();
-        return false;
+        marks->append({query.value(0).toString(), query.value(1).toString(),
+                       query.value(2).toLongLong(), query.value(3).toLongLong(),
+                       query.value(4).toString()});
     }
     return true;
 }
 
-bool InFlightWrites::mark(const QList<UploadLine> &lines, const QString &runId, QString *error)
+int InFlightWrites::clear(QSqlDatabase db, const QString &numIid, const QString &skuId, bool anySku,
+                          QString *error)
+{
+    QSqlQuery remove(db);
+    remove.prepare(
+        anySku ? QStringLiteral("delete from TB_InFlightWrite where num_iid=?")
+               : QStringLiteral("delete from TB_InFlightWrite where num_iid=? and sku_id=?"));
+    remove.addBindValue(numIid.trimmed());
+    if (!anySku)
+        remove.addBindValue(skuId.trimmed());
+    if (!remove.exec()) {
+        fail(remove, error);
+        return -1;
+    }
+    return remove.numRowsAffected();
+}
+
+bool InFlightWrites::load(QString *error)
+{
+    m_marks.clear();
+    QList<Mark> marks;
+    if (!all(m_db, &marks, error))
+        return false;
+    for (const Mark &mark : std::as_const(marks))
+        m_marks.insert(keyOf(mark.numIid, mark.skuId), mark);
+    return true;
+}
+
+bool InFlightWrites::mark(const QList<UploadLine> &lines, bool incremental, const QString &runId,
+                          QString *error)
 {
     const bool ownTransaction = m_db.transaction();
+    QSqlQuery remove(m_db);
+    remove.prepare(QStringLiteral("delete from TB_InFlightWrite where num_iid=? and sku_id=?"));
     QSqlQuery insert(m_db);
     insert.prepare(QStringLiteral("insert or replace into TB_InFlightWrite "
                                   "(ObjectId, num_iid, sku_id, OldNum, Increment, RunId) "
                                   "values (?, ?, ?, ?, ?, ?)"));
-    QHash<qint64, Mark> added;
+    QHash<QString, Mark> added;
     for (const UploadLine &line : lines) {
-        const Mark mark{line.numIid.trimmed(), line.skuId.trimmed(), quantityOf(line.oldValue),
-                        quantityOf(line.newValue), runId};
-        for (const QVariant &value : QVariantList{line.uniqid, mark.numIid, mark.skuId,
-                                                  mark.oldQuantity, mark.increment, runId})
-            insert.addBindValue(value);
-        if (!insert.exec()) {
+        const qint64 old = quantityOf(line.oldValue);
+        const qint64 sent = quantityOf(line.newValue);
+        const Mark mark{line.numIid.trimmed(), line.skuId.trimmed(), old,
+                        incremental ? sent : sent - old, runId};
+        // One mark per SKU, whichever comparison row it was sent for.
+        remove.addBindValue(mark.numIid);
+        remove.addBindValue(mark.skuId);
+        bool ok = remove.exec();
+        if (ok) {
+            for (const QVariant &value : QVariantList{line.uniqid, mark.numIid, mark.skuId,
+                                                      mark.oldQuantity, mark.increment, runId})
+                insert.addBindValue(value);
+            ok = insert.exec();
+        }
+        if (!ok) {
             if (ownTransaction)
                 m_db.rollback();
-            return fail(insert, error);
+            return fail(remove.lastError().isValid() ? remove : insert, error);
         }
-        added.insert(line.uniqid, mark);
+        added.insert(keyOf(mark.numIid, mark.skuId), mark);
     }
     if (ownTransaction && !m_db.commit()) {
         if (error)
@@ -102,31 +111,32 @@ bool InFlightWrites::mark(const QList<UploadLine> &lines, const QString &runId, 
 
 bool InFlightWrites::clear(const UploadLine &line, QString *error)
 {
-    if (!m_marks.contains(line.uniqid))
+    const QString key = keyOf(line.numIid, line.skuId);
+    if (!m_marks.contains(key))
         return true;
-    QSqlQuery remove(m_db);
-    remove.prepare(QStringLiteral("delete from TB_InFlightWrite where ObjectId=?"));
-    remove.addBindValue(line.uniqid);
-    if (!remove.exec())
-        return fail(remove, error);
-    // Forgotten here even if the caller's transaction is rolled back: the row stays checked
-    // and its mark in the database, which the next run reads again.
-    m_marks.remove(line.uniqid);
+    if (clear(m_db, line.numIid, line.skuId, false, error) < 0)
+        return false;
+    // Forgotten here even if the caller's transaction is rolled back: the mark stays in the
+    // database, which the next run reads again.
+    m_marks.remove(key);
     return true;
 }
 
 const InFlightWrites::Mark *InFlightWrites::markOf(const UploadLine &line) const
 {
-    const auto it = m_marks.constFind(line.uniqid);
-    if (it == m_marks.cend() || it->numIid != line.numIid.trimmed() ||
-        it->skuId != line.skuId.trimmed())
-        return nullptr;
-    return &*it;
+    const auto it = m_marks.constFind(keyOf(line.numIid, line.skuId));
+    return it == m_marks.cend() ? nullptr : &*it;
 }
 
-bool InFlightWrites::isInDoubt(const UploadLine &line) const
+InFlightWrites::Outcome InFlightWrites::outcomeOf(const Mark &mark, const QString &current)
 {
-    const Mark *mark = markOf(line);
-    return mark && mark->oldQuantity == quantityOf(line.oldValue) &&
-           mark->increment == quantityOf(line.newValue);
+    bool ok = false;
+    const qint64 now = current.trimmed().toLongLong(&ok);
+    if (!ok)
+        return Outcome::Unknown;
+    if (now == mark.oldQuantity + mark.increment)
+        return Outcome::Applied; // also a write that changed nothing
+    if (now == mark.oldQuantity)
+        return Outcome::NotApplied;
+    return Outcome::Unknown;
 }

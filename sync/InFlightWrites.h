@@ -6,11 +6,12 @@
 #include <QSqlDatabase>
 #include <QString>
 
-// Quantity increments sent and not yet written back, kept in the database across runs. Each
-// is committed before its request goes out and removed with its row's write-back, so one
-// still there at the next run is an increment whose answer was lost (the process was
-// killed): the shop may or may not have taken it, and it is read back before it is sent
-// again. One mark per comparison row.
+// Stock writes sent and not yet known to be taken or refused, kept in the database across
+// runs, one per SKU. Each is committed before its request goes out and removed only when a
+// read of the shop says what became of it (or the marketplace refused it), so one still there
+// is a write whose answer was lost: the shop may or may not have taken it. It is read back
+// before any new write to its SKU, whatever the user checks, and stays until that read
+// resolves it or the user clears it after looking at the shop.
 class InFlightWrites
 {
 public:
@@ -18,28 +19,46 @@ public:
     {
         QString numIid;
         QString skuId;
-        qint64 oldQuantity = 0; // the shop's quantity the increment was computed against
-        qint64 increment = 0;
+        qint64 oldQuantity = 0; // the shop's quantity read just before the write
+        qint64 increment = 0;   // what the write changes: the shop holds old + increment after
         QString runId;
+    };
+
+    // What a read of the shop says about a mark.
+    enum class Outcome {
+        Applied,    // the shop holds old + increment
+        NotApplied, // the shop still holds old
+        Unknown,    // anything else: a sale or another change in between, or the SKU is gone
     };
 
     explicit InFlightWrites(QSqlDatabase db);
 
-    // Reads the marks left by earlier runs and drops those whose row is not in `checked`
-    // (by row key, item and SKU): such a row is not sent by this run, and its comparison may
-    // have been rebuilt since.
-    bool load(const QList<UploadLine> &checked, QString *error);
-    // Marks the increments of `lines` (newValue added to oldValue) in a transaction of its own.
-    bool mark(const QList<UploadLine> &lines, const QString &runId, QString *error);
+    // Reads every mark left by earlier runs.
+    bool load(QString *error);
+    // Marks the writes of `lines` (oldValue: the shop's quantity read before; newValue: the
+    // quantity sent, added to oldValue when `incremental`) in one transaction, or inside the
+    // caller's.
+    bool mark(const QList<UploadLine> &lines, bool incremental, const QString &runId,
+              QString *error);
     // Removes the line's mark; runs inside the caller's write-back transaction.
     bool clear(const UploadLine &line, QString *error);
 
-    // The mark of the line's row when it names the same item and SKU, or null.
+    // The mark of the line's SKU, or null.
     const Mark *markOf(const UploadLine &line) const;
-    // A mark of the very increment the line would send now: same quantities too.
-    bool isInDoubt(const UploadLine &line) const;
+    static Outcome outcomeOf(const Mark &mark, const QString &current);
+
+    // Every mark on record, by item and SKU.
+    static bool all(QSqlDatabase db, QList<Mark> *marks, QString *error);
+    // Drops the marks of an item (every SKU) or of one SKU; the number dropped.
+    static int clear(QSqlDatabase db, const QString &numIid, const QString &skuId, bool anySku,
+                     QString *error);
 
 private:
+    static QString keyOf(const QString &numIid, const QString &skuId)
+    {
+        return numIid.trimmed() + u'\n' + skuId.trimmed();
+    }
+
     QSqlDatabase m_db;
-    QHash<qint64, Mark> m_marks;
+    QHash<QString, Mark> m_marks;
 };

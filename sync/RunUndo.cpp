@@ -100,10 +100,22 @@ QString otherAccount(const QList<UndoLine> &lines, const QString &account)
     return {};
 }
 
-QString changedMeanwhileReason(const QString &current, const QString &expected)
+qint64 changeOf(const UndoLine &line)
 {
-    return QStringLiteral("店铺当前值 %1 已不是该次运行写入的 %2,可能已另有改动,未恢复")
-        .arg(current, expected);
+    return line.restore.trimmed().toLongLong() - line.expected.trimmed().toLongLong();
+}
+
+QString belowZeroReason(const QString &current, qint64 change)
+{
+    return QStringLiteral("店铺当前值 %1 加上撤销的改动 %2 会小于 0,未恢复")
+        .arg(current)
+        .arg(change);
+}
+
+QString unknownReason(const QString &current)
+{
+    return QStringLiteral("结果未知,请核对店铺库存(读回 %1)")
+        .arg(current.isEmpty() ? QStringLiteral("无") : current);
 }
 
 QString notFoundReason()
@@ -169,10 +181,11 @@ ApiCall RunUndoJob::callFor(const QVariant &unit) const
             line.skuId.isEmpty() ? ApiMethod::ItemsSellerListGet : ApiMethod::ItemSkusGet;
         return {method, {{QStringLiteral("num_iids"), line.numIid}}};
     }
+    // The inverse of the run's change, as an increment: sales made since stay counted.
     ApiCall call{ApiMethod::ItemQuantityUpdate,
                  {{QStringLiteral("num_iid"), line.numIid},
-                  {QStringLiteral("quantity"), line.restore.trimmed()},
-                  {QStringLiteral("type"), QStringLiteral("1")}}};
+                  {QStringLiteral("quantity"), QString::number(RunUndo::changeOf(line))},
+                  {QStringLiteral("type"), QStringLiteral("2")}}};
     if (!line.skuId.isEmpty())
         call.parameters.append({QStringLiteral("sku_id"), line.skuId});
     return call;
@@ -200,12 +213,13 @@ void RunUndoJob::writeReply(const QVariant &unit, const QString &replyText)
             const UndoLine &line = m_lines.at(i);
             const QString id = line.skuId.isEmpty() ? line.numIid : line.skuId;
             const auto value = current.constFind(id);
+            const qint64 change = RunUndo::changeOf(line);
             if (value == current.cend())
                 skip(i, RunUndo::notFoundReason());
-            else if (value->trimmed() != line.expected.trimmed())
-                skip(i, RunUndo::changedMeanwhileReason(*value, line.expected));
-            else if (value->trimmed() == line.restore.trimmed())
-                journal(line, *value, {}); // nothing to send: already the old value
+            else if (change == 0)
+                journal(line, *value, *value, {}); // nothing to send: the run changed nothing
+            else if (value->trimmed().toLongLong() + change < 0)
+                skip(i, RunUndo::belowZeroReason(*value, change));
             else {
                 writes.push_back(int(m_steps.size()));
                 m_steps.push_back({false, {i}, *value});
@@ -216,16 +230,30 @@ void RunUndoJob::writeReply(const QVariant &unit, const QString &replyText)
     }
     const Step &write = m_steps.at(index);
     const UndoLine &line = m_lines.at(write.lines.first());
+    const qint64 expected = write.current.trimmed().toLongLong() + RunUndo::changeOf(line);
+    QString after = QString::number(expected);
+    if (m_readingBack) {
+        // The read-back of a write whose answer was lost.
+        m_readingBack = false;
+        const QString now = readBackOf(line, replyText);
+        if (now != after) {
+            skip(write.lines.first(), RunUndo::unknownReason(now));
+            journal(line, write.current, after, RunUndo::unknownReason(now));
+            return;
+        }
+    } else if (const QString answered = readBackOf(line, replyText); !answered.isEmpty()) {
+        after = answered;
+    }
     m_update.prepare(QStringLiteral(
         "update TB_Object set num=? where UserID=? and trim(num_iid)=? and trim(sku_id)=?"));
     const bool written = [&] {
         QSqlDatabase db = m_context.db;
         const bool own = db.transaction();
-        m_update.addBindValue(line.restore.trimmed().toLongLong());
+        m_update.addBindValue(after.toLongLong());
         m_update.addBindValue(line.account);
         m_update.addBindValue(line.numIid);
         m_update.addBindValue(line.skuId);
-        if (m_update.exec() && journal(line, write.current, {}) && (!own || db.commit()))
+        if (m_update.exec() && journal(line, write.current, after, {}) && (!own || db.commit()))
             return true;
         if (own)
             db.rollback();
@@ -236,7 +264,51 @@ void RunUndoJob::writeReply(const QVariant &unit, const QString &replyText)
                  .arg(line.numIid, line.skuId, m_update.lastError().text()));
 }
 
-bool RunUndoJob::journal(const UndoLine &line, const QString &current, const QString &error)
+QString RunUndoJob::readBackOf(const UndoLine &line, const QString &replyText)
+{
+    const QHash<QString, QString> found = RunUndo::quantitiesIn(replyText, line.skuId.isEmpty());
+    return found.value(line.skuId.isEmpty() ? line.numIid : line.skuId).trimmed();
+}
+
+bool RunUndoJob::isRepeatUnsafe(const QVariant &unit) const
+{
+    return !m_steps.at(unit.toInt()).read;
+}
+
+ApiCall RunUndoJob::checkCallFor(const QVariant &unit) const
+{
+    const Step &write = m_steps.at(unit.toInt());
+    const UndoLine &line = m_lines.at(write.lines.first());
+    const ApiMethod method =
+        line.skuId.isEmpty() ? ApiMethod::ItemsSellerListGet : ApiMethod::ItemSkusGet;
+    return {method, {{QStringLiteral("num_iids"), line.numIid}}};
+}
+
+bool RunUndoJob::tookEffect(const QVariant &unit, const QString &checkReplyText) const
+{
+    const Step &write = m_steps.at(unit.toInt());
+    const UndoLine &line = m_lines.at(write.lines.first());
+    // Still the value read before: not taken, sent again. Anything else is resolved in
+    // writeReply (taken, or unknown and never sent again).
+    if (readBackOf(line, checkReplyText) == write.current.trimmed())
+        return false;
+    m_readingBack = true;
+    return true;
+}
+
+void RunUndoJob::unitLeftUnresolved(const QVariant &unit)
+{
+    const Step &write = m_steps.at(unit.toInt());
+    const UndoLine &line = m_lines.at(write.lines.first());
+    m_unresolved.append(unit.toInt());
+    skip(write.lines.first(), RunUndo::unknownReason({}));
+    journal(line, write.current,
+            QString::number(write.current.trimmed().toLongLong() + RunUndo::changeOf(line)),
+            RunUndo::unknownReason({}));
+}
+
+bool RunUndoJob::journal(const UndoLine &line, const QString &current, const QString &after,
+                         const QString &error)
 {
     SyncJournalEntry entry;
     entry.runId = m_result.runId;
@@ -249,8 +321,8 @@ bool RunUndoJob::journal(const UndoLine &line, const QString &current, const QSt
     entry.sku = line.sku;
     entry.field = line.field;
     entry.oldValue = current;
-    entry.newValue = line.restore;
-    entry.mode = QStringLiteral("全量");
+    entry.newValue = after;
+    entry.mode = QStringLiteral("增量");
     entry.error = error;
     QString journalError;
     if (m_journal.append(entry, &journalError))
@@ -266,7 +338,10 @@ void RunUndoJob::noteRefused(const QVariant &unit, const QString &errorText)
         return; // nothing was written; the rows count as not reached if the job ends here
     if (!m_refused.contains(unit.toInt()))
         m_refused.append(unit.toInt());
-    journal(m_lines.at(step.lines.first()), step.current, errorText);
+    const UndoLine &line = m_lines.at(step.lines.first());
+    journal(line, step.current,
+            QString::number(step.current.trimmed().toLongLong() + RunUndo::changeOf(line)),
+            errorText);
 }
 
 void RunUndoJob::removeUnit(const QVariant &unit)
@@ -290,8 +365,8 @@ void RunUndoJob::ended(JobOutcome outcome)
     m_result.outcome = outcome;
     // Rows of reads never answered and writes never sent.
     for (const int index : m_queue) {
-        if (m_refused.contains(index))
-            continue; // reported as failed
+        if (m_refused.contains(index) || m_unresolved.contains(index))
+            continue; // reported as failed or skipped
         const Step &step = m_steps.at(index);
         m_result.notReached += step.read ? int(step.lines.size()) : 1;
     }

@@ -49,7 +49,13 @@ RunSummaryRow skippedRow(const UndoLine &line, const QString &reason);
 // with the current account's session only.
 QString otherAccount(const QList<UndoLine> &lines, const QString &account);
 
-QString changedMeanwhileReason(const QString &current, const QString &expected);
+// What undoing the line adds to the shop: the inverse of the run's change (before − after).
+qint64 changeOf(const UndoLine &line);
+
+QString belowZeroReason(const QString &current, qint64 change);
+// A write of the undo whose answer was lost and whose read-back shows neither the value before
+// nor the one expected (or could not be made).
+QString unknownReason(const QString &current);
 QString notFoundReason();
 QString notCoveredReason();
 
@@ -65,10 +71,12 @@ struct UndoResult
 };
 
 // Undoes the quantity changes of a run: for each item, it reads the shop's current quantities
-// first, then writes back the old value of every row that still holds what the run wrote, in
-// full mode. A row whose shop value changed since is passed over and reported. The undo is a
-// run of its own: every write goes to the journal under the undo's run id, and the downloaded
-// target row gets the restored quantity.
+// first, then sends the inverse of each change the run made as an increment, so that sales
+// made since stay counted and the shop gets back what it held before the run, less those
+// sales. A row that is gone, or that the increment would take below zero, is passed over and
+// reported. A write whose answer is lost is read back: taken, sent again, or (a sale in
+// between) unknown and passed over. The undo is a run of its own: every write goes to the
+// journal under the undo's run id, and the downloaded target row gets the new quantity.
 class RunUndoJob final : public PipelineJob
 {
 public:
@@ -87,6 +95,10 @@ public:
     qsizetype unitsLeft() const override { return qsizetype(m_queue.size()); }
     QVariant firstUnit() const override;
     ApiCall callFor(const QVariant &unit) const override;
+    bool isRepeatUnsafe(const QVariant &unit) const override;
+    ApiCall checkCallFor(const QVariant &unit) const override;
+    bool tookEffect(const QVariant &unit, const QString &checkReplyText) const override;
+    void unitLeftUnresolved(const QVariant &unit) override;
     void writeReply(const QVariant &unit, const QString &replyText) override;
     void removeUnit(const QVariant &unit) override;
     void noteRefused(const QVariant &unit, const QString &errorText) override;
@@ -106,14 +118,18 @@ private:
     };
 
     void skip(int line, const QString &reason);
-    bool journal(const UndoLine &line, const QString &current, const QString &error);
+    bool journal(const UndoLine &line, const QString &current, const QString &after,
+                 const QString &error);
+    static QString readBackOf(const UndoLine &line, const QString &replyText);
     void note(const QString &text) const;
 
     Context m_context;
     QList<UndoLine> m_lines;
     std::vector<Step> m_steps;
-    std::deque<int> m_queue; // indexes of m_steps
-    QList<int> m_refused;    // writes the marketplace refused (journalled as failed)
+    std::deque<int> m_queue;            // indexes of m_steps
+    QList<int> m_refused;               // writes the marketplace refused (journalled as failed)
+    QList<int> m_unresolved;            // writes whose outcome the undo could not learn
+    mutable bool m_readingBack = false; // the reply on its way is a lost write's read-back
     UndoResult m_result;
     SyncJournal::Writer m_journal;
     QSqlQuery m_update;

@@ -2,11 +2,42 @@
 
 #include "sync/UploadRows.h"
 
-#include <QSet>
-
-#include <algorithm>
+#include <QHash>
+#include <QSqlError>
 
 using namespace StockWriteRules;
+
+namespace {
+
+// The write-backs of one reply in one transaction: the rows, the journal and the marks agree
+// after a kill, and thousands of rows cost one commit per call instead of one per row.
+class CallTransaction
+{
+public:
+    explicit CallTransaction(QSqlDatabase db)
+        : m_db(std::move(db))
+        , m_own(m_db.transaction())
+    {
+    }
+    ~CallTransaction()
+    {
+        if (m_own && !m_db.commit())
+            m_db.rollback();
+    }
+    CallTransaction(const CallTransaction &) = delete;
+    CallTransaction &operator=(const CallTransaction &) = delete;
+
+private:
+    QSqlDatabase m_db;
+    bool m_own;
+};
+
+QString skuName(const UploadLine &line)
+{
+    return line.skuId.isEmpty() ? line.numIid : line.numIid + u':' + line.skuId;
+}
+
+} // namespace
 
 StockUploadJob::StockUploadJob(Context context, StockMode mode, StockWriteOptions options)
     : CheckedRowsJob(std::move(context))
@@ -39,18 +70,14 @@ UploadLine StockUploadJob::lineFor(int row) const
 
 bool StockUploadJob::prepare()
 {
+    // Read before the first row is taken up: a mark decides what its SKU's write is.
+    if (QString error; !m_inFlight.load(&error))
+        note(QStringLiteral("the writes an earlier run left in flight could not be read: %1")
+                 .arg(error));
     if (!CheckedRowsJob::prepare())
         return false;
-    loadInFlightMarks();
     takeUpCurrentRow();
     return true;
-}
-
-void StockUploadJob::loadInFlightMarks()
-{
-    if (QString error; !m_inFlight.load(dryRun(), &error))
-        note(QStringLiteral("the increments an earlier run left in flight could not be read: %1")
-                 .arg(error));
 }
 
 void StockUploadJob::takeUpCurrentRow()
@@ -61,45 +88,49 @@ void StockUploadJob::takeUpCurrentRow()
     if (!current.isValid())
         return;
     const UploadLine first = lineOf(current);
-    QList<UploadLine> lines{first};
-    const bool fullMode = m_mode == StockMode::Full;
-    if (!first.skuId.isEmpty() && (m_options.batches() || (fullMode && m_options.saleSafe))) {
-        // Rows above were passed over unchecked; one checked since is taken up on its own.
-        QSet<QString> skuIds{first.skuId};
-        QSet<qint64> uniqids{first.uniqid};
-        for (int row = currentRow() + 1; row < m_rows.rowCount(); ++row) {
-            if (!m_rows.isChecked(row) || m_rows.numIid(row).trimmed() != first.numIid ||
-                m_rows.account(row) != first.account)
-                continue;
-            const UploadLine line = lineFor(row);
-            // A SKU listed twice in the shop goes in a request of its own later.
-            if (line.skuId.isEmpty() || skuIds.contains(line.skuId) ||
-                uniqids.contains(line.uniqid))
-                continue;
-            skuIds.insert(line.skuId);
-            uniqids.insert(line.uniqid);
-            lines.append(line);
-        }
+    const bool withSkus = !first.skuId.isEmpty();
+    // Lines by item, in the order the items come.
+    QList<QString> items{first.numIid};
+    QHash<QString, QList<UploadLine>> linesOf{{first.numIid, {first}}};
+    QSet<QString> skus{first.numIid + u'\n' + first.skuId};
+    m_takenUp.insert(first.uniqid);
+    for (int row = currentRow() + 1; row < m_rows.rowCount(); ++row) {
+        if (!m_rows.isChecked(row) || m_takenUp.contains(m_rows.uniqid(row)) ||
+            m_rows.account(row) != first.account)
+            continue;
+        const QString numIid = m_rows.numIid(row).trimmed();
+        const QString skuId = m_rows.skuId(row).trimmed();
+        const bool known = linesOf.contains(numIid);
+        // An item without SKUs, or a SKU, listed twice goes in a request of its own later.
+        if (skuId.isEmpty() == withSkus || (!known && items.size() >= kReadLimit) ||
+            skus.contains(numIid + u'\n' + skuId))
+            continue;
+        if (!known)
+            items.append(numIid);
+        skus.insert(numIid + u'\n' + skuId);
+        linesOf[numIid].append(lineFor(row));
+        m_takenUp.insert(m_rows.uniqid(row));
     }
+    QList<UploadLine> lines;
+    for (const QString &item : std::as_const(items))
+        lines += linesOf.value(item);
     m_groupRows = int(lines.size());
-    const bool inDoubt = std::any_of(lines.cbegin(), lines.cend(), [this](const UploadLine &line) {
-        return m_inFlight.isInDoubt(line);
-    });
-    if (fullMode && m_options.saleSafe)
-        m_queue.append({StockWrite::Step::Read, false, false, lines});
-    else if (!fullMode && inDoubt)
-        m_queue.append({StockWrite::Step::ReadBack, true, false, lines});
-    else
-        m_queue = writesOf(lines, m_mode == StockMode::Incremental);
+    m_queue.append({StockWrite::Step::Read, false, false, lines});
 }
 
 QList<StockWrite> StockUploadJob::writesOf(const QList<UploadLine> &lines, bool incremental) const
 {
     QList<StockWrite> writes;
     const qsizetype size = m_options.batches() ? m_options.skuBatchLimit : 1;
-    for (qsizetype start = 0; start < lines.size(); start += size) {
-        const QList<UploadLine> part = lines.mid(start, size);
+    // Lines of one item follow each other (takeUpCurrentRow keeps them so).
+    for (qsizetype start = 0; start < lines.size();) {
+        qsizetype end = start + 1;
+        while (end < lines.size() && end - start < size &&
+               lines.at(end).numIid == lines.at(start).numIid && !lines.at(end).skuId.isEmpty())
+            ++end;
+        const QList<UploadLine> part = lines.mid(start, end - start);
         writes.append({StockWrite::Step::Write, incremental, part.size() > 1, part});
+        start = end;
     }
     return writes;
 }
@@ -120,12 +151,18 @@ void StockUploadJob::removeUnit(const QVariant &unit)
     takeUpCurrentRow();
 }
 
-ApiCall StockUploadJob::readCallFor(const UploadLine &line) const
+ApiCall StockUploadJob::readCallFor(const QList<UploadLine> &lines) const
 {
+    QStringList items;
+    for (const UploadLine &line : lines) {
+        if (items.isEmpty() || items.last() != line.numIid)
+            items.append(line.numIid);
+    }
+    items.removeDuplicates();
     // An item without SKUs keeps its quantity in the item itself.
     const ApiMethod method =
-        line.skuId.isEmpty() ? ApiMethod::ItemsSellerListGet : ApiMethod::ItemSkusGet;
-    return {method, {{QStringLiteral("num_iids"), line.numIid}}};
+        lines.first().skuId.isEmpty() ? ApiMethod::ItemsSellerListGet : ApiMethod::ItemSkusGet;
+    return {method, {{QStringLiteral("num_iids"), items.join(u',')}}};
 }
 
 ApiCall StockUploadJob::callFor(const QVariant &unit) const
@@ -133,12 +170,12 @@ ApiCall StockUploadJob::callFor(const QVariant &unit) const
     const StockWrite write = writeOf(unit);
     const UploadLine &first = write.lines.first();
     if (write.step != StockWrite::Step::Write)
-        return readCallFor(first);
+        return readCallFor(write.lines);
     ++m_summary.sent;
     // Committed before the request goes out: a run that ends without the answer leaves it
     // for the next run to read back.
-    if (QString error; write.incremental && !m_inFlight.mark(write.lines, m_summary.runId, &error))
-        note(QStringLiteral("the increment of item %1 could not be marked as in flight: %2")
+    if (QString error; !m_inFlight.mark(write.lines, write.incremental, m_summary.runId, &error))
+        note(QStringLiteral("the write of item %1 could not be marked as in flight: %2")
                  .arg(first.numIid, error));
     const QString type = write.incremental ? QStringLiteral("2") : QStringLiteral("1");
     if (write.batch) {
@@ -152,7 +189,7 @@ ApiCall StockUploadJob::callFor(const QVariant &unit) const
     }
     ApiCall call{ApiMethod::ItemQuantityUpdate,
                  {{QStringLiteral("num_iid"), first.numIid},
-                  {QStringLiteral("quantity"), first.newValue},
+                  {QStringLiteral("quantity"), first.newValue.trimmed()},
                   {QStringLiteral("type"), type}}};
     if (!first.skuId.isEmpty())
         call.parameters.append({QStringLiteral("sku_id"), first.skuId});
@@ -161,58 +198,44 @@ ApiCall StockUploadJob::callFor(const QVariant &unit) const
 
 bool StockUploadJob::isRepeatUnsafe(const QVariant &unit) const
 {
-    const StockWrite write = writeOf(unit);
-    return write.step == StockWrite::Step::Write && write.incremental;
+    // A full write sent again after a sale would overwrite the sale; an increment would add
+    // twice.
+    return writeOf(unit).step == StockWrite::Step::Write;
 }
 
 ApiCall StockUploadJob::checkCallFor(const QVariant &unit) const
 {
-    return readCallFor(writeOf(unit).lines.first());
+    return readCallFor(writeOf(unit).lines);
 }
 
 bool StockUploadJob::tookEffect(const QVariant &unit, const QString &checkReplyText) const
 {
-    const ReplyQuantities quantities = ReplyQuantities::read(checkReplyText);
-    // A batch is all or nothing: one changed SKU says it was executed. A SKU not found
-    // cannot have taken it; sending it again gets the marketplace's own answer.
-    for (const UploadLine &line : writeOf(unit).lines) {
-        const QString quantity = quantities.of(line);
-        if (!quantity.isEmpty() && quantity != line.oldValue.trimmed()) {
-            note(QStringLiteral("read back after a failed incremental write: item %1, SKU %2 "
-                                "holds %3, held %4 before")
-                     .arg(line.numIid, line.skuId, quantity, line.oldValue));
-            return true;
-        }
-    }
-    return false;
+    Q_UNUSED(unit);
+    Q_UNUSED(checkReplyText);
+    m_readingBack = true;
+    return true;
 }
 
 void StockUploadJob::unitLeftUnresolved(const QVariant &unit)
 {
     const StockWrite write = writeOf(unit);
+    CallTransaction transaction(m_context.db);
     for (const UploadLine &line : write.lines) {
-        note(QStringLiteral("the incremental write of item %1, SKU %2 (%3) failed in transit and "
-                            "was not read back before the run ended: whether the shop took it is "
-                            "unknown")
+        note(QStringLiteral("the write of item %1, SKU %2 (%3) failed in transit and was not read "
+                            "back before the run ended: whether the shop took it is unknown")
                  .arg(line.numIid, line.skuId, line.newValue));
-        writeBackFailed(line, write.incremental, unresolvedText(), true);
+        writeBackUnknown(line, write.incremental, unresolvedText());
     }
 }
 
 bool StockUploadJob::replacedRefusedUnit(const QVariant &unit, const QString &replyText)
 {
     const StockWrite write = writeOf(unit);
-    const bool isRead = write.step == StockWrite::Step::Read;
-    if ((!isRead && !write.batch) || !batchRefusalFallsBack(replyText) || m_queue.isEmpty())
+    if (write.step != StockWrite::Step::Write || !write.batch ||
+        !batchRefusalFallsBack(replyText) || m_queue.isEmpty())
         return false;
     m_queue.removeFirst();
-    if (isRead) {
-        note(QStringLiteral("the quantities of item %1 could not be read again before writing; "
-                            "written without looking for sales")
-                 .arg(write.lines.first().numIid));
-        m_queue = writesOf(write.lines, false) + m_queue;
-        return true;
-    }
+    // Refused: not executed; each SKU is marked again when it goes out alone.
     note(QStringLiteral("the batch write of item %1 was refused; its SKUs are written one by one")
              .arg(write.lines.first().numIid));
     QList<StockWrite> singles;
@@ -228,25 +251,27 @@ void StockUploadJob::noteRefused(const QVariant &unit, const QString &errorText)
     // A refused read wrote nothing.
     if (write.step != StockWrite::Step::Write)
         return;
+    CallTransaction transaction(m_context.db);
     for (const UploadLine &line : write.lines) {
         ++m_summary.failed;
-        writeBackFailed(line, write.incremental, errorText, false);
+        writeBackFailed(line, write.incremental, errorText);
     }
 }
 
 void StockUploadJob::writeReply(const QVariant &unit, const QString &replyText)
 {
     const StockWrite write = writeOf(unit);
+    CallTransaction transaction(m_context.db);
     if (write.step == StockWrite::Step::Read) {
         planWritesAfterRead(write, replyText);
         return;
     }
-    if (write.step == StockWrite::Step::ReadBack) {
-        planWritesAfterReadBack(write, replyText);
+    if (m_readingBack) {
+        m_readingBack = false;
+        resolveLostWrite(write, replyText);
         return;
     }
-    // The shop's own answer where it gives one (the read-back of a write that failed in
-    // transit always does); else what the write makes of the old value.
+    // The shop's own answer where it gives one; else what the write makes of the old value.
     const ReplyQuantities quantities = ReplyQuantities::read(replyText);
     for (const UploadLine &line : write.lines) {
         QString quantity = quantities.of(line);
@@ -257,80 +282,114 @@ void StockUploadJob::writeReply(const QVariant &unit, const QString &replyText)
     }
 }
 
+void StockUploadJob::resolveLostWrite(const StockWrite &write, const QString &replyText)
+{
+    const ReplyQuantities quantities = ReplyQuantities::read(replyText);
+    QList<UploadLine> again;
+    for (const UploadLine &line : write.lines) {
+        const QString current = quantities.of(line);
+        const qint64 old = line.oldValue.trimmed().toLongLong();
+        const qint64 sent = line.newValue.trimmed().toLongLong();
+        const InFlightWrites::Mark mark{
+            line.numIid, line.skuId, old, write.incremental ? sent : sent - old, {}};
+        switch (InFlightWrites::outcomeOf(mark, current)) {
+        case InFlightWrites::Outcome::Applied:
+            note(QStringLiteral("read back after a lost answer: item %1, SKU %2 holds %3: the "
+                                "write was taken")
+                     .arg(line.numIid, line.skuId, current));
+            writeBackAccepted(line, current, write.incremental);
+            break;
+        case InFlightWrites::Outcome::NotApplied:
+            note(QStringLiteral("read back after a lost answer: item %1, SKU %2 still holds %3: "
+                                "sent again")
+                     .arg(line.numIid, line.skuId, current));
+            again.append(line);
+            break;
+        case InFlightWrites::Outcome::Unknown:
+            note(QStringLiteral("read back after a lost answer: item %1, SKU %2 holds %3, neither "
+                                "%4 nor %5: unknown, not sent again")
+                     .arg(line.numIid, line.skuId, current)
+                     .arg(old)
+                     .arg(old + mark.increment));
+            writeBackUnknown(line, write.incremental, unknownText(current));
+            break;
+        }
+    }
+    // Right behind the write, which removeUnit takes out next.
+    const QList<StockWrite> writes = writesOf(again, write.incremental);
+    for (qsizetype i = 0; i < writes.size(); ++i)
+        m_queue.insert(1 + i, writes.at(i));
+}
+
+bool StockUploadJob::resolveEarlierMark(UploadLine &line, const QString &current)
+{
+    const InFlightWrites::Mark *mark = m_inFlight.markOf(line);
+    if (!mark)
+        return true;
+    const InFlightWrites::Mark held = *mark;
+    UploadLine earlier = line;
+    earlier.oldValue = QString::number(held.oldQuantity);
+    switch (InFlightWrites::outcomeOf(held, current)) {
+    case InFlightWrites::Outcome::Applied:
+        note(QStringLiteral("read back a write an earlier run left in flight: item %1, SKU %2 "
+                            "holds %3, held %4 before: it was taken")
+                 .arg(line.numIid, line.skuId, current)
+                 .arg(held.oldQuantity));
+        // The row's change, made: done. (Weighing a full write again against the comparison
+        // would count the sale it kept a second time.)
+        writeBackAccepted(earlier, current, m_mode == StockMode::Incremental);
+        return false;
+    case InFlightWrites::Outcome::NotApplied:
+        note(QStringLiteral("read back a write an earlier run left in flight: item %1, SKU %2 "
+                            "still holds %3: not taken")
+                 .arg(line.numIid, line.skuId, current));
+        return true; // the new write replaces the mark
+    case InFlightWrites::Outcome::Unknown:
+        break;
+    }
+    earlier.newValue = m_mode == StockMode::Incremental
+                           ? QString::number(held.increment)
+                           : QString::number(held.oldQuantity + held.increment);
+    writeBackUnknown(earlier, m_mode == StockMode::Incremental, unknownText(current));
+    return false;
+}
+
 void StockUploadJob::planWritesAfterRead(const StockWrite &read, const QString &replyText)
 {
     const ReplyQuantities quantities = ReplyQuantities::read(replyText);
-    QList<UploadLine> full;
-    QList<UploadLine> incremental;
+    const bool incremental = m_mode == StockMode::Incremental;
+    QList<UploadLine> writes;
     for (UploadLine line : read.lines) {
         const QString current = quantities.of(line);
-        // An increment of an earlier run, computed against what the shop held then.
-        if (const InFlightWrites::Mark *mark = m_inFlight.markOf(line);
-            mark && tookIncrement(line, mark->oldQuantity, current)) {
-            writeBackAccepted(line, current, true);
+        if (!resolveEarlierMark(line, current))
+            continue;
+        // Not found: the write gets the marketplace's own answer.
+        if (current.isEmpty()) {
+            writes.append(line);
             continue;
         }
-        // Not found: the full write gets the marketplace's own answer.
-        if (current.isEmpty() || current == line.oldValue.trimmed()) {
-            full.append(line);
-            continue;
+        if (!incremental) {
+            const qint64 target = saleSafeQuantity(line.newValue.trimmed().toLongLong(),
+                                                   line.oldValue.trimmed().toLongLong(),
+                                                   current.toLongLong(), m_options.saleSafe);
+            if (QString::number(target) != line.newValue.trimmed())
+                note(QStringLiteral("item %1, SKU %2 holds %3 now, %4 at the comparison: the "
+                                    "sale is kept, %5 is written instead of %6")
+                         .arg(line.numIid, line.skuId, current, line.oldValue)
+                         .arg(target)
+                         .arg(line.newValue));
+            line.newValue = QString::number(target);
+            if (target == current.toLongLong()) {
+                line.oldValue = current;
+                writeBackAccepted(line, current, false); // nothing to send
+                continue;
+            }
         }
-        const SaleSafeWrite decided =
-            saleSafeWrite(line.newValue.trimmed().toLongLong(),
-                          line.oldValue.trimmed().toLongLong(), current.toLongLong());
-        note(QStringLiteral("item %1, SKU %2 holds %3 now, %4 at the comparison: the sale is kept, "
-                            "%5 is written instead of %6")
-                 .arg(line.numIid, line.skuId, current, line.oldValue)
-                 .arg(decided.kind == SaleSafeWrite::Kind::Incremental
-                          ? QStringLiteral("%1 added").arg(decided.amount)
-                          : QString::number(decided.expected))
-                 .arg(line.newValue));
         line.oldValue = current;
-        line.newValue = QString::number(decided.amount);
-        switch (decided.kind) {
-        case SaleSafeWrite::Kind::Full:
-            full.append(line);
-            break;
-        case SaleSafeWrite::Kind::Incremental:
-            incremental.append(line);
-            break;
-        case SaleSafeWrite::Kind::Nothing:
-            writeBackAccepted(line, current, true);
-            break;
-        }
+        writes.append(line);
     }
     // Queued behind the read, which removeUnit takes out next.
-    m_queue += writesOf(full, false) + writesOf(incremental, true);
-}
-
-void StockUploadJob::planWritesAfterReadBack(const StockWrite &read, const QString &replyText)
-{
-    const ReplyQuantities quantities = ReplyQuantities::read(replyText);
-    QList<UploadLine> unsent;
-    for (const UploadLine &line : read.lines) {
-        const QString current = quantities.of(line);
-        if (m_inFlight.isInDoubt(line) &&
-            tookIncrement(line, line.oldValue.trimmed().toLongLong(), current))
-            writeBackAccepted(line, current, true);
-        else
-            unsent.append(line);
-    }
-    // Queued behind the read-back, which removeUnit takes out next.
-    m_queue += writesOf(unsent, true);
-}
-
-bool StockUploadJob::tookIncrement(const UploadLine &line, qint64 oldQuantity,
-                                   const QString &current) const
-{
-    // As for a write that failed in transit within a run: a changed quantity says it was
-    // executed. A SKU not found cannot have taken it.
-    if (current.isEmpty() || current.toLongLong() == oldQuantity)
-        return false;
-    note(QStringLiteral("read back an increment an earlier run left in flight: item %1, SKU %2 "
-                        "holds %3, held %4 before; not sent again")
-             .arg(line.numIid, line.skuId, current)
-             .arg(oldQuantity));
-    return true;
+    m_queue += writesOf(writes, incremental);
 }
 
 void StockUploadJob::writeBackAccepted(UploadLine line, const QString &quantity, bool incremental)
@@ -358,22 +417,30 @@ void StockUploadJob::writeBackAccepted(UploadLine line, const QString &quantity,
     });
 }
 
-void StockUploadJob::writeBackFailed(const UploadLine &line, bool incremental, const QString &error,
-                                     bool answerLost)
+void StockUploadJob::writeBackFailed(const UploadLine &line, bool incremental, const QString &error)
 {
     m_journalIncremental = incremental;
-    // A refused write was not executed: its mark goes. One whose answer was lost keeps it.
     writeBack(
         line,
         [&] {
             QString markError;
-            if (answerLost || m_inFlight.clear(line, &markError))
+            if (m_inFlight.clear(line, &markError))
                 return true;
             note(QStringLiteral("the in-flight mark of item %1, SKU %2 could not be removed: %3")
                      .arg(line.numIid, line.skuId, markError));
             return false;
         },
         error);
+}
+
+void StockUploadJob::writeBackUnknown(const UploadLine &line, bool incremental,
+                                      const QString &error)
+{
+    m_journalIncremental = incremental;
+    if (!m_summary.unknown.contains(skuName(line)))
+        m_summary.unknown.append(skuName(line));
+    writeBack(
+        line, [] { return true; }, error);
 }
 
 void StockUploadJob::finish(ProgressState &panel)

@@ -5,36 +5,38 @@
 #include "sync/StockWriteRules.h"
 #include "target/ComparisonCriteria.h"
 
-// One request of the stock upload: a read of an item's quantities before a sale-safe write,
-// a read-back of increments an earlier run left in flight, or a write of one row or of several SKUs
-// of one item (one batch call).
+#include <QSet>
+
+// One request of the stock upload: a read of the shop's quantities of up to 20 items before
+// their writes, or a write of one row or of several SKUs of one item (one batch call).
 struct StockWrite
 {
-    enum class Step { Read, ReadBack, Write };
+    enum class Step { Read, Write };
     Step step = Step::Write;
     bool incremental = false; // type 2: the values are added to the shop's
     bool batch = false;       // taobao.skus.quantity.update
-    // Rows of one item: oldValue is the shop's quantity before the write, newValue the value
-    // sent (before a read: the comparison's target quantity and the source quantity).
+    // A read: oldValue is the comparison's target quantity, newValue the source quantity.
+    // A write: oldValue is the shop's quantity read just before, newValue the value sent.
     QList<UploadLine> lines;
 };
 Q_DECLARE_METATYPE(StockWrite)
 
 // The stock upload: the checked rows of the comparison list written to the shop. Full mode
-// sets the target quantity to the source quantity; incremental mode adds the source quantity to
-// it and clears the row's mark of a change not uploaded yet.
+// sets the target quantity to the source quantity (sale-safe: see saleSafeQuantity);
+// incremental mode adds the source quantity to it and clears the row's mark of a change not
+// uploaded yet.
 //
-// The checked SKU rows of one item go out together: in one batch write per `skuBatchLimit`
-// SKUs, and in full mode with `saleSafe` after one read of the item's quantities, which turns
-// the write of a SKU sold since the comparison into an increment (StockWriteRules). A refused
-// batch is sent again SKU by SKU when batchRefusalFallsBack says so. Every SKU of a batch
-// gets its own write-back, journal line and failure reason.
+// One rule carries every write: just before it, the run reads the shop's quantity of each SKU
+// it writes (one read per 20 items), so the journal holds the true before and after. The
+// checked SKU rows of one item go out together, in one batch write per `skuBatchLimit` SKUs
+// (a refused batch is sent again SKU by SKU when batchRefusalFallsBack says so).
 //
-// A transient error reply (with the retry option on) or a transport failure waits and sends
-// the same request again; an incremental write that failed in transit is sent again only
-// after reading back that it was not executed. Each increment is marked as in flight in the
-// database before it goes out (InFlightWrites); a row an earlier run left marked is read back
-// before anything is sent for it, and written back as done when the shop took the increment.
+// Each write is marked in the database before it goes out (InFlightWrites). When its answer
+// is lost (a cut connection, a time-out, a service error), the shop is read again, per SKU:
+// the write's result there means it was taken, the old quantity that it was not (it is sent
+// again), anything else is unknown: never sent again nor journalled as accepted; the row stays
+// checked and marked, and the run names it and ends as not done. A mark left by an earlier run
+// is resolved the same way by the read before the next write to its SKU.
 class StockUploadJob final : public CheckedRowsJob
 {
 public:
@@ -47,6 +49,7 @@ public:
     ApiCall callFor(const QVariant &unit) const override;
     bool isRepeatUnsafe(const QVariant &unit) const override;
     ApiCall checkCallFor(const QVariant &unit) const override;
+    // Always true: the check's reply is then resolved per SKU (writeReply).
     bool tookEffect(const QVariant &unit, const QString &checkReplyText) const override;
     void unitLeftUnresolved(const QVariant &unit) override;
     bool replacedRefusedUnit(const QVariant &unit, const QString &replyText) override;
@@ -62,14 +65,22 @@ public:
     {
         return QStringLiteral("是否要上传更新目标店铺的宝贝库存数量?");
     }
-    // The journal's error text for an incremental write whose answer was lost when the run
-    // ended: the row stays checked, and the next run reads the shop back before it sends the
-    // increment again.
+    // The journal's error text for a write whose answer was lost when the run ended: the
+    // row stays checked and marked, and the next run reads the shop back before any write.
     static QString unresolvedText()
     {
         return QStringLiteral(
-            "网络中断,未能确认本次增量是否已生效;下次上传会先读取店铺库存,已生效的不再重发");
+            "网络中断,未能确认本次写入是否已生效;下次上传会先读取店铺库存,已生效的不再重发");
     }
+    // The journal's error text for a write whose answer was lost and whose SKU the read-back
+    // found neither as before nor as written: nothing more is sent for it.
+    static QString unknownText(const QString &current)
+    {
+        return QStringLiteral("结果未知,请核对店铺库存(读回 %1);核对后用 journal --clear 清除标记")
+            .arg(current.isEmpty() ? QStringLiteral("无") : current);
+    }
+    // The items a read asks for at once.
+    static constexpr int kReadLimit = 20;
 
     // The quantity a row gets: the sent one in full mode, the sum in incremental mode.
     static QString newQuantity(StockMode mode, const QString &target, const QString &sent);
@@ -90,33 +101,36 @@ protected:
     }
     QString journalMode() const override;
 
+    bool isTakenUp(qint64 uniqid) const override { return m_takenUp.contains(uniqid); }
+
 private:
-    // Builds the requests for the row the run has taken up, with the other checked SKU rows
-    // of its item.
+    // Takes up the row the run is at with the other checked rows of up to kReadLimit items of
+    // the same kind (with or without SKUs), and queues their read.
     void takeUpCurrentRow();
     // The writes of `lines` (rows of one item): batches of at most the limit, or one each.
     QList<StockWrite> writesOf(const QList<UploadLine> &lines, bool incremental) const;
-    // The re-read quantities decide each SKU's write.
+    // The quantities read decide each SKU's write.
     void planWritesAfterRead(const StockWrite &read, const QString &replyText);
-    // The read-back of increments left in flight: those the shop took are written back as
-    // done, the others sent.
-    void planWritesAfterReadBack(const StockWrite &read, const QString &replyText);
-    // The line's increment was taken by the shop, which holds `current` now.
-    bool tookIncrement(const UploadLine &line, qint64 oldQuantity, const QString &current) const;
-    // A mark that cannot be read is noted; the run goes on as it would without marks.
-    void loadInFlightMarks();
-    ApiCall readCallFor(const UploadLine &line) const;
+    // The read after a write whose answer was lost: per SKU, taken, sent again or unknown.
+    void resolveLostWrite(const StockWrite &write, const QString &replyText);
+    // A mark an earlier run left for the line's SKU, resolved by `current`: false when the
+    // line is done with (the earlier write was taken, or its outcome is still unknown).
+    bool resolveEarlierMark(UploadLine &line, const QString &current);
+    ApiCall readCallFor(const QList<UploadLine> &lines) const;
     // The row's write-back and journal line after the shop took `quantity`.
     void writeBackAccepted(UploadLine line, const QString &quantity, bool incremental);
-    // `answerLost`: whether the shop took the write is unknown, so its in-flight mark stays.
-    void writeBackFailed(const UploadLine &line, bool incremental, const QString &error,
-                         bool answerLost);
+    // A refused write: not executed, its mark goes.
+    void writeBackFailed(const UploadLine &line, bool incremental, const QString &error);
+    // A write whose outcome is unknown: the mark and the check stay, the journal says so.
+    void writeBackUnknown(const UploadLine &line, bool incremental, const QString &error);
     static StockWrite writeOf(const QVariant &unit) { return unit.value<StockWrite>(); }
 
     StockMode m_mode;
     StockWriteOptions m_options;
-    QList<StockWrite> m_queue; // the requests of the row taken up, first in flight
-    int m_groupRows = 0;       // rows taken up with it
+    QList<StockWrite> m_queue;          // the requests of the row taken up, first in flight
+    int m_groupRows = 0;                // rows taken up with it
+    QSet<qint64> m_takenUp;             // rows taken up by this run
+    mutable bool m_readingBack = false; // the reply on its way is a lost write's read-back
     bool m_journalIncremental = false;
     QSqlQuery m_update; // the row's new quantity, prepared once per run
     mutable InFlightWrites m_inFlight;

@@ -30,18 +30,11 @@ StockWriteOptions StockWriteOptions::fromConfig(const AppConfig &config)
 
 namespace StockWriteRules {
 
-SaleSafeWrite saleSafeWrite(qint64 source, qint64 compared, qint64 current)
+qint64 saleSafeQuantity(qint64 source, qint64 compared, qint64 current, bool saleSafe)
 {
-    using enum SaleSafeWrite::Kind;
-    if (current == compared)
-        return {Full, source, source};
-    const qint64 difference = source - compared;
-    const qint64 expected = current + difference;
-    if (expected < 0)
-        return {Full, 0, 0};
-    if (difference == 0)
-        return {Nothing, 0, current};
-    return {Incremental, difference, expected};
+    if (!saleSafe || current == compared)
+        return source;
+    return qMax<qint64>(0, qMin(source, current + source - compared));
 }
 
 ReplyQuantities ReplyQuantities::read(const QString &replyText)

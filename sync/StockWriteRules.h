@@ -6,9 +6,8 @@
 class AppConfig;
 struct UploadLine;
 
-// How the stock upload spends its calls: several SKUs of one item in one batch write, and a
-// re-read of the shop's quantities before a full write so that a sale made since the
-// comparison is not overwritten.
+// How the stock upload spends its calls: several SKUs of one item in one batch write, and in
+// full mode whether a sale made since the comparison is kept (see saleSafeQuantity).
 struct StockWriteOptions
 {
     // SKUs the marketplace takes in one taobao.skus.quantity.update call.
@@ -16,7 +15,7 @@ struct StockWriteOptions
 
     // SKUs of one item written in one call, at most; 0 (or 1): one write per SKU.
     int skuBatchLimit = kMarketplaceSkuLimit;
-    // Full mode only: re-read the item's quantities before writing it (one read per item).
+    // Full mode only: a SKU sold since the comparison keeps the sale.
     bool saleSafe = true;
 
     bool batches() const { return skuBatchLimit > 1; }
@@ -31,26 +30,14 @@ struct StockWriteOptions
 
 namespace StockWriteRules {
 
-// What a full-mode write of one SKU becomes once the shop's quantity has been read again just
-// before writing.
-struct SaleSafeWrite
-{
-    enum class Kind {
-        Full,        // nothing was sold since the comparison (or the sales took it all): set it
-        Incremental, // add `amount` to what the shop holds now, keeping the sales
-        Nothing,     // the source did not change: the shop's value stands as it is
-    };
-    Kind kind = Kind::Full;
-    qint64 amount = 0;   // the quantity sent
-    qint64 expected = 0; // what the shop should hold afterwards
-};
-
+// The quantity a full-mode write sets once the shop's quantity has been read just before it.
 // `source` is the source quantity, `compared` the shop's quantity the comparison saw,
-// `current` the shop's quantity read just now. When the shop changed since the comparison
-// (a sale, or a cancelled order returning stock), the difference source − compared is sent
-// as an increment: the shop ends at current + source − compared, that is the source less the
-// units sold since. When that would go below zero, the SKU is set to 0.
-SaleSafeWrite saleSafeWrite(qint64 source, qint64 compared, qint64 current);
+// `current` the shop's quantity read just now. Unchanged since the comparison (or sale-safe
+// off): the source. Changed (a sale, or a cancelled order returning stock): the smaller of the
+// source and current + source − compared, and never below 0. The smaller one is safe either way:
+// when the supplier's count already dropped for the same orders (drop-shipping), the source is
+// right and the sum would count the sale twice; when it did not, the sum keeps the sale.
+qint64 saleSafeQuantity(qint64 source, qint64 compared, qint64 current, bool saleSafe = true);
 
 // The quantities a reply holds: every <sku>'s quantity by sku_id, every <item>'s num by
 // num_iid (the quantity writes, item.skus.get and items.seller.list.get all answer so).

@@ -1,6 +1,7 @@
 #include "sync/SyncJournalWindow.h"
 
 #include "session/Prompter.h"
+#include "sync/InFlightWrites.h"
 #include "sync/SyncJournalCsv.h"
 #include "sync/SyncJournalModel.h"
 
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -28,6 +30,8 @@ SyncJournalWindow::SyncJournalWindow(QSqlDatabase db, Prompter &prompter, QWidge
     , m_item(new QLineEdit(this))
     , m_table(new QTableView(this))
     , m_count(new QLabel(this))
+    , m_unresolved(new QTableWidget(0, 6, this))
+    , m_unresolvedCaption(new QLabel(this))
 {
     setObjectName(QStringLiteral("TfrmSyncJournal"));
     setWindowTitle(QStringLiteral("同步记录"));
@@ -65,10 +69,29 @@ SyncJournalWindow::SyncJournalWindow(QSqlDatabase db, Prompter &prompter, QWidge
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->setWordWrap(false);
 
+    m_unresolved->setObjectName(QStringLiteral("_Unresolved"));
+    m_unresolved->setHorizontalHeaderLabels({QStringLiteral("宝贝ID"), QStringLiteral("SKU ID"),
+                                             QStringLiteral("写入前"), QStringLiteral("改动"),
+                                             QStringLiteral("生效后应为"), QStringLiteral("批次")});
+    m_unresolved->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_unresolved->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_unresolved->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_unresolved->verticalHeader()->hide();
+    m_unresolved->horizontalHeader()->setStretchLastSection(true);
+    m_unresolved->setMaximumHeight(140);
+    auto *clearButton = new QPushButton(QStringLiteral("已核对,清除标记..."), this);
+    clearButton->setObjectName(QStringLiteral("_ClearUnresolved"));
+    auto *unresolvedBar = new QHBoxLayout;
+    unresolvedBar->addWidget(m_unresolvedCaption);
+    unresolvedBar->addStretch();
+    unresolvedBar->addWidget(clearButton);
+
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(filters);
     layout->addWidget(m_table, 1);
     layout->addWidget(m_count);
+    layout->addLayout(unresolvedBar);
+    layout->addWidget(m_unresolved);
 
     connect(m_run, &QComboBox::activated, this, &SyncJournalWindow::applyFilter);
     connect(m_account, &QComboBox::activated, this, &SyncJournalWindow::applyFilter);
@@ -76,6 +99,7 @@ SyncJournalWindow::SyncJournalWindow(QSqlDatabase db, Prompter &prompter, QWidge
     connect(refresh, &QPushButton::clicked, this, &SyncJournalWindow::reload);
     connect(exportButton, &QPushButton::clicked, this, &SyncJournalWindow::exportCsv);
     connect(undoButton, &QPushButton::clicked, this, &SyncJournalWindow::requestUndo);
+    connect(clearButton, &QPushButton::clicked, this, &SyncJournalWindow::clearSelectedUnresolved);
 }
 
 void SyncJournalWindow::refill(QComboBox *choice, const QStringList &values)
@@ -95,6 +119,54 @@ void SyncJournalWindow::reload()
     refill(m_run, SyncJournal::runIds(m_db));
     refill(m_account, SyncJournal::accounts(m_db));
     applyFilter();
+    loadUnresolved();
+}
+
+void SyncJournalWindow::loadUnresolved()
+{
+    QList<InFlightWrites::Mark> marks;
+    QString error;
+    if (!InFlightWrites::all(m_db, &marks, &error)) {
+        m_prompter.error(error);
+        return;
+    }
+    m_unresolved->setRowCount(int(marks.size()));
+    for (int row = 0; row < marks.size(); ++row) {
+        const InFlightWrites::Mark &mark = marks.at(row);
+        const QStringList cells{mark.numIid,
+                                mark.skuId,
+                                QString::number(mark.oldQuantity),
+                                (mark.increment >= 0 ? QStringLiteral("+") : QString()) +
+                                    QString::number(mark.increment),
+                                QString::number(mark.oldQuantity + mark.increment),
+                                mark.runId};
+        for (int column = 0; column < cells.size(); ++column)
+            m_unresolved->setItem(row, column, new QTableWidgetItem(cells.at(column)));
+    }
+    m_unresolvedCaption->setText(
+        marks.isEmpty() ? QStringLiteral("未确认的写入:无")
+                        : QStringLiteral("未确认的写入:%1 个SKU结果未知,请核对店铺库存后清除标记")
+                              .arg(marks.size()));
+}
+
+void SyncJournalWindow::clearSelectedUnresolved()
+{
+    const int row = m_unresolved->currentRow();
+    if (row < 0 || !m_unresolved->item(row, 0)) {
+        m_prompter.warning(QStringLiteral("请先选择要清除的未确认写入."));
+        return;
+    }
+    const QString numIid = m_unresolved->item(row, 0)->text();
+    const QString skuId = m_unresolved->item(row, 1)->text();
+    if (!m_prompter.question(
+            Prompter::defaultCaption(),
+            QStringLiteral("已在店铺中核对宝贝 %1 SKU %2 的库存?清除后不再读回这次写入.")
+                .arg(numIid, skuId)))
+        return;
+    QString error;
+    if (InFlightWrites::clear(m_db, numIid, skuId, false, &error) < 0)
+        m_prompter.error(error);
+    loadUnresolved();
 }
 
 SyncJournal::Filter SyncJournalWindow::currentFilter() const

@@ -21,12 +21,14 @@ private slots:
     void stockWithYesSetsTheShopToTheSource();
     void dryRunSendsNothing();
     void refusesWithoutConfirmation();
+    void unknownOutcomeIsLeftForThePerson();
     void undoPutsBackWhatTheRunChanged();
     void brakeHoldsAMassChangeUntilForced_data();
     void brakeHoldsAMassChangeUntilForced();
 
 private:
     int apiCalls() const;
+    int writeCalls() const;
 };
 
 namespace {
@@ -50,6 +52,14 @@ int TestUploadCommand::apiCalls() const
     int calls = 0;
     for (const auto &request : m_sandbox->requestLog())
         calls += request.path == "/router/rest" ? 1 : 0;
+    return calls;
+}
+
+int TestUploadCommand::writeCalls() const
+{
+    int calls = 0;
+    for (const auto &request : m_sandbox->requestLog())
+        calls += request.params.value("method").endsWith("quantity.update") ? 1 : 0;
     return calls;
 }
 
@@ -79,10 +89,11 @@ void TestUploadCommand::stockWithYesSetsTheShopToTheSource_data()
     QTest::addColumn<int>("writes");
     QTest::addColumn<int>("calls");
     // SKUs 2001 and 2003 of item 1001, and item 1003 without SKUs.
-    QTest::newRow("defaults: one read and one write per item") << QStringList{} << 2 << 4;
-    QTest::newRow("one write per SKU, no read")
-        << QStringList{"sku-batch-limit", "off", "sale-safe", "off"} << 3 << 3;
-    QTest::newRow("batches without the read") << QStringList{"sale-safe", "off"} << 2 << 2;
+    // Every write is read before: one read for the SKUs, one for the item without.
+    QTest::newRow("defaults: one write per item") << QStringList{} << 2 << 4;
+    QTest::newRow("one write per SKU")
+        << QStringList{"sku-batch-limit", "off", "sale-safe", "off"} << 3 << 5;
+    QTest::newRow("batches, sale-safe off") << QStringList{"sale-safe", "off"} << 2 << 4;
 }
 
 void TestUploadCommand::stockWithYesSetsTheShopToTheSource()
@@ -142,6 +153,55 @@ void TestUploadCommand::dryRunSendsNothing()
             journalled = q.value(0).toInt();
     });
     QCOMPARE(journalled, 0);
+}
+
+void TestUploadCommand::unknownOutcomeIsLeftForThePerson()
+{
+    QCOMPARE(run({"config", "set", "stock-mode", "incremental"}).status, 0);
+    // The change is shown as a change, not as a new quantity.
+    const CliRun dry = run({"upload", "stock", "--dry-run"});
+    QVERIFY2(dry.out.contains("1001\t2001\t宝贝1001\t红色\tL\t10 + 3 -> 13\n"),
+             qPrintable(dry.out));
+    // The batch of 2001 and 2003 is taken and its answer lost; a buyer takes one of 2001
+    // before the read-back.
+    SandboxFaultPlan lost;
+    lost.fault = SandboxFault::ExecuteReset;
+    lost.method = "taobao.skus.quantity.update";
+    m_sandbox->injectFault(lost);
+    SandboxFaultPlan sale;
+    sale.fault = SandboxFault::Sale;
+    sale.argument = "2001,1";
+    sale.method = "taobao.item.skus.get";
+    sale.skip = 1;
+    m_sandbox->injectFault(sale);
+
+    const CliRun uploaded = run({"upload", "stock", "--yes"});
+    QCOMPARE(uploaded.status, 1);
+    QVERIFY2(uploaded.err.contains("outcome unknown for 1 SKU(s)") &&
+                 uploaded.err.contains("1001:2001"),
+             qPrintable(uploaded.err));
+    QVERIFY2(uploaded.out.contains("结果未知,请核对店铺库存"), qPrintable(uploaded.out));
+    QCOMPARE(m_sandbox->skuQuantity(2001), 12);
+    QCOMPARE(m_sandbox->skuQuantity(2003), 8);
+
+    const CliRun listed = run({"journal", "--unresolved"});
+    QCOMPARE(listed.status, 0);
+    QVERIFY2(listed.out.contains("1001\t2001\t10\t+3\t13\t"), qPrintable(listed.out));
+    QVERIFY(!listed.out.contains("2003"));
+
+    // A later run reads it back, still finds neither 10 nor 13, and sends nothing for it.
+    m_sandbox->clearRequestLog();
+    const CliRun again = run({"upload", "stock", "--yes"});
+    QCOMPARE(again.status, 1);
+    QCOMPARE(m_sandbox->skuQuantity(2001), 12);
+
+    QCOMPARE(run({"journal", "--clear"}).status, 2);
+    QCOMPARE(run({"journal", "--clear", "1001:2001", "--unresolved"}).status, 2);
+    const CliRun cleared = run({"journal", "--clear", "1001:2001"});
+    QVERIFY2(cleared.status == 0 && cleared.out.contains("cleared: 1"), qPrintable(cleared.err));
+    QCOMPARE(run({"journal", "--clear", "1001:2001"}).status, 1);
+    QVERIFY(
+        run({"journal", "--unresolved"}).out.contains("no stock write with an unknown outcome"));
 }
 
 void TestUploadCommand::refusesWithoutConfirmation()
@@ -237,7 +297,7 @@ void TestUploadCommand::brakeHoldsAMassChangeUntilForced()
     QCOMPARE(run({"config", "set", "sale-safe", "off"}).status, 0);
     const CliRun forced = run({"upload", "stock", "--yes", "--force"});
     QVERIFY2(forced.status == 0, qPrintable(forced.err));
-    QCOMPARE(apiCalls(), offers.size());
+    QCOMPARE(writeCalls(), offers.size());
     QCOMPARE(m_sandbox->skuQuantity(2001), offers.value("2001").quantity);
 }
 

@@ -13,7 +13,9 @@ class TestRunUndo : public QObject
 
 private slots:
     void linesRestoreEachRowsFirstOldValue();
-    void undoRestoresTheChangedRowsAndSkipsOneChangedSince();
+    void undoSendsTheInverseOfEachChange();
+    void undoOfAnIncrementalRunOverAStaleDownload_data();
+    void undoOfAnIncrementalRunOverAStaleDownload();
     void summaryOfARunWithOneFailure();
 };
 
@@ -96,7 +98,7 @@ void TestRunUndo::linesRestoreEachRowsFirstOldValue()
     QCOMPARE(notCovered.first().field, Field::Price);
 }
 
-void TestRunUndo::undoRestoresTheChangedRowsAndSkipsOneChangedSince()
+void TestRunUndo::undoSendsTheInverseOfEachChange()
 {
     UploadFixture f;
     QVERIFY(f.ok());
@@ -105,48 +107,114 @@ void TestRunUndo::undoRestoresTheChangedRowsAndSkipsOneChangedSince()
     QVERIFY(!first.isEmpty());
     QCOMPARE(f.sandbox().skuQuantity(2001), 3);
 
-    // A later run changes white L again.
+    // A later run changes white L again (8 -> 12), and a buyer takes one red L.
     QVERIFY(QSqlQuery(f.db()).exec("update TB_Source set num=12 where outer_id_sku='S2003'"));
     ComparisonCriteria criteria = f.model.criteria();
     QVERIFY(f.model.refresh(f.db(), criteria).ok());
     f.checkOnly({"2003"});
     QVERIFY(upload(f) != first);
     QCOMPARE(f.sandbox().skuQuantity(2003), 12);
+    QVERIFY(f.sandbox().sellSku(2001, 1));
     f.sandbox().clearRequestLog();
 
     const std::optional<UndoResult> result = undo(f, first);
     QVERIFY(result);
     QCOMPARE(result->outcome, JobOutcome::Completed);
-    // Red L and the item without SKUs are back; white L keeps the later run's value.
-    QCOMPARE(f.sandbox().skuQuantity(2001), 10);
+    // Each change of the run taken back, what happened since kept: red L 10 less the sale,
+    // white L the later run's 4 on top of the 0 before.
+    QCOMPARE(f.sandbox().skuQuantity(2001), 9);
     QCOMPARE(f.sandbox().itemQuantity(1003), 4);
-    QCOMPARE(f.sandbox().skuQuantity(2003), 12);
-    for (const UploadShop::Sku &sku : UploadShop::kSkus) {
-        if (sku.skuId != 0 && sku.skuId != 2001 && sku.skuId != 2003)
-            QCOMPARE(f.sandbox().skuQuantity(sku.skuId), sku.quantity);
-    }
-    // Each item read before its writes; full-mode writes only for the two rows.
+    QCOMPARE(f.sandbox().skuQuantity(2003), 4);
+    QCOMPARE(f.sandbox().skuQuantity(2002), 5);
+    // Each item read before its writes; the inverses go out as increments.
     QStringList methods;
     for (const auto &request : f.sandbox().requestLog())
         methods.append(request.params.value("method"));
     QCOMPARE(methods, (QStringList{"taobao.items.seller.list.get", "taobao.item.quantity.update",
-                                   "taobao.item.skus.get", "taobao.item.quantity.update"}));
-    for (const auto &call : f.calls("taobao.item.quantity.update"))
-        QCOMPARE(call.value("type"), "1");
-
-    QCOMPARE(result->skipped.size(), 1);
-    QCOMPARE(result->skipped.first().skuId, "2003");
-    QCOMPARE(result->skipped.first().reason, RunUndo::changedMeanwhileReason("12", "8"));
-    // Its own run in the journal, and the downloaded rows follow the shop.
+                                   "taobao.item.skus.get", "taobao.item.quantity.update",
+                                   "taobao.item.quantity.update"}));
+    QStringList sent;
+    for (const auto &call : f.calls("taobao.item.quantity.update")) {
+        QCOMPARE(call.value("type"), "2");
+        sent.append(call.value("sku_id", call.value("num_iid")) + u':' + call.value("quantity"));
+    }
+    sent.sort();
+    QCOMPARE(sent, (QStringList{"1003:-2", "2001:7", "2003:-8"}));
+    QVERIFY(result->skipped.isEmpty());
+    // Its own run in the journal with the true before and after; the downloaded rows follow.
     QVERIFY(result->runId != first);
     const RunSummary summary = RunSummary::fromJournal(f.db(), result->runId, result->skipped);
-    QCOMPARE(summary.countsText(), "updated: 2, unchanged: 0, skipped: 1, failed: 0");
-    QCOMPARE(f.scalar("select num from TB_Object where sku_id='2001'"), "10");
-    QCOMPARE(f.scalar("select num from TB_Object where num_iid='1003'"), "4");
-    QCOMPARE(f.scalar("select OldValue || '>' || NewValue from TB_SyncJournal where RunId=? and "
-                      "sku_id='2001'",
+    QCOMPARE(summary.countsText(), "updated: 3, unchanged: 0, skipped: 0, failed: 0");
+    QCOMPARE(f.scalar("select num from TB_Object where sku_id='2001'"), "9");
+    QCOMPARE(f.scalar("select OldValue || '>' || NewValue || Mode from TB_SyncJournal where "
+                      "RunId=? and sku_id='2001'",
                       {result->runId}),
-             "3>10");
+             "2>9增量");
+}
+
+void TestRunUndo::undoOfAnIncrementalRunOverAStaleDownload_data()
+{
+    QTest::addColumn<std::optional<SandboxFault>>("fault"); // on the undo's write
+    QTest::addColumn<int>("sold");                          // between it and its read-back
+    QTest::addColumn<int>("shop2001");
+    QTest::addColumn<int>("writes");
+    QTest::addColumn<bool>("skipped");
+    QTest::newRow("answered") << std::optional<SandboxFault>() << 0 << 6 << 1 << false;
+    QTest::newRow("taken, answer lost: not sent again")
+        << std::optional(SandboxFault::ExecuteReset) << 0 << 6 << 1 << false;
+    QTest::newRow("not taken: sent again")
+        << std::optional(SandboxFault::ConnectionReset) << 0 << 6 << 2 << false;
+    QTest::newRow("taken, then a sale: unknown, skipped")
+        << std::optional(SandboxFault::ExecuteReset) << 1 << 5 << 1 << true;
+}
+
+void TestRunUndo::undoOfAnIncrementalRunOverAStaleDownload()
+{
+    QFETCH(std::optional<SandboxFault>, fault);
+    QFETCH(int, sold);
+    QFETCH(int, shop2001);
+    QFETCH(int, writes);
+    QFETCH(bool, skipped);
+    UploadFixture f;
+    QVERIFY(f.ok());
+    QVERIFY(f.build({{"2001", {3, "100"}}}, StockMode::Incremental));
+    // The download says 10; four were sold since.
+    QVERIFY(f.sandbox().sellSku(2001, 4));
+    f.run(std::make_unique<StockUploadJob>(f.context(), StockMode::Incremental,
+                                           StockWriteOptions{0, false}));
+    QCOMPARE(f.sandbox().skuQuantity(2001), 9);
+    const QString run = f.summary->runId;
+    // The journal holds the true before, not the download's.
+    QCOMPARE(
+        f.scalar("select OldValue || '>' || NewValue from TB_SyncJournal where RunId=?", {run}),
+        "6>9");
+    const QString write = QStringLiteral("taobao.item.quantity.update");
+    if (fault) {
+        SandboxFaultPlan lost;
+        lost.fault = *fault;
+        lost.method = write;
+        f.sandbox().injectFault(lost);
+    }
+    if (sold > 0) {
+        SandboxFaultPlan sale;
+        sale.fault = SandboxFault::Sale;
+        sale.argument = QStringLiteral("2001,%1").arg(sold);
+        sale.method = QStringLiteral("taobao.item.skus.get");
+        sale.skip = 1;
+        f.sandbox().injectFault(sale);
+    }
+    f.sandbox().clearRequestLog();
+
+    const std::optional<UndoResult> result = undo(f, run);
+
+    QVERIFY(result);
+    QCOMPARE(result->outcome, JobOutcome::Completed);
+    QCOMPARE(f.sandbox().skuQuantity(2001), shop2001);
+    QCOMPARE(f.calls(write).size(), writes);
+    QCOMPARE(f.calls(write).first().value("quantity"), "-3");
+    QCOMPARE(result->skipped.size(), skipped ? 1 : 0);
+    if (skipped)
+        QCOMPARE(result->skipped.first().reason, RunUndo::unknownReason("5"));
 }
 
 void TestRunUndo::summaryOfARunWithOneFailure()

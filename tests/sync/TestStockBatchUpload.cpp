@@ -85,40 +85,31 @@ private slots:
 
 void TestStockBatchUpload::saleSafeRule_data()
 {
-    using Kind = StockWriteRules::SaleSafeWrite::Kind;
     QTest::addColumn<qint64>("source");
     QTest::addColumn<qint64>("compared");
     QTest::addColumn<qint64>("current");
-    QTest::addColumn<Kind>("kind");
-    QTest::addColumn<qint64>("amount");
-    QTest::addColumn<qint64>("expected");
-    QTest::newRow("nothing sold: full") << 3LL << 10LL << 10LL << Kind::Full << 3LL << 3LL;
-    QTest::newRow("two sold, source down")
-        << 3LL << 10LL << 8LL << Kind::Incremental << -7LL << 1LL;
-    QTest::newRow("two sold, source up") << 15LL << 10LL << 8LL << Kind::Incremental << 5LL << 13LL;
-    QTest::newRow("a cancelled order returned one")
-        << 3LL << 10LL << 11LL << Kind::Incremental << -7LL << 4LL;
-    QTest::newRow("sold to exactly the source's fall")
-        << 3LL << 10LL << 7LL << Kind::Incremental << -7LL << 0LL;
-    QTest::newRow("sold more than the source keeps: zero")
-        << 3LL << 10LL << 1LL << Kind::Full << 0LL << 0LL;
-    QTest::newRow("source as compared: the sale stands")
-        << 10LL << 10LL << 8LL << Kind::Nothing << 0LL << 8LL;
+    QTest::addColumn<bool>("saleSafe");
+    QTest::addColumn<qint64>("written");
+    QTest::newRow("nothing sold: the source") << 3LL << 10LL << 10LL << true << 3LL;
+    QTest::newRow("two sold, source down: the sale kept") << 3LL << 10LL << 8LL << true << 1LL;
+    QTest::newRow("two sold, source up: the sale kept") << 15LL << 10LL << 8LL << true << 13LL;
+    // Stock came back (a cancelled order): never more than the source holds.
+    QTest::newRow("a cancelled order returned one") << 3LL << 10LL << 11LL << true << 3LL;
+    QTest::newRow("returned, source up: the source") << 15LL << 10LL << 12LL << true << 15LL;
+    QTest::newRow("sold to exactly the source's fall") << 3LL << 10LL << 7LL << true << 0LL;
+    QTest::newRow("sold more than the source keeps: zero") << 3LL << 10LL << 1LL << true << 0LL;
+    QTest::newRow("source as compared: the sale stands") << 10LL << 10LL << 8LL << true << 8LL;
+    QTest::newRow("sale-safe off: the source") << 3LL << 10LL << 8LL << false << 3LL;
 }
 
 void TestStockBatchUpload::saleSafeRule()
 {
-    using Kind = StockWriteRules::SaleSafeWrite::Kind;
     QFETCH(qint64, source);
     QFETCH(qint64, compared);
     QFETCH(qint64, current);
-    QFETCH(Kind, kind);
-    QFETCH(qint64, amount);
-    QFETCH(qint64, expected);
-    const auto write = StockWriteRules::saleSafeWrite(source, compared, current);
-    QCOMPARE(write.kind, kind);
-    QCOMPARE(write.amount, amount);
-    QCOMPARE(write.expected, expected);
+    QFETCH(bool, saleSafe);
+    QFETCH(qint64, written);
+    QCOMPARE(StockWriteRules::saleSafeQuantity(source, compared, current, saleSafe), written);
 }
 
 void TestStockBatchUpload::batchLimitSetting_data()
@@ -272,18 +263,12 @@ void TestStockBatchUpload::saleSinceTheComparison_data()
     QTest::addColumn<bool>("saleSafe");
     QTest::addColumn<int>("sold"); // of SKU 2001 (10 at the comparison, source 3)
     QTest::addColumn<int>("shop2001");
-    QTest::addColumn<QString>("journal2001");
-    QTest::addColumn<QStringList>("batchedSkus"); // the full batch (2002 and 2003 go in it)
-    QTest::addColumn<QString>("incremental2001"); // the quantity of 2001's type-2 write
+    QTest::addColumn<QString>("journal2001"); // the true before: the read
 
-    QTest::newRow("nothing sold: one full batch")
-        << true << 0 << 3 << "10->3 全量" << QStringList{"2001", "2002", "2003"} << QString();
-    QTest::newRow("two sold: the difference is added, the sale kept")
-        << true << 2 << 1 << "8->1 增量" << QStringList{"2002", "2003"} << "-7";
-    QTest::newRow("more sold than the source keeps: zero")
-        << true << 9 << 0 << "1->0 全量" << QStringList{"2001", "2002", "2003"} << QString();
-    QTest::newRow("sale-safe off: the sale is overwritten")
-        << false << 2 << 3 << "10->3 全量" << QStringList{"2001", "2002", "2003"} << QString();
+    QTest::newRow("nothing sold: the source") << true << 0 << 3 << "10->3 全量";
+    QTest::newRow("two sold: the sale kept") << true << 2 << 1 << "8->1 全量";
+    QTest::newRow("more sold than the source keeps: zero") << true << 9 << 0 << "1->0 全量";
+    QTest::newRow("sale-safe off: the sale is overwritten") << false << 2 << 3 << "8->3 全量";
 }
 
 void TestStockBatchUpload::saleSinceTheComparison()
@@ -292,8 +277,6 @@ void TestStockBatchUpload::saleSinceTheComparison()
     QFETCH(int, sold);
     QFETCH(int, shop2001);
     QFETCH(QString, journal2001);
-    QFETCH(QStringList, batchedSkus);
-    QFETCH(QString, incremental2001);
     UploadFixture f;
     QVERIFY(f.ok());
     QVERIFY(f.build({{"2001", {3, "100"}}, {"2002", {9, "100"}}, {"2003", {8, "100"}}}));
@@ -305,21 +288,15 @@ void TestStockBatchUpload::saleSinceTheComparison()
     QCOMPARE(f.sandbox().skuQuantity(2001), shop2001);
     QCOMPARE(f.sandbox().skuQuantity(2002), 9);
     QCOMPARE(f.sandbox().skuQuantity(2003), 8);
-    // One read for the item, whatever its SKUs.
-    QCOMPARE(f.calls(kRead).size(), saleSafe ? 1 : 0);
+    // One read for the item, whatever its SKUs, then one full batch.
+    QCOMPARE(f.calls(kRead).size(), 1);
     const auto batches = f.calls(kBatch);
     QCOMPARE(batches.size(), 1);
     QCOMPARE(batches[0].value("type"), "1");
     QStringList sent = skusOf(batches[0]);
     sent.sort();
-    QCOMPARE(sent, batchedSkus);
-    const auto singles = f.calls(kSingle);
-    QCOMPARE(singles.size(), incremental2001.isEmpty() ? 0 : 1);
-    if (!singles.isEmpty()) {
-        QCOMPARE(singles[0].value("sku_id"), "2001");
-        QCOMPARE(singles[0].value("type"), "2");
-        QCOMPARE(singles[0].value("quantity"), incremental2001);
-    }
+    QCOMPARE(sent, (QStringList{"2001", "2002", "2003"}));
+    QVERIFY(f.calls(kSingle).isEmpty());
     QCOMPARE(accepted(f.journal()).value("2001"), journal2001);
     QCOMPARE(f.scalar("select num from TB_Object where Uniqid=?", {f.uniqid("2001")}),
              QString::number(shop2001));
@@ -330,11 +307,12 @@ void TestStockBatchUpload::incrementalBatchFailedInTransit_data()
     QTest::addColumn<std::optional<SandboxFault>>("fault");
     QTest::addColumn<int>("writes");
     QTest::addColumn<int>("reads");
-    QTest::newRow("accepted") << std::optional<SandboxFault>() << 1 << 0;
+    // One read before the batch, one more after a lost answer.
+    QTest::newRow("accepted") << std::optional<SandboxFault>() << 1 << 1;
     QTest::newRow("executed, then the connection reset: read back, not sent again")
-        << std::optional(SandboxFault::ExecuteReset) << 1 << 1;
+        << std::optional(SandboxFault::ExecuteReset) << 1 << 2;
     QTest::newRow("reset before it was executed: read back, sent again")
-        << std::optional(SandboxFault::ConnectionReset) << 2 << 1;
+        << std::optional(SandboxFault::ConnectionReset) << 2 << 2;
 }
 
 void TestStockBatchUpload::incrementalBatchFailedInTransit()
@@ -377,12 +355,12 @@ void TestStockBatchUpload::incrementLeftInFlightByAnEarlierRun_data()
         << true << SandboxFault::ExecuteReset << 0 << 7 << 7 << "10->7 增量";
     QTest::newRow("incremental batch, not taken: sent")
         << true << SandboxFault::ConnectionReset << 1 << 7 << 7 << "10->7 增量";
-    // Full and sale-safe: 2001 sold two since the comparison, so -7 is added to the 8 left
-    // after a full batch of 2002 and 2003.
-    QTest::newRow("sale kept by an increment, taken: not added again")
-        << false << SandboxFault::ExecuteReset << 0 << 1 << 9 << "10->1 增量";
-    QTest::newRow("sale kept by an increment, not taken: added")
-        << false << SandboxFault::ConnectionReset << 1 << 1 << 9 << "8->1 增量";
+    // Full and sale-safe: 2001 sold two since the comparison, so a full batch of 2001 (8 read
+    // before, 1 written), 2002 and 2003.
+    QTest::newRow("full batch keeping a sale, taken: not written again")
+        << false << SandboxFault::ExecuteReset << 0 << 1 << 9 << "8->1 全量";
+    QTest::newRow("full batch keeping a sale, not taken: written")
+        << false << SandboxFault::ConnectionReset << 1 << 1 << 9 << "8->1 全量";
 }
 
 void TestStockBatchUpload::incrementLeftInFlightByAnEarlierRun()
@@ -404,7 +382,7 @@ void TestStockBatchUpload::incrementLeftInFlightByAnEarlierRun()
     }
     // The increment's answer is lost and the run ends before reading it back, as a killed
     // one would.
-    const QString increments = incremental ? kBatch : kSingle;
+    const QString increments = kBatch;
     SandboxFaultPlan plan = batchFault(fault);
     plan.method = increments;
     f.sandbox().injectFault(plan);
@@ -413,7 +391,7 @@ void TestStockBatchUpload::incrementLeftInFlightByAnEarlierRun()
     f.run(stockJob(f, mode, {20, true}));
     QObject::disconnect(connection);
     QCOMPARE(f.summary->outcome, JobOutcome::Cancelled);
-    QCOMPARE(f.scalar("select count(*) from TB_InFlightWrite"), incremental ? "2" : "1");
+    QCOMPARE(f.scalar("select count(*) from TB_InFlightWrite"), incremental ? "2" : "3");
     f.sandbox().clearRequestLog();
 
     f.run(stockJob(f, mode, {20, true}));

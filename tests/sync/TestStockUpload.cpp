@@ -54,7 +54,10 @@ private slots:
     void cancelBeforeAnIncrementIsReadBackSaysItIsUnknown();
     void incrementLeftInFlightIsReadBackByTheNextRun_data();
     void incrementLeftInFlightIsReadBackByTheNextRun();
-    void inFlightMarkOfAnotherIncrementIsDropped();
+    void lostAnswerIsResolvedPerSku_data();
+    void lostAnswerIsResolvedPerSku();
+    void markOfAnotherWriteIsReadBackAndOneNotCheckedStays();
+    void markSurvivesARunThatDoesNotCheckItsRow();
     void replyAfterCancelAndRebuildLandsOnItsRow();
 };
 
@@ -86,8 +89,9 @@ void TestStockUpload::fullUploadSetsTheShopToTheSource()
         // An item without SKUs is written without sku_id.
         QCOMPARE(call.contains("sku_id"), call.value("num_iid") != "1003");
     }
+    // Rows count as done when their item's writes are over: 1001's two, then 1003.
     QCOMPARE(captions, (QStringList{"店铺:测试小店\r\n正在上传最新库存...(0%)",
-                                    "正在上传最新库存数量到目标店铺...(33%)",
+                                    "正在上传最新库存数量到目标店铺...(0%)",
                                     "正在上传最新库存数量到目标店铺...(67%)", "上传完成."}));
     QCOMPARE(f.prompter.texts(), QStringList{StockUploadJob::questionText()});
     QVERIFY(!f.panels.target().isVisible());
@@ -123,15 +127,16 @@ void TestStockUpload::incrementalWriteAddsOnce_data()
     const std::optional<SandboxFault> none;
     const auto executedThenReset = std::optional(SandboxFault::ExecuteReset);
     const auto resetBefore = std::optional(SandboxFault::ConnectionReset);
-    QTest::newRow("SKU: accepted") << "2001" << none << 1 << 0;
+    // One read before the write, one more after a lost answer.
+    QTest::newRow("SKU: accepted") << "2001" << none << 1 << 1;
     QTest::newRow("SKU: executed, then the connection reset: read back, not sent again")
-        << "2001" << executedThenReset << 1 << 1;
+        << "2001" << executedThenReset << 1 << 2;
     QTest::newRow("SKU: reset before it was executed: read back, sent again")
-        << "2001" << resetBefore << 2 << 1;
+        << "2001" << resetBefore << 2 << 2;
     QTest::newRow("item without SKUs: executed, then reset: read back, not sent again")
-        << "1003" << executedThenReset << 1 << 1;
+        << "1003" << executedThenReset << 1 << 2;
     QTest::newRow("item without SKUs: reset before it was executed: sent again")
-        << "1003" << resetBefore << 2 << 1;
+        << "1003" << resetBefore << 2 << 2;
 }
 
 void TestStockUpload::incrementalWriteAddsOnce()
@@ -305,7 +310,7 @@ void TestStockUpload::cancelWhileWaitingSendsNoMore()
     f.engine->setTiming(slow);
     QObject::connect(f.engine.get(), &PipelineEngine::unitCompleted, f.engine.get(),
                      [&f](int done) {
-                         if (done == 1)
+                         if (done == 2) // the read, then the first write
                              f.panels.target().cancel();
                      });
 
@@ -390,14 +395,102 @@ void TestStockUpload::incrementLeftInFlightIsReadBackByTheNextRun()
     QCOMPARE(done->newValue, "7");
 }
 
-void TestStockUpload::inFlightMarkOfAnotherIncrementIsDropped()
+void TestStockUpload::lostAnswerIsResolvedPerSku_data()
+{
+    using enum SandboxFault;
+    QTest::addColumn<bool>("batch");
+    QTest::addColumn<SandboxFault>("fault"); // on the first write
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<int>("sold"); // of 2001, between the write and its read-back
+    QTest::addColumn<int>("shop2001");
+    QTest::addColumn<int>("batchWrites");
+    QTest::addColumn<int>("singleWrites");
+    // 2001 holds 10 and gets -3, 2002 holds 5 and gets 2: both end at 7 when all goes well.
+    QTest::newRow("single, taken, answer lost: not sent again")
+        << false << ExecuteReset << "" << 0 << 7 << 0 << 2;
+    QTest::newRow("single, cut before it was taken: sent again")
+        << false << ConnectionReset << "" << 0 << 7 << 0 << 3;
+    QTest::newRow("single, taken, service error: not sent again")
+        << false << ExecuteError << "isp" << 0 << 7 << 0 << 2;
+    QTest::newRow("single, service error, not taken: sent again")
+        << false << ErrorReply << "isp" << 0 << 7 << 0 << 3;
+    QTest::newRow("single, taken, then a sale: unknown")
+        << false << ExecuteReset << "" << 1 << 6 << 0 << 2;
+    QTest::newRow("single, not taken, then a sale: unknown")
+        << false << ConnectionReset << "" << 1 << 9 << 0 << 2;
+    QTest::newRow("batch, taken, answer lost: not sent again")
+        << true << ExecuteReset << "" << 0 << 7 << 1 << 0;
+    QTest::newRow("batch, cut before it was taken: sent again")
+        << true << ConnectionReset << "" << 0 << 7 << 2 << 0;
+    // One SKU sold in between: the other SKU of the batch is resolved on its own.
+    QTest::newRow("batch, taken, then a sale of one SKU: that SKU unknown")
+        << true << ExecuteReset << "" << 1 << 6 << 1 << 0;
+    QTest::newRow("batch, not taken, then a sale of one SKU: the other sent again")
+        << true << ConnectionReset << "" << 1 << 9 << 1 << 1;
+    QTest::newRow("batch, service error, then a sale of one SKU: the other sent again")
+        << true << ErrorReply << "isp" << 1 << 9 << 1 << 1;
+}
+
+void TestStockUpload::lostAnswerIsResolvedPerSku()
+{
+    QFETCH(bool, batch);
+    QFETCH(SandboxFault, fault);
+    QFETCH(QString, argument);
+    QFETCH(int, sold);
+    QFETCH(int, shop2001);
+    QFETCH(int, batchWrites);
+    QFETCH(int, singleWrites);
+    const QString batchMethod = QStringLiteral("taobao.skus.quantity.update");
+    UploadFixture f;
+    QVERIFY(f.ok());
+    QVERIFY(f.build({{"2001", {-3, "100"}}, {"2002", {2, "100"}}}, StockMode::Incremental));
+    SandboxFaultPlan lost = plan(fault, 1, argument);
+    lost.method = batch ? batchMethod : kQuantityUpdate;
+    f.sandbox().injectFault(lost);
+    if (sold > 0) {
+        // A buyer just before the read-back (the second read).
+        SandboxFaultPlan sale;
+        sale.fault = SandboxFault::Sale;
+        sale.argument = QStringLiteral("2001,%1").arg(sold);
+        sale.method = QStringLiteral("taobao.item.skus.get");
+        sale.skip = 1;
+        f.sandbox().injectFault(sale);
+    }
+
+    f.run(stockJob(f, StockMode::Incremental, false, batch ? StockWriteOptions{} : kPerRow));
+
+    QCOMPARE(f.summary->outcome, JobOutcome::Completed);
+    QCOMPARE(f.sandbox().skuQuantity(2001), shop2001);
+    QCOMPARE(f.sandbox().skuQuantity(2002), 7);
+    QCOMPARE(f.calls(batchMethod).size(), batchWrites);
+    QCOMPARE(f.calls(kQuantityUpdate).size(), singleWrites);
+    QCOMPARE(f.calls("taobao.item.skus.get").size(), 2); // before the writes, after the loss
+    const bool unknown = sold > 0;
+    QCOMPARE(f.summary->unknown, unknown ? QStringList{"1001:2001"} : QStringList());
+    QMap<QString, QString> journal;
+    for (const SyncJournalEntry &e : f.journal())
+        journal.insert(e.skuId, e.accepted() ? e.oldValue + "->" + e.newValue : e.error);
+    QCOMPARE(journal.value("2002"), "5->7");
+    if (!unknown) {
+        QCOMPARE(journal.value("2001"), "10->7");
+        QCOMPARE(f.scalar("select count(*) from TB_InFlightWrite"), "0");
+        return;
+    }
+    // Never journalled as taken, never sent again: the row stays checked and marked.
+    QCOMPARE(journal.value("2001"), StockUploadJob::unknownText(QString::number(shop2001)));
+    QCOMPARE(f.scalar("select sku_id||','||OldNum||','||Increment from TB_InFlightWrite"),
+             "2001,10,-3");
+    QCOMPARE(f.scalar("select num||','||bCheck from TB_Object where Uniqid=?", {f.uniqid("2001")}),
+             "10,1");
+}
+
+void TestStockUpload::markOfAnotherWriteIsReadBackAndOneNotCheckedStays()
 {
     UploadFixture f;
     QVERIFY(f.ok());
     QVERIFY(f.build({{"2001", {-3, "100"}}, {"2003", {2, "100"}}}, StockMode::Incremental));
-    // Marks left by a run over other comparison rows: one of an increment the row no longer
-    // sends (its quantities were compared again since), one of a row not checked now. Neither
-    // keeps its row's increment from going out, and neither outlives this run.
+    // Marks left by an earlier run: one of another increment of 2001 (the shop holds 10, not
+    // 15: not taken), one of 2003, whose row is not checked now.
     QSqlQuery insert(f.db());
     insert.prepare("insert into TB_InFlightWrite (ObjectId, num_iid, sku_id, OldNum, Increment, "
                    "RunId) values (?, '1001', '2001', 10, 5, 'old'), (?, '1001', '2003', 0, 2, "
@@ -410,8 +503,42 @@ void TestStockUpload::inFlightMarkOfAnotherIncrementIsDropped()
     f.run(stockJob(f, StockMode::Incremental));
 
     QCOMPARE(f.summary->outcome, JobOutcome::Completed);
-    QCOMPARE(f.calls("taobao.item.skus.get").size(), 0);
+    QCOMPARE(f.calls("taobao.item.skus.get").size(), 1);
     QCOMPARE(f.calls(kQuantityUpdate).size(), 1);
+    QCOMPARE(f.sandbox().skuQuantity(2001), 7);
+    // The mark of the row not checked is not dropped: nothing has read it yet.
+    QCOMPARE(f.scalar("select group_concat(sku_id) from TB_InFlightWrite"), "2003");
+}
+
+void TestStockUpload::markSurvivesARunThatDoesNotCheckItsRow()
+{
+    UploadFixture f;
+    QVERIFY(f.ok());
+    QVERIFY(f.build({{"2001", {-3, "100"}}, {"2003", {2, "100"}}}, StockMode::Incremental));
+    f.checkOnly({"2001"});
+    f.sandbox().injectFault(plan(SandboxFault::ExecuteReset, 1));
+    // The first run is killed before its read-back: the shop took -3, nobody knows.
+    const auto connection = QObject::connect(f.engine.get(), &PipelineEngine::transportFailed,
+                                             f.engine.get(), [&f] { f.panels.target().cancel(); });
+    f.run(stockJob(f, StockMode::Incremental));
+    QObject::disconnect(connection);
+    QCOMPARE(f.sandbox().skuQuantity(2001), 7);
+    QCOMPARE(f.summary->unknown, QStringList{"1001:2001"});
+
+    // The user unchecks 2001 and uploads another row: the mark stays.
+    f.checkOnly({"2003"});
+    f.run(stockJob(f, StockMode::Incremental));
+    QCOMPARE(f.summary->outcome, JobOutcome::Completed);
+    QCOMPARE(f.scalar("select group_concat(sku_id) from TB_InFlightWrite"), "2001");
+
+    // Checked again, it is read back first: the increment was taken and is not added twice.
+    f.rows->rebuild();
+    f.checkOnly({"2001"});
+    f.sandbox().clearRequestLog();
+    f.run(stockJob(f, StockMode::Incremental));
+    QCOMPARE(f.summary->outcome, JobOutcome::Completed);
+    QVERIFY(f.summary->unknown.isEmpty());
+    QCOMPARE(f.calls(kQuantityUpdate).size(), 0);
     QCOMPARE(f.sandbox().skuQuantity(2001), 7);
     QCOMPARE(f.scalar("select count(*) from TB_InFlightWrite"), "0");
 }
@@ -427,6 +554,8 @@ void TestStockUpload::replyAfterCancelAndRebuildLandsOnItsRow()
     f.sandbox().injectFault(plan(SandboxFault::Delay, 1, "300"));
 
     QCOMPARE(f.engine->start(stockJob(f, StockMode::Full)), PipelineEngine::StartResult::Started);
+    // The write is on its way (after the read).
+    QTRY_COMPARE(f.calls(kQuantityUpdate).size(), 1);
     f.panels.target().cancel();
     f.rows->rebuild();
     QCOMPARE(f.model.skuId(0), "2001");

@@ -336,6 +336,25 @@ void TestSyncPlanWindow::journalWindowFiltersAndExports()
     QCOMPARE(lines.size(), 3); // header, one line, nothing after the last CR LF
     QVERIFY(lines.at(1).contains(",r2,shopB,101,"));
     QCOMPARE(m_prompter.texts().last(), "完成导出列表数据,请确认");
+
+    // A write whose outcome is unknown is listed until the user clears it.
+    QVERIFY(QSqlQuery(m_data->db())
+                .exec("insert into TB_InFlightWrite (ObjectId, num_iid, sku_id, OldNum, "
+                      "Increment, RunId) values (1, '101', '201', 10, -3, 'r2')"));
+    journal->reload();
+    QTableWidget *unresolved = journal->unresolvedTable();
+    QCOMPARE(unresolved->rowCount(), 1);
+    QCOMPARE(unresolved->item(0, 4)->text(), "7");
+    unresolved->setCurrentCell(0, 0);
+    m_prompter.answers = {false};
+    journal->findChild<QPushButton *>("_ClearUnresolved")->click();
+    QCOMPARE(unresolved->rowCount(), 1); // not checked yet: kept
+    m_prompter.answers = {true};
+    journal->findChild<QPushButton *>("_ClearUnresolved")->click();
+    QCOMPARE(unresolved->rowCount(), 0);
+    QSqlQuery left(m_data->db());
+    QVERIFY(left.exec("select count(*) from TB_InFlightWrite") && left.next());
+    QCOMPARE(left.value(0).toInt(), 0);
 }
 
 void TestSyncPlanWindow::heldUploadWaitsAndAlertsInTheTray()
