@@ -25,6 +25,11 @@ enum class SandboxFault {
     Trickle,         // executed, the answer sent one byte at a time
     Redirect,        // a 302 answer to another address; not executed
     ExecuteReset,    // executed, then a TCP reset before any answer byte
+    NoNumIid,        // executed, the first SKU without its num_iid element
+    BadSkuId,        // executed, the first SKU's ID not a marketplace ID
+    EmptyValue,      // executed, a property value in the first SKU's properties_name emptied
+    RenamedSku,      // executed, every sku element under another name (<SKU>)
+    StaleReply,      // the reply of the method's previous call; not executed
 };
 
 // One planned fault: `count` calls of `method` ("*": every API call) after `skip` calls of it
