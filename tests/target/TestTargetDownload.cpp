@@ -115,6 +115,8 @@ private slots:
     void refusals();
     void brokenRepliesAreSentAgain_data();
     void brokenRepliesAreSentAgain();
+    void unreadableSkuIsSkippedAndCounted_data();
+    void unreadableSkuIsSkippedAndCounted();
 
 private:
     void configure(int count, int shopSize = 3);
@@ -515,6 +517,47 @@ void TestTargetDownload::refusals()
     QCOMPARE(m_prompter.texts().value(m_prompter.texts().size() - 1),
              QStringLiteral("没有配置目标店铺下载源,请进入<配置目标店铺下载源>进行配置勾选"));
     QVERIFY(!m_summary.has_value());
+}
+
+void TestTargetDownload::unreadableSkuIsSkippedAndCounted_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QString>("argument");
+    using F = SandboxFault;
+    QTest::newRow("simple: SKU without num_iid") << int(Mode::Simple) << int(F::NoNumIid) << "";
+    for (const Mode mode : {Mode::Simple, Mode::Full}) {
+        const char *name = mode == Mode::Full ? "full" : "simple";
+        QTest::addRow("%s: SKU ID of 5,000 digits", name) << int(mode) << int(F::BadSkuId) << "";
+        QTest::addRow("%s: SKU ID of 21 digits", name)
+            << int(mode) << int(F::BadSkuId) << "123456789012345678901";
+    }
+}
+
+// A SKU the reply does not tie to an item, or whose ID is no marketplace ID, is left out and
+// counted: the run says so and is not whole.
+void TestTargetDownload::unreadableSkuIsSkippedAndCounted()
+{
+    QFETCH(int, mode);
+    QFETCH(int, fault);
+    QFETCH(QString, argument);
+    configure(3);
+    startAndWait({Mode(mode), false});
+    QVERIFY(m_summary->isComplete());
+    const QStringList exact = rows(kNick);
+
+    SandboxFaultPlan plan;
+    plan.fault = SandboxFault(fault);
+    plan.argument = argument;
+    m_sandbox->injectFault(plan);
+    startAndWait({Mode(mode), false});
+    QVERIFY(m_summary->replaced);
+    QCOMPARE(m_summary->skippedSkus, 1);
+    QVERIFY(!m_summary->isComplete());
+    const QStringList after = rows(kNick);
+    QCOMPARE(after.size(), exact.size() - 1);
+    for (const QString &row : after)
+        QVERIFY2(exact.contains(row), qPrintable(row));
 }
 
 QTEST_GUILESS_MAIN(TestTargetDownload)
