@@ -161,9 +161,17 @@ void PipelineEngine::sendFirstUnit()
     // The unit is bound to this reply here: whatever the queue holds when the reply comes
     // back (after a Cancel, say), its rows go to the unit it was sent for.
     const QString responseElement = ApiMethods::responseElement(call.method);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, unit, responseElement, isCheck] {
-        handleReplyFinished(reply, unit, responseElement, isCheck);
-    });
+    // A read of items (the downloads, an upload's read of quantities) must be answered for
+    // those items and no others.
+    QStringList asked;
+    for (const ApiParameter &parameter : call.parameters) {
+        if (parameter.name == u"num_iids")
+            asked = ReplyDocument::askedItems(parameter.value);
+    }
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply, unit, responseElement, asked, isCheck] {
+                handleReplyFinished(reply, unit, responseElement, asked, isCheck);
+            });
 
     if (m_profile.echo == RequestEcho::AfterSendAlways)
         m_log.append(request.echoLine(u':'));
@@ -182,7 +190,8 @@ void PipelineEngine::handleStepTimeout()
 }
 
 void PipelineEngine::handleReplyFinished(QNetworkReply *reply, const QVariant &unit,
-                                         const QString &responseElement, bool isCheck)
+                                         const QString &responseElement,
+                                         const QStringList &askedItems, bool isCheck)
 {
     reply->deleteLater();
     if (reply != m_pendingReply || !m_job)
@@ -197,7 +206,8 @@ void PipelineEngine::handleReplyFinished(QNetworkReply *reply, const QVariant &u
     } else if (reply->error() != QNetworkReply::NoError) {
         handleTransportFailure(reply->errorString(), unit);
     } else {
-        ReplyDocument::Reading reading = ReplyDocument::read(reply->readAll(), responseElement);
+        ReplyDocument::Reading reading =
+            ReplyDocument::read(reply->readAll(), responseElement, askedItems);
         m_replyText = std::move(reading.text);
         if (m_log.isVisible() && !m_replyText.isEmpty())
             m_log.append(m_replyText);

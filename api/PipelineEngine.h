@@ -105,7 +105,8 @@ private:
     void sendFirstUnit();
     void handleStepTimeout();
     void handleReplyFinished(QNetworkReply *reply, const QVariant &unit,
-                             const QString &responseElement, bool isCheck);
+                             const QString &responseElement, const QStringList &askedItems,
+                             bool isCheck);
     void handleCheckReply(const QVariant &unit);
     void handleDeadline();
     void dropPendingReply();

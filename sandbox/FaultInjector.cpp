@@ -30,6 +30,11 @@ const KindName kKinds[] = {
     {"executereset", SandboxFault::ExecuteReset},
     {"execute-error", SandboxFault::ExecuteError},
     {"sale", SandboxFault::Sale},
+    {"no-num-iid", SandboxFault::NoNumIid},
+    {"bad-sku-id", SandboxFault::BadSkuId},
+    {"empty-value", SandboxFault::EmptyValue},
+    {"renamed-sku", SandboxFault::RenamedSku},
+    {"stale-reply", SandboxFault::StaleReply},
 };
 
 std::optional<int> wholeNumber(const QString &text, int minimum)
@@ -178,12 +183,69 @@ QByteArray FaultInjector::alterBody(const Planned &fault, QByteArray body,
         if (!sku.isEmpty())
             body.insert(skuEnd, sku);
         return body;
-    case SandboxFault::ForeignItem:
+    case SandboxFault::ForeignItem: {
+        // A list of items: another item after the first, whole, with its SKUs.
+        const qsizetype itemStart = body.indexOf("<item>");
+        const qsizetype itemClose = itemStart < 0 ? -1 : body.indexOf("</item>", itemStart);
+        if (itemClose >= 0) {
+            const qsizetype itemEnd = itemClose + 7;
+            const QByteArray item = body.mid(itemStart, itemEnd - itemStart);
+            body.insert(itemEnd, withValue(withValue(item, "num_iid", foreign.numIid), "sku_id",
+                                           foreign.skuId));
+            return body;
+        }
         if (!sku.isEmpty()) {
             body.insert(skuEnd, withValue(withValue(sku, "num_iid", foreign.numIid), "sku_id",
                                           foreign.skuId));
         }
         return body;
+    }
+    case SandboxFault::NoNumIid: {
+        qsizetype start = 0;
+        qsizetype end = 0;
+        if (!sku.isEmpty() && findValue(body, "num_iid", skuStart, &start, &end) && end < skuEnd)
+            body.remove(start - 9, end + 10 - (start - 9));
+        return body;
+    }
+    case SandboxFault::BadSkuId: {
+        qsizetype start = 0;
+        qsizetype end = 0;
+        if (sku.isEmpty() || !findValue(body, "sku_id", skuStart, &start, &end))
+            return body;
+        // By default the ID itself, run on to 5,000 digits.
+        QByteArray id = fault.argument.toUtf8();
+        if (fault.argument.isEmpty())
+            id = body.mid(start, end - start).leftJustified(5000, '7');
+        body.replace(start, end - start, id);
+        return body;
+    }
+    case SandboxFault::EmptyValue: {
+        // The value of property NAME ("pid:vid:NAME:value") in the first SKU that has it before
+        // another property, as when an entity the reader does not expand stood there.
+        const QByteArray name =
+            (fault.argument.isEmpty() ? u"颜色分类"_s : fault.argument).toUtf8() + ':';
+        qsizetype from = skuStart;
+        qsizetype start = 0;
+        qsizetype end = 0;
+        while (from >= 0 && findValue(body, "properties_name", from, &start, &end)) {
+            const qsizetype at = body.indexOf(name, start);
+            const qsizetype valueStart = at + name.size();
+            const qsizetype valueEnd = at < 0 ? -1 : body.indexOf(';', valueStart);
+            if (at >= 0 && valueEnd >= 0 && valueEnd < end) {
+                body.remove(valueStart, valueEnd - valueStart);
+                return body;
+            }
+            from = end;
+        }
+        return body;
+    }
+    case SandboxFault::RenamedSku: {
+        const QByteArray name =
+            fault.argument.isEmpty() ? QByteArray("SKU") : fault.argument.toUtf8();
+        body.replace("<sku>", '<' + name + '>');
+        body.replace("</sku>", "</" + name + '>');
+        return body;
+    }
     case SandboxFault::CdataSku: {
         // Markup that a reader cutting raw text at "</sku>" would take for a SKU of the same
         // item; ended by ";" so that the value's own properties still read the same.

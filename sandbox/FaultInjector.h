@@ -27,6 +27,11 @@ enum class SandboxFault {
     ExecuteReset,    // executed, then a TCP reset before any answer byte
     ExecuteError,    // executed, then the marketplace's error reply of a kind
     Sale,            // a sale of "SKU_ID,UNITS" in the shop just before the call is answered
+    NoNumIid,        // executed, the first SKU without its num_iid element
+    BadSkuId,        // executed, the first SKU's ID not a marketplace ID
+    EmptyValue,      // executed, a property value in the first SKU's properties_name emptied
+    RenamedSku,      // executed, every sku element under another name (<SKU>)
+    StaleReply,      // the reply of the method's previous call; not executed
 };
 
 // One planned fault: `count` calls of `method` ("*": every API call) after `skip` calls of it

@@ -268,6 +268,14 @@ SandboxHttpResponse SandboxServer::handleApi(const SandboxHttpRequest &request, 
                 {"Location", fault->argument.isEmpty() ? "/moved" : fault->argument.toUtf8()});
             response.body = "<html><body>Moved</body></html>\r\n";
             return response;
+        case Fault::StaleReply:
+            // As a cache or a proxy would: another request's answer, word for word.
+            if (m_lastReplies.contains(method)) {
+                response.contentType = m_lastReplies.value(method).first;
+                response.body = m_lastReplies.value(method).second;
+                return response;
+            }
+            break;
         case Fault::Delay:
             response.delayMs =
                 fault->argument.isEmpty() ? kDefaultDelayMs : fault->argument.toInt();
@@ -312,6 +320,8 @@ SandboxHttpResponse SandboxServer::handleApi(const SandboxHttpRequest &request, 
                                                   call.format, requestId);
         return response;
     }
+    if (ok)
+        m_lastReplies.insert(method, {response.contentType, response.body});
     if (fault && fault->fault == Fault::ExecuteReset) {
         // The gateway did the work, and the answer never left it.
         response.body.clear();

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include <QDateTime>
+#include <QHash>
 #include <QMultiMap>
 #include <QObject>
 #include <QStringList>
@@ -58,7 +59,9 @@ public:
     // "invalid-method". Truncated: bytes kept, or a fraction with a "." (default "0.5").
     // BadQuantity: the quantity text (default "abc"). Trickle: milliseconds per byte (default
     // 1000). Redirect: the Location (default "/moved"). ForeignItem: the item ID (default an
-    // item of the seed that was not asked for).
+    // item of the seed that was not asked for). BadSkuId: the SKU ID text (default the ID run
+    // on to 5,000 digits). EmptyValue: the property name (default "颜色分类"). RenamedSku:
+    // the element name (default "SKU").
     using Fault = SandboxFault;
     void injectFault(Fault fault, int count = 1, const QString &argument = {});
     // A plan for one method, possibly after letting some of its calls through.
@@ -103,6 +106,8 @@ private:
 
     SandboxState m_state;
     FaultInjector m_faults;
+    // By method: the content type and body of its last good reply, for StaleReply.
+    QHash<QString, QPair<QByteArray, QByteArray>> m_lastReplies;
     QList<LoggedRequest> m_log;
     int m_skuBatchLimit = SandboxMethods::kDefaultSkuBatchLimit;
     std::unique_ptr<LoopbackHttpServer> m_http;

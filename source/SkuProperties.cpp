@@ -12,16 +12,19 @@ QString afterMarker(const QString &text, const QString &marker)
     return Text::between(text, marker, QString());
 }
 
+// The value after `marker` up to the next ";" or the end of the text. An empty value stays
+// empty: it never runs on into the next property.
+QString valueAfter(const QString &text, const QString &marker)
+{
+    const QString rest = afterMarker(text, marker);
+    const qsizetype semicolon = rest.indexOf(u';');
+    return semicolon < 0 ? rest : rest.left(semicolon);
+}
+
 QString colourOf(const QString &p)
 {
-    QString colour = Text::between(p, QStringLiteral("颜色分类:"), QStringLiteral(";"));
-    if (colour.isEmpty())
-        colour = Text::between(p, QStringLiteral("颜色:"), QStringLiteral(";"));
-    if (colour.isEmpty())
-        colour = afterMarker(p, QStringLiteral("颜色分类:"));
-    if (colour.isEmpty())
-        colour = afterMarker(p, QStringLiteral("颜色:"));
-    return colour;
+    const QString colour = valueAfter(p, QStringLiteral("颜色分类:"));
+    return colour.isEmpty() ? valueAfter(p, QStringLiteral("颜色:")) : colour;
 }
 
 // The pid:vid of the colour property: the first property when it is the colour, else the
@@ -46,11 +49,8 @@ QString sizeOf(const QString &p)
         const QString marker = QString::fromUtf8(name);
         if (!p.contains(marker))
             continue;
-        QString size = afterMarker(p, marker);
+        QString size = valueAfter(p, marker);
         size.remove(QStringLiteral("（成人）"));
-        const qsizetype semicolon = size.indexOf(u';');
-        if (semicolon >= 0)
-            size.truncate(semicolon);
         return size;
     }
     return {};
@@ -64,10 +64,7 @@ SkuColourSize split(const QString &p, const QString &a, bool useAliases)
         result.colour = colourOf(p);
         const QString key = colourKey(p);
         if (useAliases && !key.isEmpty() && a.contains(key)) {
-            QString alias = Text::between(a, key + u':', QStringLiteral(";"));
-            if (alias.isEmpty())
-                alias = afterMarker(a, key + u':');
-            result.colour = alias;
+            result.colour = valueAfter(a, key + u':');
         }
     }
     result.size = sizeOf(p);

@@ -29,4 +29,13 @@ std::optional<Money> price(const QString &text)
     return Money::parse(trimmed);
 }
 
+std::optional<QString> id(const QString &text)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,20}$"));
+    const QString trimmed = Text::trimmed(text);
+    if (!digits.match(trimmed).hasMatch())
+        return std::nullopt;
+    return trimmed;
+}
+
 } // namespace SkuValues

@@ -16,4 +16,8 @@ std::optional<int> quantity(const QString &text);
 // A price ("59.00"): never negative, never in exponent form.
 std::optional<Money> price(const QString &text);
 
+// A marketplace ID (a SKU's or an item's): a whole number of 1 to 20 digits, blanks around it
+// ignored; the digits alone are returned.
+std::optional<QString> id(const QString &text);
+
 } // namespace SkuValues

@@ -120,8 +120,13 @@ QString unreadableReason(const SkuFields &sku)
 {
     if (const QString name = sku.undecodable(); !name.isEmpty())
         return QStringLiteral("%1 holds a byte that is not UTF-8").arg(name);
+    if (Text::trimmed(sku.value(u"num_iid")).isEmpty())
+        return QStringLiteral("no num_iid: the SKU is not tied to an item asked for");
     if (Text::trimmed(sku.value(u"sku_id")).isEmpty())
         return QStringLiteral("no sku_id");
+    if (!SkuValues::id(sku.value(u"sku_id")))
+        return QStringLiteral("sku_id \"%1\" is not a marketplace ID")
+            .arg(Text::trimmed(sku.value(u"sku_id")).left(40));
     if (!SkuValues::quantity(sku.value(u"quantity")))
         return QStringLiteral("quantity \"%1\" is not a whole number in range")
             .arg(sku.value(u"quantity"));
@@ -238,14 +243,15 @@ bool SkuWriter::write(const QString &replyText, const QStringList &askedList, bo
                        .arg(m_destination.stagingTable(), columnList()));
     m_db.transaction();
     for (const SkuFields &sku : std::as_const(skus)) {
-        const QString numIid = sku.value(u"num_iid");
-        if (numIid.isEmpty() || !itemsAsked.contains(numIid)) {
+        const QString numIid = Text::trimmed(sku.value(u"num_iid"));
+        if (!numIid.isEmpty() && !itemsAsked.contains(numIid)) {
             ++m_tally.foreign;
             note(QStringLiteral("SKU of an item that was not asked for, left out: ") +
                  skuName(sku));
             continue;
         }
-        m_tally.itemsAnswered.insert(numIid);
+        if (!numIid.isEmpty())
+            m_tally.itemsAnswered.insert(numIid);
         const QString reason = unreadableReason(sku);
         if (!reason.isEmpty()) {
             ++m_tally.unreadable;
@@ -253,7 +259,7 @@ bool SkuWriter::write(const QString &replyText, const QStringList &askedList, bo
                  skuName(sku));
             continue;
         }
-        const QString skuId = sku.value(u"sku_id");
+        const QString skuId = *SkuValues::id(sku.value(u"sku_id"));
         if (m_writtenSkuIds.contains(skuId)) {
             ++m_tally.duplicates;
             note(QStringLiteral("SKU already written in this download, left out: ") + skuName(sku));

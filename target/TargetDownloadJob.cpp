@@ -32,6 +32,9 @@ QString unreadableReason(const Fields &sku)
         return QStringLiteral("%1 holds a byte that is not UTF-8").arg(name);
     if (Text::trimmed(sku.value(u"sku_id")).isEmpty())
         return QStringLiteral("no sku_id");
+    if (!SkuValues::id(sku.value(u"sku_id")))
+        return QStringLiteral("sku_id \"%1\" is not a marketplace ID")
+            .arg(Text::trimmed(sku.value(u"sku_id")).left(40));
     if (!SkuValues::quantity(sku.value(u"quantity")))
         return QStringLiteral("quantity \"%1\" is not a whole number in range")
             .arg(sku.value(u"quantity"));
@@ -252,13 +255,16 @@ bool TargetDownloadJob::writeSimple(const QString &replyText, const QSet<QString
     };
     QHash<QString, Configured> configured;
     for (const Fields &sku : std::as_const(content.skus)) {
-        const QString numIid = sku.value(u"num_iid");
-        if (!asked.contains(numIid)) {
+        const QString numIid = Text::trimmed(sku.value(u"num_iid"));
+        if (!numIid.isEmpty() && !asked.contains(numIid)) {
             note(QStringLiteral("SKU of an item that was not asked for, left out: num_iid ") +
                  numIid);
             continue;
         }
-        if (const QString reason = unreadableReason(sku); !reason.isEmpty()) {
+        QString reason = unreadableReason(sku);
+        if (numIid.isEmpty())
+            reason = QStringLiteral("no num_iid: the SKU is not tied to an item asked for");
+        if (!reason.isEmpty()) {
             ++m_unreadable;
             note(QStringLiteral("SKU that cannot be read (%1), skipped: num_iid %2")
                      .arg(reason, numIid));
@@ -296,7 +302,7 @@ bool TargetDownloadJob::writeSimple(const QString &replyText, const QSet<QString
         row.num = *SkuValues::quantity(sku.value(u"quantity"));
         row.price = *SkuValues::price(sku.value(u"price"));
         row.numIid = numIid;
-        row.skuId = Text::trimmed(sku.value(u"sku_id"));
+        row.skuId = *SkuValues::id(sku.value(u"sku_id"));
         if (!insert(row))
             return false;
     }
@@ -351,6 +357,11 @@ bool TargetDownloadJob::writeFull(const QString &replyText, const QSet<QString> 
     for (const TargetItemReply::Item &item : std::as_const(content.items)) {
         const Fields &f = item.fields;
         const QString numIid = Text::trimmed(f.value(u"num_iid"));
+        if (numIid.isEmpty()) {
+            ++m_unreadable;
+            note(QStringLiteral("Item without num_iid, skipped: not tied to an item asked for"));
+            continue;
+        }
         if (!asked.contains(numIid)) {
             note(QStringLiteral("Item that was not asked for, left out: num_iid ") + numIid);
             continue;
@@ -413,7 +424,7 @@ bool TargetDownloadJob::writeFull(const QString &replyText, const QSet<QString> 
             skuRow.size = TargetItemReply::lastPropertySize(names);
             skuRow.num = *SkuValues::quantity(sku.value(u"quantity"));
             skuRow.price = *SkuValues::price(sku.value(u"price"));
-            skuRow.skuId = Text::trimmed(sku.value(u"sku_id"));
+            skuRow.skuId = *SkuValues::id(sku.value(u"sku_id"));
             if (!insert(skuRow))
                 return false;
             written = true;

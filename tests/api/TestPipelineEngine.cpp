@@ -333,6 +333,19 @@ void TestPipelineEngine::brokenReplyIsRetriedUnread_data()
     invalid.replace("黑色", "\xff\xfe");
     QTest::newRow("invalid UTF-8 byte") << 200 << invalid << "invalid UTF-8";
     QTest::newRow("status 204 without a body") << 204 << QByteArray() << "empty body";
+    // Well-formed, and still no answer to this request.
+    QByteArray foreign = good;
+    foreign.replace("<num_iid>1</num_iid>", "<num_iid>2</num_iid>");
+    QTest::newRow("an item not asked for")
+        << 200 << foreign << "the reply names item 2, which its request did not ask for";
+    QByteArray renamed = good;
+    renamed.replace("<sku>", "<SKU>").replace("</sku>", "</SKU>");
+    QTest::newRow("a SKU list holding another element")
+        << 200 << renamed << "a list of <sku> holds <SKU>";
+    QByteArray items = good;
+    items.replace("<skus>", "<items><skus>").replace("</skus>", "</skus></items>");
+    QTest::newRow("an item list holding another element")
+        << 200 << items << "a list of <item> holds <skus>";
 }
 
 void TestPipelineEngine::brokenReplyIsRetriedUnread()

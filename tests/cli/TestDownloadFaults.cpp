@@ -1,7 +1,8 @@
 // Both downloads against a sandbox that spoils their second call: a reset, a 502 page, a reply
-// cut inside an element, a call limit, a service error. A download either completes with
-// exactly the shop's rows, each once, or fails and leaves the last complete rows; the
-// database stays sound and holds no scratch table.
+// cut inside an element, a call limit, a service error, a SKU that cannot be read. A download
+// either completes with exactly the shop's rows, each once, or fails and leaves the last
+// complete rows, or (a SKU it cannot read) says so with exit 1; the database stays sound and
+// holds no scratch table.
 #include "cli/CliMain.h"
 #include "sandbox/SandboxServer.h"
 #include "support/CliRun.h"
@@ -121,18 +122,38 @@ void TestDownloadFaults::faults()
 {
     QTest::addColumn<int>("fault");
     QTest::addColumn<QString>("argument");
-    QTest::newRow("connection reset") << int(SandboxFault::ConnectionReset) << "";
-    QTest::newRow("502 page") << int(SandboxFault::Http502) << "";
-    QTest::newRow("reply cut inside an element") << int(SandboxFault::MalformedXml) << "";
-    QTest::newRow("executed, connection reset") << int(SandboxFault::ExecuteReset) << "";
-    QTest::newRow("call limit") << int(SandboxFault::ErrorReply) << "limited";
-    QTest::newRow("isp. service error") << int(SandboxFault::ErrorReply) << "service";
+    // Besides exact rows or the previous ones: "skipped", the run may replace the rows without
+    // one SKU if it ends with exit 1 and says so; "colour emptied", one row's colour may be
+    // empty.
+    QTest::addColumn<QString>("allowed");
+    using F = SandboxFault;
+    QTest::newRow("connection reset") << int(F::ConnectionReset) << ""
+                                      << "";
+    QTest::newRow("502 page") << int(F::Http502) << ""
+                              << "";
+    QTest::newRow("reply cut inside an element") << int(F::MalformedXml) << ""
+                                                 << "";
+    QTest::newRow("executed, connection reset") << int(F::ExecuteReset) << ""
+                                                << "";
+    QTest::newRow("call limit") << int(F::ErrorReply) << "limited"
+                                << "";
+    QTest::newRow("isp. service error") << int(F::ErrorReply) << "service"
+                                        << "";
+    QTest::newRow("SKU without num_iid") << int(F::NoNumIid) << ""
+                                         << "skipped";
+    QTest::newRow("SKU ID of 5,000 digits") << int(F::BadSkuId) << ""
+                                            << "skipped";
+    QTest::newRow("SKU ID of 21 digits") << int(F::BadSkuId) << "123456789012345678901"
+                                         << "skipped";
+    QTest::newRow("empty colour value before the size") << int(F::EmptyValue) << "颜色分类"
+                                                        << "colour emptied";
 }
 
 void TestDownloadFaults::check(const Side &side)
 {
     QFETCH(int, fault);
     QFETCH(QString, argument);
+    QFETCH(QString, allowed);
     // The last complete rows, told apart from a new download's.
     values("select 1", {"update " + side.table + " set num=num+1000 where " + side.ownerWhere});
     const QStringList previousRows = rows(side);
@@ -155,10 +176,30 @@ void TestDownloadFaults::check(const Side &side)
     QCOMPARE(values("pragma integrity_check"), QStringList{"ok"});
     QCOMPARE(values("select name from sqlite_master where name like '%Staging%'"), QStringList{});
     const QStringList after = rows(side);
-    if (result.status == 0)
-        QCOMPARE(after, m_exact.value(side.name));
-    else
+    const QStringList &exact = m_exact.value(side.name);
+    if (result.status == 0 && allowed == "colour emptied" && after != exact) {
+        // The row of the spoiled SKU, with nothing of the next property taken for its colour.
+        QCOMPARE(after.size(), exact.size());
+        int emptied = 0;
+        for (qsizetype i = 0; i < after.size(); ++i) {
+            QStringList fields = exact.at(i).split('|');
+            fields[2].clear();
+            emptied += after.at(i) == exact.at(i) ? 0 : 1;
+            QVERIFY2(after.at(i) == exact.at(i) || after.at(i) == fields.join('|'),
+                     qPrintable(after.at(i)));
+        }
+        QCOMPARE(emptied, 1);
+    } else if (result.status == 0) {
+        QCOMPARE(after, exact);
+    } else if (allowed == "skipped" && after != previousRows) {
+        // Put in place without the SKU that could not be read, and said.
+        QVERIFY2(result.out.contains("SKUs skipped: 1"), qPrintable(result.out));
+        QCOMPARE(after.size(), exact.size() - 1);
+        for (const QString &row : after)
+            QVERIFY2(exact.contains(row), qPrintable(row));
+    } else {
         QCOMPARE(after, previousRows);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDownloadFaults)

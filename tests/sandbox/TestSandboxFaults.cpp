@@ -171,6 +171,19 @@ private slots:
                                              << QByteArray("<quantity>abc</quantity>") << 1;
         QTest::newRow("quantity of choice") << int(F::BadQuantity) << "-7" << 200 << true
                                             << QByteArray("<quantity>-7</quantity>") << 1;
+        QTest::newRow("SKU without num_iid") << int(F::NoNumIid) << "" << 200 << true
+                                             << QByteArray("<sku><price>10.00</price>") << 1;
+        QTest::newRow("SKU ID of choice")
+            << int(F::BadSkuId) << "12a" << 200 << true << QByteArray("<sku_id>12a</sku_id>") << 1;
+        QTest::newRow("SKU ID run on to 5,000 digits")
+            << int(F::BadSkuId) << "" << 200 << true
+            << QByteArray("<sku_id>1001") + QByteArray(4996, '7') + "</sku_id>" << 1;
+        // Only a value followed by another property is emptied.
+        QTest::newRow("empty value: the last property stays")
+            << int(F::EmptyValue) << "" << 200 << true
+            << QByteArray("<properties_name>1:1:颜色分类:红</properties_name>") << 1;
+        QTest::newRow("SKUs renamed") << int(F::RenamedSku) << "" << 200 << true
+                                      << QByteArray("<skus><SKU><num_iid>100</num_iid>") << 0;
         QTest::newRow("invalid UTF-8") << int(F::InvalidUtf8) << "" << 200 << false
                                        << QByteArray("<properties_name>\xff"
                                                      "1:1:")
@@ -196,6 +209,16 @@ private slots:
             QVERIFY(reply.body.isEmpty());
         // One call only.
         QVERIFY(isWellFormed(skusGet().body));
+    }
+
+    // The previous reply of the method, word for word, and the call not executed.
+    void staleReplyRepeatsThePreviousAnswer()
+    {
+        const QByteArray first = skusGet().body;
+        QCOMPARE(setQuantity(3).status, 200);
+        m_server.injectFault(Fault::StaleReply);
+        QCOMPARE(skusGet().body, first);
+        QVERIFY(skusGet().body.contains("<quantity>3</quantity>"));
     }
 
     void truncatedAtAFraction()

@@ -228,6 +228,19 @@ void TestSourceDownload::colourAndSize_data()
     QTest::newRow("empty second property") << "1:1:尺码:M;;3:3:颜色:红"
                                            << "5:5:蓝" << true << "红"
                                            << "M";
+    // An empty value stays empty and never takes the next property for its own.
+    QTest::newRow("empty colour value before the size")
+        << "1627207:28326:颜色分类:;20509:28314:尺码:S"
+        << "" << true << ""
+        << "S";
+    QTest::newRow("empty plain colour value before the size") << "1:1:颜色:;2:2:尺码:S"
+                                                              << "" << true << ""
+                                                              << "S";
+    QTest::newRow("empty size value before the colour") << "2:2:尺码:;1:1:颜色分类:红"
+                                                        << "" << true << "红"
+                                                        << "";
+    QTest::newRow("empty alias before another") << blackXl << "1:11:;2:22:大码" << true << ""
+                                                << "XL";
 }
 
 void TestSourceDownload::colourAndSize()
@@ -381,6 +394,25 @@ void TestSourceDownload::skuReplies_data()
                good
         << QStringList{goodRow} << QList<int>{1, 0, 0, 0};
     QTest::newRow("SKU twice") << good + good << QStringList{goodRow} << QList<int>{0, 1, 0, 0};
+    // A SKU the reply does not tie to an item is unreadable, not foreign: it is counted.
+    QTest::newRow("SKU without num_iid")
+        << QStringLiteral("<sku><sku_id>12</sku_id><quantity>5</quantity><price>9.50</price>"
+                          "</sku>") +
+               good
+        << QStringList{goodRow} << QList<int>{0, 0, 1, 0};
+    QTest::newRow("blanks around the IDs")
+        << QStringLiteral("<sku><num_iid> 1 </num_iid><sku_id>\n11 </sku_id><quantity>5"
+                          "</quantity><price>9.50</price></sku>")
+        << QStringList{goodRow} << QList<int>{0, 0, 0, 0};
+    for (const QString &id :
+         {QStringLiteral("123456789012345678901"), QStringLiteral("1e5"), QStringLiteral("-12"),
+          QStringLiteral("１２"), QStringLiteral("9").repeated(5000)}) {
+        QTest::addRow("SKU ID \"%s\" skipped alone", qPrintable(id.left(24)))
+            << sku(id, "3", "1.00") + good << QStringList{goodRow} << QList<int>{0, 0, 1, 0};
+    }
+    QTest::newRow("SKU ID of 20 digits")
+        << sku(QStringLiteral("12345678901234567890"), "5", "9.50")
+        << QStringList{QStringLiteral("12345678901234567890|||5|9.50||")} << QList<int>{0, 0, 0, 0};
     QStringList badQuantities{"", "abc", "-1", "1.5", "2147483648", "1e3"};
     for (const QString &quantity : badQuantities) {
         QTest::addRow("quantity \"%s\" skipped alone", qPrintable(quantity))
@@ -499,8 +531,14 @@ void TestSourceDownload::brokenSecondBatch_data()
     QTest::newRow("HTML page, status 200") << int(Fault::Html200) << "" << false << "";
     QTest::newRow("empty body") << int(Fault::EmptyBody) << "" << false << "";
     QTest::newRow("not XML") << int(Fault::NonXml) << "" << false << "";
+    // A reply that names an item not asked for, or whose SKU list holds other elements, is
+    // broken as a whole: sent again, never read with the items asked for left without SKUs.
     QTest::newRow("foreign item") << int(Fault::ForeignItem) << "" << false
-                                  << "SKU of an item that was not asked for";
+                                  << "which its request did not ask for";
+    QTest::newRow("the previous batch's reply")
+        << int(Fault::StaleReply) << "" << false << "which its request did not ask for";
+    QTest::newRow("SKU elements of another name")
+        << int(Fault::RenamedSku) << "" << false << "a list of <sku> holds <SKU>";
     QTest::newRow("duplicated SKU")
         << int(Fault::DuplicateSku) << "" << false << "SKU already written in this download";
     QTest::newRow("CDATA holding SKU markup") << int(Fault::CdataSku) << "" << false << "";

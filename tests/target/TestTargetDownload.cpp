@@ -115,6 +115,10 @@ private slots:
     void merchantCodes();
     void cancelKeepsPreviousRows();
     void refusals();
+    void brokenRepliesAreSentAgain_data();
+    void brokenRepliesAreSentAgain();
+    void unreadableSkuIsSkippedAndCounted_data();
+    void unreadableSkuIsSkippedAndCounted();
 
 private:
     void configure(int count, int shopSize = 3);
@@ -266,6 +270,14 @@ void TestTargetDownload::fullModeColourAndSize_data()
                                           << ""
                                           << "蓝"
                                           << "长度:1米";
+    // An empty value stays empty and never takes the next property for its own.
+    QTest::newRow("empty colour value before the size") << "1:11:颜色分类:;2:22:尺码:S"
+                                                        << ""
+                                                        << ""
+                                                        << "S";
+    QTest::newRow("empty alias before another") << blackXl << "1:11:;2:22:大码"
+                                                << ""
+                                                << "XL";
 }
 
 void TestTargetDownload::fullModeColourAndSize()
@@ -508,6 +520,53 @@ void TestTargetDownload::cancelKeepsPreviousRows()
              QStringLiteral("0"));
 }
 
+void TestTargetDownload::brokenRepliesAreSentAgain_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<int>("skip"); // calls let through first
+    QTest::addColumn<QString>("logged");
+    using F = SandboxFault;
+    for (const Mode mode : {Mode::Full, Mode::Simple}) {
+        const char *name = mode == Mode::Full ? "full" : "simple";
+        QTest::addRow("%s: an item not asked for", name)
+            << int(mode) << int(F::ForeignItem) << 0 << "which its request did not ask for";
+        QTest::addRow("%s: the previous batch's reply", name)
+            << int(mode) << int(F::StaleReply) << 1 << "which its request did not ask for";
+        QTest::addRow("%s: SKU elements of another name", name)
+            << int(mode) << int(F::RenamedSku) << 0 << "a list of <sku> holds <SKU>";
+    }
+}
+
+// A reply that names an item the request did not ask for, or whose SKU list holds anything
+// but SKUs, is not read: it is sent again, and the run ends with exactly the shop's rows.
+void TestTargetDownload::brokenRepliesAreSentAgain()
+{
+    QFETCH(int, mode);
+    QFETCH(int, fault);
+    QFETCH(int, skip);
+    QFETCH(QString, logged);
+    configure(41);
+    startAndWait({Mode(mode), false});
+    QVERIFY(m_summary->isComplete());
+    const QStringList exact = rows(kNick);
+    const QList<int> calls = requestSizes();
+    m_sandbox->clearRequestLog();
+    m_log->clear();
+
+    SandboxFaultPlan plan;
+    plan.fault = SandboxFault(fault);
+    plan.skip = skip;
+    m_sandbox->injectFault(plan);
+    startAndWait({Mode(mode), false});
+    QVERIFY(m_summary->isComplete());
+    QCOMPARE(rows(kNick), exact);
+    QCOMPARE(requestSizes().size(), calls.size() + 1);
+    QVERIFY2(std::any_of(m_log->lines().cbegin(), m_log->lines().cend(),
+                         [&](const QString &line) { return line.contains(logged); }),
+             qPrintable(m_log->lines().join(u'\n')));
+}
+
 void TestTargetDownload::refusals()
 {
     m_settings.CurrentAccount = QStringLiteral("  ");
@@ -519,6 +578,47 @@ void TestTargetDownload::refusals()
     QCOMPARE(m_prompter.texts().value(m_prompter.texts().size() - 1),
              QStringLiteral("没有配置目标店铺下载源,请进入<配置目标店铺下载源>进行配置勾选"));
     QVERIFY(!m_summary.has_value());
+}
+
+void TestTargetDownload::unreadableSkuIsSkippedAndCounted_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QString>("argument");
+    using F = SandboxFault;
+    QTest::newRow("simple: SKU without num_iid") << int(Mode::Simple) << int(F::NoNumIid) << "";
+    for (const Mode mode : {Mode::Simple, Mode::Full}) {
+        const char *name = mode == Mode::Full ? "full" : "simple";
+        QTest::addRow("%s: SKU ID of 5,000 digits", name) << int(mode) << int(F::BadSkuId) << "";
+        QTest::addRow("%s: SKU ID of 21 digits", name)
+            << int(mode) << int(F::BadSkuId) << "123456789012345678901";
+    }
+}
+
+// A SKU the reply does not tie to an item, or whose ID is no marketplace ID, is left out and
+// counted: the run says so and is not whole.
+void TestTargetDownload::unreadableSkuIsSkippedAndCounted()
+{
+    QFETCH(int, mode);
+    QFETCH(int, fault);
+    QFETCH(QString, argument);
+    configure(3);
+    startAndWait({Mode(mode), false});
+    QVERIFY(m_summary->isComplete());
+    const QStringList exact = rows(kNick);
+
+    SandboxFaultPlan plan;
+    plan.fault = SandboxFault(fault);
+    plan.argument = argument;
+    m_sandbox->injectFault(plan);
+    startAndWait({Mode(mode), false});
+    QVERIFY(m_summary->replaced);
+    QCOMPARE(m_summary->skippedSkus, 1);
+    QVERIFY(!m_summary->isComplete());
+    const QStringList after = rows(kNick);
+    QCOMPARE(after.size(), exact.size() - 1);
+    for (const QString &row : after)
+        QVERIFY2(exact.contains(row), qPrintable(row));
 }
 
 QTEST_GUILESS_MAIN(TestTargetDownload)
