@@ -4,6 +4,7 @@
 #include "api/DebugLog.h"
 #include "api/JobPanels.h"
 #include "api/PipelineEngine.h"
+#include "source/ItemLevelRows.h"
 #include "source/ConfigurationWindow.h"
 #include "source/ItemDiscovery.h"
 #include "source/SourceDownloadJob.h"
@@ -455,8 +456,17 @@ QWidget *MainWindow::buildTargetPane()
     m_noOuterId->setObjectName(QStringLiteral("_chkNoOuter_id"));
     m_ignoreCheck = new QCheckBox(QStringLiteral("忽略关联值检查"), advanced);
     m_ignoreCheck->setObjectName(QStringLiteral("_chkIgore"));
-    for (QWidget *w :
-         std::initializer_list<QWidget *>{m_noAlias, checkLogin, m_noOuterId, m_ignoreCheck})
+    // Single-variant products: read as items when the SKU read returns nothing for them.
+    auto *itemRows = new QCheckBox(QStringLiteral("下载没有SKU的宝贝(按宝贝同步库存)"), advanced);
+    itemRows->setObjectName(QStringLiteral("itemRows"));
+    itemRows->setChecked(ItemLevelRows::enabled(m_data.db()));
+    connect(itemRows, &QCheckBox::toggled, this, [this](bool on) {
+        QString error;
+        if (!ItemLevelRows::store(m_data.db(), on, &error))
+            m_prompter.error(error);
+    });
+    for (QWidget *w : std::initializer_list<QWidget *>{m_noAlias, checkLogin, m_noOuterId,
+                                                       m_ignoreCheck, itemRows})
         advancedLayout->addWidget(w);
     advancedLayout->addStretch();
     m_targetTabs->addTab(advanced, QStringLiteral("高级选项"));

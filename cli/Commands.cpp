@@ -530,7 +530,8 @@ int DownloadCommand::execute(const QStringList &arguments, CliContext &context)
         const SourceDownloadSummary &summary = *sourceSummary;
         context.out() << "source rows written: " << summary.rows
                       << ", SKUs skipped: " << summary.skippedSkus
-                      << ", items without SKUs: " << summary.itemsWithoutSkus.size();
+                      << ", item rows: " << summary.itemRows
+                      << ", items not returned: " << summary.itemsWithoutSkus.size();
         if (!summary.itemsWithoutSkus.isEmpty())
             context.out() << " (" << summary.itemsWithoutSkus.join(u',') << ')';
         context.out() << (summary.replaced ? "" : ", nothing replaced") << Qt::endl;
