@@ -8,6 +8,7 @@
 #include "source/ItemLevelRows.h"
 #include "store/Formulas.h"
 #include "store/TextHelpers.h"
+#include "sync/AlertSettings.h"
 #include "sync/StockWriteRules.h"
 #include "sync/SyncPlanSettings.h"
 #include "target/ComparisonCriteria.h"
@@ -128,6 +129,9 @@ bool read(CliContext &context, QList<Entry> *entries)
     const bool itemRows = ItemLevelRows::enabled(db, &error);
     if (readFailed())
         return false;
+    const AlertSettings alerts = AlertSettings::load(db, data->cipher(), &error);
+    if (readFailed())
+        return false;
     SessionSettings &settings = context.settings();
     applyCurrentAccount(*data, settings);
 
@@ -156,6 +160,11 @@ bool read(CliContext &context, QList<Entry> *entries)
         onOff(u"item-rows"_s, itemRows),
         skuBatchLimit(writes),
         onOff(u"sale-safe"_s, writes.saleSafe),
+        // The address often carries a token: only its scheme and host are shown.
+        {u"notify-url"_s, alerts.url.isEmpty() ? u"none"_s : AlertSettings::masked(alerts.url),
+         alerts.url.isEmpty() ? QJsonValue() : QJsonValue(AlertSettings::masked(alerts.url))},
+        text(u"notify-format"_s, AlertSettings::formatKey(alerts.format)),
+        text(u"notify-on"_s, AlertSettings::kindsText(alerts.kinds)),
     };
     return true;
 }

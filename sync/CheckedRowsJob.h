@@ -22,6 +22,7 @@ struct UploadSummary
     int sent = 0;                // write requests sent (resends included)
     int succeeded = 0;           // rows the marketplace accepted
     int failed = 0;              // refused requests
+    int unknown = 0;             // rows whose write no read could settle (answer lost)
     int checked = 0;             // rows checked when the run started
     QString runId;
 };

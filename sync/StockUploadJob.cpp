@@ -196,6 +196,7 @@ void StockUploadJob::unitLeftUnresolved(const QVariant &unit)
                             "unknown")
                  .arg(line.numIid, line.skuId, line.newValue));
         writeBackFailed(line, write.incremental, unresolvedText(), true);
+        ++m_summary.unknown;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "session/DataModule.h"
 #include "support/FakePrompter.h"
 #include "support/SyncedShopCheck.h"
+#include "target/ComparisonCriteria.h"
 #include "target/ComparisonModel.h"
 #include "target/ComparisonView.h"
 
@@ -21,11 +22,20 @@ class TestDemoWindowFlow : public QObject
     Q_OBJECT
 
 private slots:
+    void windowCommandsSyncTheOwnShop_data();
     void windowCommandsSyncTheOwnShop();
 };
 
+void TestDemoWindowFlow::windowCommandsSyncTheOwnShop_data()
+{
+    QTest::addColumn<bool>("incremental");
+    QTest::newRow("full") << false;
+    QTest::newRow("incremental") << true;
+}
+
 void TestDemoWindowFlow::windowCommandsSyncTheOwnShop()
 {
+    QFETCH(bool, incremental);
     SandboxServer sandbox;
     QVERIFY(sandbox.listen() != 0);
     QTemporaryDir dir;
@@ -38,6 +48,8 @@ void TestDemoWindowFlow::windowCommandsSyncTheOwnShop()
     FakePrompter prompter;
     SessionSettings settings;
     QVERIFY(data.open(prompter, settings));
+    QVERIFY(ComparisonParameters::storeStockMode(data.db(), incremental ? StockMode::Incremental
+                                                                        : StockMode::Full));
     SandboxAddresses::apply(data.config(), sandbox, SandboxAddresses::Keep::ThisRun);
     MainWindow window(data, settings, prompter);
     window.show();
@@ -75,6 +87,9 @@ void TestDemoWindowFlow::windowCommandsSyncTheOwnShop()
     QCOMPARE(outcome.changed, differing);
     QVERIFY(outcome.codes.contains("F6001"));
     QVERIFY(outcome.codes.contains("g7001"));
+    // The single-variant item without SKUs holds the supplier's quantity.
+    QVERIFY(outcome.codes.contains("H8001"));
+    QCOMPARE(sandbox.state().item(530000000030)->num, 35);
 
     click("刷新");
     QTRY_COMPARE(list->rowCount(), 0);
