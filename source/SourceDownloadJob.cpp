@@ -116,7 +116,7 @@ void SourceDownloadJob::writeItemReply(const QStringList &asked, const QString &
     QSqlQuery insert(m_db);
     insert.prepare(QStringLiteral("insert into %1 (title,oldcode,sku_properties,nick,outer_id_sku,"
                                   "approve_status,outer_id,color,sku,num,price,num_iid,sku_id) "
-                                  "values(?,?,'','','',?,?,'','',?,?,?,'')")
+                                  "values(?,?,'','',?,?,?,'','',?,?,?,'')")
                        .arg(destination.stagingTable()));
     // Empty texts would bind as NULL; the columns are NOT NULL.
     const auto text = [](const QString &value) {
@@ -140,6 +140,8 @@ void SourceDownloadJob::writeItemReply(const QStringList &asked, const QString &
         if (code.isEmpty())
             code = item.outerId;
         insert.addBindValue(text(title));
+        insert.addBindValue(text(code));
+        // The item's code is also its one "SKU merchant code": the SKU-code modes pair it.
         insert.addBindValue(text(code));
         insert.addBindValue(item.approveStatus.isEmpty() ? QStringLiteral("onsale")
                                                          : item.approveStatus);

@@ -333,6 +333,8 @@ bool TargetDownloadJob::writeItems(const QString &replyText, const QSet<QString>
         row.approveStatus =
             item.approveStatus.isEmpty() ? QStringLiteral("onsale") : item.approveStatus;
         row.outerId = row.oldcode;
+        // The item's code is also its one "SKU merchant code": the SKU-code modes pair it.
+        row.outerIdSku = row.oldcode;
         row.num = item.num;
         row.price = item.price;
         row.itemPrice = item.price;
@@ -429,6 +431,8 @@ bool TargetDownloadJob::writeFull(const QString &replyText, const QSet<QString> 
             }
             row.num = *num;
             row.price = *itemPrice;
+            // The item's code is also its one "SKU merchant code", as in simple mode.
+            row.outerIdSku = row.outerId;
             if (!insert(row) || !refreshConfiguredItem(row, owner))
                 return false;
             continue;

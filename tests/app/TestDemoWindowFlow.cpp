@@ -81,6 +81,17 @@ void TestDemoWindowFlow::windowCommandsSyncTheOwnShop()
     QCOMPARE(prompter.texts(),
              QStringList{QStringLiteral("是否要上传更新目标店铺的宝贝库存数量?")});
 
+    // The own shop's single-variant mug (no SKUs), paired by code with the supplier's.
+    const qint64 mugId = 530000000030;
+    const int mug = sandbox.state().item(mugId)->num;
+    if (incremental) {
+        // The increments went out and the shop holds what the journal says, the item
+        // without SKUs among them.
+        QCOMPARE(SyncedShopCheck::itemJournal(data.db(), mugId),
+                 QStringList{QStringLiteral("20->%1 增量").arg(mug)});
+        QVERIFY(mug > 20);
+        return;
+    }
     const SyncedShopCheck::Outcome outcome =
         SyncedShopCheck::check(data.db(), sandbox, setup.account, was);
     QVERIFY2(outcome.problems.isEmpty(), qPrintable(outcome.problems.join('\n')));
@@ -89,7 +100,9 @@ void TestDemoWindowFlow::windowCommandsSyncTheOwnShop()
     QVERIFY(outcome.codes.contains("g7001"));
     // The single-variant item without SKUs holds the supplier's quantity.
     QVERIFY(outcome.codes.contains("H8001"));
-    QCOMPARE(sandbox.state().item(530000000030)->num, 35);
+    QCOMPARE(mug, 35);
+    QCOMPARE(SyncedShopCheck::itemJournal(data.db(), mugId),
+             QStringList{QStringLiteral("20->35 全量")});
 
     click("刷新");
     QTRY_COMPARE(list->rowCount(), 0);

@@ -129,7 +129,10 @@ void TestSourceFlow::configureDownloadAndWorkTheList()
     QTRY_VERIFY(view->isListShown());
     QCOMPARE(window.command(QStringLiteral("显示源宝贝列表"))->text(),
              QStringLiteral("隐藏源宝贝列表"));
-    const int coded = items.at(0).skus.size() + items.at(1).skus.size();
+    // The two items given codes, and the items without SKUs: their rows carry the item's code.
+    int coded = int(items.at(0).skus.size() + items.at(1).skus.size());
+    for (const auto &item : items)
+        coded += item.skus.isEmpty() && !item.outerId.isEmpty() ? 1 : 0;
     QTRY_COMPARE(view->model()->rowCount(), coded);
     QCOMPARE(view->totalsLabel()->text(), QStringLiteral(" 当前显示共 %1 项").arg(coded));
 

@@ -343,7 +343,7 @@ void TestCli::downloadAndExportSource()
     QFile csv(file);
     QVERIFY(csv.open(QIODevice::ReadOnly));
     const QByteArray bytes = csv.readAll();
-    QCOMPARE(bytes.count("\r\n"), skus + 1);
+    QCOMPARE(bytes.count("\r\n"), skus + itemsWithoutSkus + 1);
 
     // A refused call ends with status 1 and the marketplace's reason.
     m_sandbox->injectFault(SandboxServer::Fault::ErrorReply, 1,
@@ -364,7 +364,7 @@ void TestCli::downloadAndExportSource()
                                                  "有 1 个SKU无法读取,已跳过.")),
              qPrintable(skipped.err));
     QVERIFY(skipped.out.contains(QStringLiteral("SKUs skipped: 1")));
-    QCOMPARE(sourceRows().size(), skus - 1);
+    QCOMPARE(sourceRows().size(), skus + itemsWithoutSkus - 1);
 }
 
 void TestCli::downloadTargetWithStoredSessionKey()
@@ -436,7 +436,8 @@ void TestCli::downloadTargetWithStoredSessionKey()
     QFile csv(file);
     QVERIFY(csv.open(QIODevice::ReadOnly));
     const QStringList lines = Gbk::toUnicode(csv.readAll()).split(QStringLiteral("\r\n"));
-    QCOMPARE(lines.size(), skus + 2); // and the empty text after the last line break
+    QCOMPARE(lines.size(),
+             skus + itemsWithoutSkus + 2); // and the empty text after the last line break
     QCOMPARE(lines.first(),
              QStringLiteral("淘宝会员号,宝贝名称,主商家编码,颜色,SKU(尺码),数量,价格,"
                             "SKU商家编码,商品数字ID,SKUID,状态,sku属性值,货号"));
@@ -452,7 +453,7 @@ void TestCli::downloadTargetWithStoredSessionKey()
     const Run refused = run({"download", "target", "--full"});
     QCOMPARE(refused.status, 1);
     QVERIFY2(refused.err.contains(QStringLiteral("session set")), qPrintable(refused.err));
-    QCOMPARE(targetRows("1"), skus);
+    QCOMPARE(targetRows("1"), skus + itemsWithoutSkus);
     QCOMPARE(run({"download", "target", "--full"}).status, 1);
     QCOMPARE(run({"session", "set"}, key + "\n").status, 0);
     QCOMPARE(run({"download", "target", "--full"}).status, 0);

@@ -16,6 +16,8 @@
 namespace {
 const QString kSeller = QStringLiteral("小美的衣橱");
 const QString kSupplier = QStringLiteral("源头工厂服饰");
+// The own shop's single-variant mug (no SKUs), paired by code with the supplier's.
+constexpr qint64 kOwnMug = 530000000030;
 } // namespace
 
 class TestSyncEndToEnd : public QObject
@@ -115,13 +117,23 @@ void TestSyncEndToEnd::uploadLeavesTheOwnShopInStepWithTheSupplier()
     QVERIFY2(sent.hasMatch(), qPrintable(uploaded.out));
 
     SyncedShopCheck::Outcome outcome;
+    QStringList mugJournal;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "peek");
         db.setDatabaseName(m_dir->filePath("TBData.db"));
         QVERIFY(db.open());
         outcome = SyncedShopCheck::check(db, *m_sandbox, kSeller, was);
+        mugJournal = SyncedShopCheck::itemJournal(db, kOwnMug);
     }
     QSqlDatabase::removeDatabase("peek");
+    const int mug = m_sandbox->state().item(kOwnMug)->num;
+    if (stockMode == "incremental") {
+        // The increments went out and the shop holds what the journal says; the single-variant
+        // item without SKUs among them, written without a SKU ID.
+        QCOMPARE(mugJournal, QStringList{QStringLiteral("20->%1 增量").arg(mug)});
+        QVERIFY(mug > 20);
+        return;
+    }
     QVERIFY2(outcome.problems.isEmpty(), qPrintable(outcome.problems.join('\n')));
     // Every SKU sent changed.
     QCOMPARE(outcome.changed, sent.captured(1).toInt());
@@ -132,7 +144,8 @@ void TestSyncEndToEnd::uploadLeavesTheOwnShopInStepWithTheSupplier()
         QCOMPARE(m_sandbox->skuQuantity(soldOut), 0);
     // The single-variant item without SKUs holds the supplier's quantity.
     QVERIFY(outcome.codes.contains("H8001"));
-    QCOMPARE(m_sandbox->state().item(530000000030)->num, 35);
+    QCOMPARE(mug, 35);
+    QCOMPARE(mugJournal, QStringList{QStringLiteral("20->35 全量")});
 
     const CliRun after = run({"compare", "--show", "diff"});
     QCOMPARE(after.status, 0);

@@ -172,7 +172,7 @@ QStringList TestSourceDownload::sandboxRows(const QList<qint64> &ids)
         if (!item)
             continue;
         if (item->skus.isEmpty()) {
-            rows.append(QStringLiteral("%1||%2|%3||||%4|%4|%5")
+            rows.append(QStringLiteral("%1||%2|%3|||%4|%4|%4|%5")
                             .arg(id)
                             .arg(item->num)
                             .arg(Price::format(item->priceCents), item->outerId, item->title));
@@ -378,7 +378,7 @@ void TestSourceDownload::itemsWithoutSkus()
                      "有 1 个宝贝没有返回SKU(宝贝ID错误或宝贝已删除?): 990000000001")});
         expected = sandboxRows(ids);
         QVERIFY(expected.contains(
-            QStringLiteral("520000000029||35|25.00||||H8001|H8001|【源头】陶瓷马克杯(单品)")));
+            QStringLiteral("520000000029||35|25.00|||H8001|H8001|H8001|【源头】陶瓷马克杯(单品)")));
     } else {
         QVERIFY(itemReads.isEmpty());
         QCOMPARE(m_summary->itemsWithoutSkus,
