@@ -45,6 +45,9 @@ MethodInfo info(ApiMethod method)
         return {u"taobao.item.update.delisting"_s, {}, SessionRule::Always};
     case ApiMethod::SkusQuantityUpdate:
         return {u"taobao.skus.quantity.update"_s, {}, SessionRule::Always};
+    case ApiMethod::ItemsListGet:
+        return {u"taobao.items.list.get"_s, u"num_iid,title,outer_id,num,price,approve_status"_s,
+                SessionRule::WhenSet};
     }
     Q_UNREACHABLE();
 }

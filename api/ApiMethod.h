@@ -15,6 +15,7 @@ enum class ApiMethod {
     ItemUpdateListing,
     ItemUpdateDelisting,
     SkusQuantityUpdate, // several SKUs of one item in one write
+    ItemsListGet,       // items by ID without their SKUs
 };
 
 // Reads send `session` only when the user is logged in, so they also work before a login;

@@ -2,10 +2,12 @@
 
 #include "app/AboutBox.h"
 #include "api/DebugLog.h"
+#include "api/ErrorReply.h"
 #include "api/JobPanels.h"
 #include "api/PipelineEngine.h"
 #include "source/ConfigurationWindow.h"
 #include "source/ItemDiscovery.h"
+#include "source/ItemLevelRows.h"
 #include "source/SourceDownloadJob.h"
 #include "target/TargetDownloadJob.h"
 #include "source/SourceListView.h"
@@ -45,6 +47,7 @@
 #include "sync/SyncBrake.h"
 #include "sync/SyncJournalWindow.h"
 #include "target/ComparisonModel.h"
+#include "sync/PlanAlerts.h"
 #include "sync/SyncPlan.h"
 #include "sync/SyncPlanDialog.h"
 #include "sync/SyncTrayView.h"
@@ -461,8 +464,17 @@ QWidget *MainWindow::buildTargetPane()
     m_noOuterId->setObjectName(QStringLiteral("_chkNoOuter_id"));
     m_ignoreCheck = new QCheckBox(QStringLiteral("忽略关联值检查"), advanced);
     m_ignoreCheck->setObjectName(QStringLiteral("_chkIgore"));
-    for (QWidget *w :
-         std::initializer_list<QWidget *>{m_noAlias, checkLogin, m_noOuterId, m_ignoreCheck})
+    // Single-variant products: read as items when the SKU read returns nothing for them.
+    auto *itemRows = new QCheckBox(QStringLiteral("下载没有SKU的宝贝(按宝贝同步库存)"), advanced);
+    itemRows->setObjectName(QStringLiteral("itemRows"));
+    itemRows->setChecked(ItemLevelRows::enabled(m_data.db()));
+    connect(itemRows, &QCheckBox::toggled, this, [this](bool on) {
+        QString error;
+        if (!ItemLevelRows::store(m_data.db(), on, &error))
+            m_prompter.error(error);
+    });
+    for (QWidget *w : std::initializer_list<QWidget *>{m_noAlias, checkLogin, m_noOuterId,
+                                                       m_ignoreCheck, itemRows})
         advancedLayout->addWidget(w);
     advancedLayout->addStretch();
     m_targetTabs->addTab(advanced, QStringLiteral("高级选项"));
@@ -758,6 +770,10 @@ PipelineEngine::StartResult MainWindow::launchSourceDownload()
             m_prompter.warning(summary.replaced ? SourceDownloadJob::completionMessage(summary)
                                                 : SourceDownloadJob::incompleteMessage());
         }
+        if (summary.isComplete())
+            m_alerts->noteSourceAfter(m_settings.CurrentAccount);
+        else if (ErrorReply::isSessionError(m_engine->replyText()))
+            m_alerts->noteSessionRefused(m_settings.CurrentAccount);
         m_plan->stepEnded(SyncPlan::Step::Download, summary.isComplete() ? JobOutcome::Completed
                                                     : summary.outcome == JobOutcome::Cancelled
                                                         ? JobOutcome::Cancelled
@@ -951,10 +967,15 @@ PipelineEngine::StartResult MainWindow::launchUpload(UploadAction action, Compar
         // never started, and the plan heard so from the start.
         if (action == UploadAction::Stock && !summary.nothingChecked &&
             m_plan->state() == SyncPlan::State::Running &&
-            m_plan->currentStep() == SyncPlan::Step::Upload)
+            m_plan->currentStep() == SyncPlan::Step::Upload) {
+            if (summary.outcome == JobOutcome::Failed &&
+                ErrorReply::isSessionError(m_engine->replyText()))
+                m_alerts->noteSessionRefused(m_settings.CurrentAccount);
+            m_alerts->noteUnknownWrites(m_settings.CurrentAccount, int(summary.unknown.size()));
             // A write whose outcome is unknown is no success: the tray says so.
             m_plan->stepEnded(SyncPlan::Step::Upload,
                               summary.unknown.isEmpty() ? summary.outcome : JobOutcome::Failed);
+        }
     };
     const bool skipErrors = m_ignoreError->isChecked();
     std::unique_ptr<CheckedRowsJob> job;
@@ -1363,6 +1384,7 @@ void MainWindow::bindSyncPlan()
         showOnlyStockDifferences();
     };
     hooks.startDownload = [this] {
+        m_alerts->noteSourceBefore();
         return launchSourceDownload();
     };
     hooks.startUpload = [this] {
@@ -1374,6 +1396,12 @@ void MainWindow::bindSyncPlan()
     m_plan = new SyncPlan(m_data.db(), m_prompter, std::move(hooks), this);
     m_plan->setTiming(m_engine->timing());
     m_tray = new SyncTrayView(*m_plan, this);
+    // A seller away from the desk hears of a cycle that needs a person through the alerts.
+    m_alertSender = new AlertSender(m_log.get(), this);
+    m_alerts = std::make_unique<PlanAlerts>(m_data.db(), *m_alertSender);
+    connect(m_plan, &SyncPlan::cycleEnded, this, [this](const SyncPlanCycle &cycle) {
+        m_alerts->cycleEnded(cycle, m_settings.CurrentAccount);
+    });
 
     connect(&m_panels->source(), &ProgressState::captionChanged, m_plan,
             [this](const QString &caption) {
@@ -1428,7 +1456,7 @@ void MainWindow::openSyncPlanSettings()
         return;
     // Made on first use and kept, as the plan's other state is.
     if (!m_planDialog)
-        m_planDialog = new SyncPlanDialog(m_data.db(), m_prompter, this);
+        m_planDialog = new SyncPlanDialog(m_data.db(), m_prompter, this, &m_data.cipher());
     m_planDialog->exec();
 }
 
@@ -1436,6 +1464,11 @@ void MainWindow::startSyncPlan()
 {
     m_panels->source().clearCancelRequest();
     m_panels->target().clearCancelRequest();
+    // The alert settings are read at the start, as the plan's own are.
+    QString error;
+    m_alertSender->setSettings(AlertSettings::load(m_data.db(), m_data.cipher(), &error));
+    if (!error.isEmpty())
+        m_log->append(error);
     m_plan->start();
 }
 

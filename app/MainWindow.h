@@ -7,6 +7,8 @@
 #include <QMainWindow>
 #include <QTimer>
 
+class AlertSender;
+class PlanAlerts;
 class AccountChoice;
 class AccountListDialog;
 class AppKeyDialog;
@@ -240,6 +242,8 @@ private:
     QComboBox *m_upgradeStock = nullptr;
     QCheckBox *m_ignoreError = nullptr;
     QCheckBox *m_noAlias = nullptr;
+    AlertSender *m_alertSender = nullptr;
+    std::unique_ptr<PlanAlerts> m_alerts;
     QCheckBox *m_noOuterId = nullptr;
     QCheckBox *m_ignoreCheck = nullptr;
     ComparisonView *m_comparison = nullptr;

@@ -1,3 +1,4 @@
+#include "cli/NotifyCommand.h"
 #include "cli/CliMain.h"
 
 #include "cli/AccountCommands.h"
@@ -39,6 +40,7 @@ std::vector<std::unique_ptr<Command>> commands()
     all.push_back(std::make_unique<LoginCommand>());
     all.push_back(std::make_unique<PlanCommand>());
     all.push_back(std::make_unique<JournalCommand>());
+    all.push_back(std::make_unique<NotifyCommand>());
     all.push_back(std::make_unique<UploadCommand>());
     all.push_back(std::make_unique<UndoCommand>());
     all.push_back(std::make_unique<DemoCommand>());

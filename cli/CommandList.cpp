@@ -33,6 +33,7 @@ const Entry kEntries[] = {
     {Group::Upload, "upload stock | price | list | delist", "send the list's checked lines"},
     {Group::Upload, "undo RUN", "put back what one upload run changed"},
     {Group::Plan, "plan", "download and upload every N minutes, or --once"},
+    {Group::Plan, "notify test", "send a test alert to the receiver of notify-url"},
     {Group::Reports, "journal", "every change the uploads made in the own shop"},
     {Group::Reports, "check uniqueness | stats | match",
      "duplicate association values, SKU counts, near-miss codes"},

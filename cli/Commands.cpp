@@ -15,6 +15,7 @@
 #include "cli/JsonOutput.h"
 #include "cli/ExportFile.h"
 #include "cli/SessionCommand.h"
+#include "cli/NotifyCommand.h"
 #include "cli/StockWriteConfig.h"
 #include "cli/TerminalText.h"
 #include "source/ConfiguredItems.h"
@@ -116,7 +117,7 @@ QString ConfigCommand::usage() const
                           "       stocksync [--data-dir DIR] config set secret   "
                           "(the App Secret is read from standard input)\n") +
            ComparisonConfig::usageLines() + StockWriteConfig::usageLines() +
-           ConfigSettings::usageLines();
+           ConfigSettings::usageLines() + NotifyConfig::usageLines();
 }
 
 int ConfigCommand::execute(const QStringList &arguments, CliContext &context)
@@ -142,6 +143,13 @@ int ConfigCommand::execute(const QStringList &arguments, CliContext &context)
             return usageError(context, QStringLiteral("expected one value"));
         QString problem;
         const int status = ComparisonConfig::set(key, arguments.at(2), context, &problem);
+        return status == CliUsage ? usageError(context, problem) : status;
+    }
+    if (NotifyConfig::isKey(key)) {
+        if (arguments.size() != 3)
+            return usageError(context, QStringLiteral("expected one value"));
+        QString problem;
+        const int status = NotifyConfig::set(key, arguments.at(2), context, &problem);
         return status == CliUsage ? usageError(context, problem) : status;
     }
     if (StockWriteConfig::isKey(key)) {
@@ -530,7 +538,8 @@ int DownloadCommand::execute(const QStringList &arguments, CliContext &context)
         const SourceDownloadSummary &summary = *sourceSummary;
         context.out() << "source rows written: " << summary.rows
                       << ", SKUs skipped: " << summary.skippedSkus
-                      << ", items without SKUs: " << summary.itemsWithoutSkus.size();
+                      << ", item rows: " << summary.itemRows
+                      << ", items not returned: " << summary.itemsWithoutSkus.size();
         if (!summary.itemsWithoutSkus.isEmpty())
             context.out() << " (" << summary.itemsWithoutSkus.join(u',') << ')';
         context.out() << (summary.replaced ? "" : ", nothing replaced") << Qt::endl;

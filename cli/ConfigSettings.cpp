@@ -5,8 +5,10 @@
 #include "cli/TerminalText.h"
 #include "session/CredentialStore.h"
 #include "session/DataModule.h"
+#include "source/ItemLevelRows.h"
 #include "store/Formulas.h"
 #include "store/TextHelpers.h"
+#include "sync/AlertSettings.h"
 #include "sync/StockWriteRules.h"
 #include "sync/SyncPlanSettings.h"
 #include "target/ComparisonCriteria.h"
@@ -124,6 +126,12 @@ bool read(CliContext &context, QList<Entry> *entries)
     const bool simpleSku = SimpleSkuMode::load(db, &error);
     if (readFailed())
         return false;
+    const bool itemRows = ItemLevelRows::enabled(db, &error);
+    if (readFailed())
+        return false;
+    const AlertSettings alerts = AlertSettings::load(db, data->cipher(), &error);
+    if (readFailed())
+        return false;
     SessionSettings &settings = context.settings();
     applyCurrentAccount(*data, settings);
 
@@ -149,8 +157,14 @@ bool read(CliContext &context, QList<Entry> *entries)
          QJsonArray::fromStringList(items)},
         text(u"account"_s, settings.CurrentAccount),
         onOff(u"simple-sku"_s, simpleSku),
+        onOff(u"item-rows"_s, itemRows),
         skuBatchLimit(writes),
         onOff(u"sale-safe"_s, writes.saleSafe),
+        // The address often carries a token: only its scheme and host are shown.
+        {u"notify-url"_s, alerts.url.isEmpty() ? u"none"_s : AlertSettings::masked(alerts.url),
+         alerts.url.isEmpty() ? QJsonValue() : QJsonValue(AlertSettings::masked(alerts.url))},
+        text(u"notify-format"_s, AlertSettings::formatKey(alerts.format)),
+        text(u"notify-on"_s, AlertSettings::kindsText(alerts.kinds)),
     };
     return true;
 }
@@ -158,7 +172,8 @@ bool read(CliContext &context, QList<Entry> *entries)
 bool isKey(const QString &key)
 {
     return key == u"builtin" || key == u"tower" || key == u"tower-address" || key == u"retry" ||
-           key == u"simple-sku" || key == u"plan-minutes" || key == u"plan-items";
+           key == u"simple-sku" || key == u"item-rows" || key == u"plan-minutes" ||
+           key == u"plan-items";
 }
 
 QString usageLines()
@@ -167,6 +182,8 @@ QString usageLines()
            u"pair)\n"
            "       stocksync [--data-dir DIR] config set tower on|off | tower-address HOST[:PORT]\n"
            "       stocksync [--data-dir DIR] config set retry on|off | simple-sku on|off\n"
+           "       stocksync [--data-dir DIR] config set item-rows on|off   (items without SKUs "
+           "as one row)\n"
            "       stocksync [--data-dir DIR] config set plan-minutes 2-99999\n"
            "       stocksync [--data-dir DIR] config set plan-items download,upload|download|"
            "upload|none\n"_s;
@@ -186,7 +203,7 @@ int set(const QString &key, const QString &rawValue, CliContext &context, QStrin
     if (key == u"builtin") {
         if (value != u"1" && value != u"2")
             return refuse(u"the built-in pair is 1 or 2"_s);
-    } else if (key == u"tower" || key == u"retry" || key == u"simple-sku") {
+    } else if (key == u"tower" || key == u"retry" || key == u"simple-sku" || key == u"item-rows") {
         on = onOffValue(value);
         if (!on)
             return refuse(u"%1 is on or off"_s.arg(key));
@@ -218,6 +235,8 @@ int set(const QString &key, const QString &rawValue, CliContext &context, QStrin
     QString error;
     if (key == u"simple-sku")
         return SimpleSkuMode::store(db, *on, &error) ? int(CliOk) : failed(context, error);
+    if (key == u"item-rows")
+        return ItemLevelRows::store(db, *on, &error) ? int(CliOk) : failed(context, error);
     if (key == u"plan-minutes" || key == u"plan-items") {
         SyncPlanSettings plan = SyncPlanSettings::load(db, &error);
         if (!error.isEmpty())

@@ -1,6 +1,7 @@
 #include "cli/SyncCommands.h"
 
 #include "api/DebugLog.h"
+#include "api/ErrorReply.h"
 #include "api/JobPanels.h"
 #include "api/PipelineEngine.h"
 #include "cli/CliContext.h"
@@ -13,6 +14,7 @@
 #include "source/SourceDownloadJob.h"
 #include "sync/ComparisonUploadRows.h"
 #include "sync/InFlightWrites.h"
+#include "sync/PlanAlerts.h"
 #include "sync/StockUploadJob.h"
 #include "sync/SyncBrake.h"
 #include "sync/StockUploadList.h"
@@ -170,6 +172,16 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
     PipelineEngine engine(session, panels, log, context.prompter());
     engine.setTiming(Timing::fromConfig(data->config()));
 
+    // Alerts for whoever is not watching: sent in the background when a cycle ends.
+    AlertSender alertSender(&log);
+    {
+        QString alertError;
+        alertSender.setSettings(AlertSettings::load(data->db(), data->cipher(), &alertError));
+        if (!alertError.isEmpty())
+            context.err() << TerminalText::lines(alertError) << Qt::endl;
+    }
+    PlanAlerts alerts(data->db(), alertSender);
+
     std::unique_ptr<SyncPlan> plan;
     SyncPlan::Hooks hooks;
     hooks.busy = [&panels] {
@@ -187,11 +199,16 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
         jobHooks.quiet = [] {
             return true;
         };
-        jobHooks.ended = [&plan](const SourceDownloadSummary &summary) {
+        jobHooks.ended = [&plan, &alerts, &session, &engine](const SourceDownloadSummary &summary) {
+            if (summary.isComplete())
+                alerts.noteSourceAfter(session.CurrentAccount);
+            else if (ErrorReply::isSessionError(engine.replyText()))
+                alerts.noteSessionRefused(session.CurrentAccount);
             plan->stepEnded(SyncPlan::Step::Download,
                             summary.isComplete() ? JobOutcome::Completed : JobOutcome::Failed,
                             downloadDetail(summary));
         };
+        alerts.noteSourceBefore();
         return engine.start(std::make_unique<SourceDownloadJob>(data->db(), context.prompter(),
                                                                 &log, std::move(jobHooks)));
     };
@@ -233,7 +250,11 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
         jobContext.prompter = &context.prompter();
         jobContext.log = &log;
         jobContext.inPlan = true;
-        jobContext.ended = [&plan](const UploadSummary &summary) {
+        jobContext.ended = [&plan, &alerts, &session, &engine](const UploadSummary &summary) {
+            if (summary.outcome == JobOutcome::Failed &&
+                ErrorReply::isSessionError(engine.replyText()))
+                alerts.noteSessionRefused(session.CurrentAccount);
+            alerts.noteUnknownWrites(session.CurrentAccount, int(summary.unknown.size()));
             // Nothing checked: the plan hears it from the start's answer.
             if (!summary.nothingChecked)
                 plan->stepEnded(SyncPlan::Step::Upload,
@@ -254,6 +275,7 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
     int status = CliOk;
     QObject::connect(plan.get(), &SyncPlan::cycleEnded, &loop, [&](const SyncPlanCycle &cycle) {
         context.out() << TerminalText::oneLine(cycleLine(cycle)) << Qt::endl;
+        alerts.cycleEnded(cycle, session.CurrentAccount);
         if (!cycle.succeeded())
             status = CliFailed;
         if (once) {
@@ -294,6 +316,14 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
         loop.exec();
     if (stopping && once)
         status = CliFailed;
+    // The last cycle's alerts may still be on their way: they get their short time-out, no
+    // more, so a receiver that never answers costs the run at most that.
+    if (alertSender.pending() > 0) {
+        QEventLoop wait;
+        QObject::connect(&alertSender, &AlertSender::idle, &wait, &QEventLoop::quit);
+        QTimer::singleShot(AlertSender::kTimeoutMs + 1000, &wait, &QEventLoop::quit);
+        wait.exec();
+    }
     return status;
 }
 

@@ -17,10 +17,12 @@ constexpr SandboxMethods::Spec kMethods[] = {
     {"taobao.item.quantity.update", true},  {"taobao.item.sku.update", true},
     {"taobao.item.price.update", true},     {"taobao.item.update.listing", true},
     {"taobao.item.update.delisting", true}, {"taobao.skus.quantity.update", true},
+    {"taobao.items.list.get", false},
 };
 
 constexpr int kMaxSkusGetIds = 40;
 constexpr int kMaxSellerListIds = 20;
+constexpr int kMaxItemsListIds = 20;
 constexpr int kDefaultPageSize = 40;
 constexpr int kMaxPageSize = 200;
 
@@ -192,6 +194,8 @@ SandboxMethods::Result SandboxMethods::call(const SandboxCall &call)
         return itemList(call, u"instock"_s);
     if (m == u"taobao.items.seller.list.get")
         return sellerListGet(call);
+    if (m == u"taobao.items.list.get")
+        return itemsListGet(call);
     if (m == u"taobao.item.quantity.update")
         return quantityUpdate(call);
     if (m == u"taobao.skus.quantity.update")
@@ -278,6 +282,23 @@ SandboxMethods::Result SandboxMethods::sellerListGet(const SandboxCall &call)
         const SandboxItem *item = m_state.item(id);
         if (item && !nick.isEmpty() && m_state.ownerOfItem(id) == nick)
             items.append(itemNode(*item, nick, fields, skuFields));
+    }
+    return success({SandboxReplyNode::list(u"items"_s, items)});
+}
+
+// Any shop's items, as their public pages show them: no session, no SKUs.
+SandboxMethods::Result SandboxMethods::itemsListGet(const SandboxCall &call)
+{
+    QString fieldText;
+    QList<qint64> ids;
+    if (const auto error = readItemRequest(call, kMaxItemsListIds, &fieldText, &ids))
+        return failure(*error);
+    const SandboxFieldSet fields = SandboxFieldSet::parse(fieldText);
+    QList<SandboxReplyNode> items;
+    for (const qint64 id : std::as_const(ids)) {
+        // An item that does not exist is left out without an error, as skus.get does.
+        if (const SandboxItem *item = m_state.item(id))
+            items.append(itemNode(*item, m_state.ownerOfItem(id), fields, {}));
     }
     return success({SandboxReplyNode::list(u"items"_s, items)});
 }

@@ -2,7 +2,7 @@
 
 #include "sandbox/SandboxCall.h"
 
-// The ten marketplace methods the program calls, answered from and applied to the sandbox
+// The eleven marketplace methods the program calls, answered from and applied to the sandbox
 // state. A refused call changes nothing.
 class SandboxMethods
 {
@@ -34,6 +34,7 @@ private:
     Result skusGet(const SandboxCall &call);
     Result itemList(const SandboxCall &call, const QString &approveStatus);
     Result sellerListGet(const SandboxCall &call);
+    Result itemsListGet(const SandboxCall &call);
     Result quantityUpdate(const SandboxCall &call);
     Result skusQuantityUpdate(const SandboxCall &call);
     Result skuUpdate(const SandboxCall &call);

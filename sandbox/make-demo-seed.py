@@ -215,9 +215,22 @@ def add_edge_pairs(supplier, own):
                           "skus": skus})
 
 
+def add_single_variant_pair(supplier, own):
+    """A single-variant product without SKUs, sold by both shops under the same merchant code
+    with different stock: its quantity syncs as one item-level row. Added last, as above."""
+    for items, title, num, price in ((supplier, "【源头】陶瓷马克杯(单品)", 35, "25.00"),
+                                     (own, "陶瓷马克杯(单品)", 20, "32.50")):
+        num_iid = items[-1]["num_iid"] + 1
+        items.append({"num_iid": num_iid, "title": title, "outer_id": "H8001",
+                      "approve_status": "onsale", "props_name": "13021751:8001:货号:H8001",
+                      "property_alias": "", "price": price, "num": num, "is_fenxiao": 0,
+                      "skus": []})
+
+
 supplier = supplier_items()
 own = own_items(supplier)
 add_edge_pairs(supplier, own)
+add_single_variant_pair(supplier, own)
 seed = {
     "applications": [
         {"app_key": "21800001", "app_secret": "5f1d7a0c3e9b4a6d8c2e0f7b1a3d5c9e", "name": "演示应用一"},

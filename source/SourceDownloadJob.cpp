@@ -3,6 +3,7 @@
 #include "api/DebugLog.h"
 #include "api/ProgressState.h"
 #include "session/Prompter.h"
+#include "source/ItemLevelRows.h"
 #include "source/SourceSkuCounts.h"
 #include "store/ParameterStore.h"
 
@@ -64,17 +65,116 @@ bool SourceDownloadJob::prepare()
         return false;
     }
     m_batches = batchesOf(ids);
+    m_itemRowsWanted = ItemLevelRows::enabled(m_db);
     m_startTime = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
     return true;
 }
 
+QVariant SourceDownloadJob::firstUnit() const
+{
+    if (!m_batches.isEmpty())
+        return m_batches.first();
+    return m_itemBatches.isEmpty() ? QVariant() : QVariant(m_itemBatches.first());
+}
+
 ApiCall SourceDownloadJob::callFor(const QVariant &unit) const
 {
+    if (unit.typeId() == QMetaType::QStringList)
+        return {ApiMethod::ItemsListGet,
+                {{QStringLiteral("num_iids"), unit.toStringList().join(u',')}}};
     return {ApiMethod::ItemSkusGet, {{QStringLiteral("num_iids"), unit.toString()}}};
+}
+
+void SourceDownloadJob::note(const QString &text)
+{
+    if (m_log)
+        m_log->append(text);
+}
+
+void SourceDownloadJob::writeItemReply(const QStringList &asked, const QString &replyText)
+{
+    ItemLevelRows::Reply reply;
+    QString error;
+    if (!ItemLevelRows::read(replyText, QSet<QString>(asked.cbegin(), asked.cend()), &reply,
+                             &error)) {
+        ++m_itemBrokenReplies;
+        note(QStringLiteral("A reply that is not a whole XML response document; nothing of it "
+                            "is written: ") +
+             error);
+        return;
+    }
+    for (const QString &id : std::as_const(reply.foreign))
+        note(QStringLiteral("Item that was not asked for, left out: num_iid ") + id);
+    for (const QString &line : std::as_const(reply.unreadable))
+        note(QStringLiteral("Item without SKUs that cannot be read, skipped: num_iid ") + line);
+    m_itemsUnreadable += int(reply.unreadable.size());
+
+    const SkuWriter::Destination destination = SkuWriter::Destination::sourceRows();
+    QSqlQuery lookup(m_db);
+    lookup.prepare(QStringLiteral(
+        "select title, outer_id, outer_id2 from TB_URL where Tag=0 and num_iid=? limit 1"));
+    QSqlQuery insert(m_db);
+    insert.prepare(QStringLiteral("insert into %1 (title,oldcode,sku_properties,nick,outer_id_sku,"
+                                  "approve_status,outer_id,color,sku,num,price,num_iid,sku_id) "
+                                  "values(?,?,'','',?,?,?,'','',?,?,?,'')")
+                       .arg(destination.stagingTable()));
+    // Empty texts would bind as NULL; the columns are NOT NULL.
+    const auto text = [](const QString &value) {
+        return value.isNull() ? QStringLiteral("") : value;
+    };
+    m_db.transaction();
+    int written = 0;
+    for (const ItemLevelRows::Item &item : std::as_const(reply.items)) {
+        // The configured item's title and code (its override first) win over the reply's.
+        QString title;
+        QString code;
+        lookup.addBindValue(item.numIid);
+        if (lookup.exec() && lookup.next()) {
+            title = lookup.value(0).toString();
+            const QString override = lookup.value(2).toString();
+            code = override.isEmpty() ? lookup.value(1).toString() : override;
+        }
+        lookup.finish();
+        if (title.isEmpty())
+            title = item.title;
+        if (code.isEmpty())
+            code = item.outerId;
+        insert.addBindValue(text(title));
+        insert.addBindValue(text(code));
+        // The item's code is also its one "SKU merchant code": the SKU-code modes pair it.
+        insert.addBindValue(text(code));
+        insert.addBindValue(item.approveStatus.isEmpty() ? QStringLiteral("onsale")
+                                                         : item.approveStatus);
+        insert.addBindValue(text(code));
+        insert.addBindValue(item.num);
+        insert.addBindValue(item.price.toDatabase());
+        insert.addBindValue(item.numIid);
+        if (!insert.exec()) {
+            ++m_itemWriteErrors;
+            if (m_log)
+                m_log->appendError(insert.lastError().text(), insert.lastQuery());
+            m_db.rollback();
+            return;
+        }
+        ++written;
+    }
+    if (!m_db.commit()) {
+        ++m_itemWriteErrors;
+        note(QStringLiteral("The rows of a reply could not be saved: ") + m_db.lastError().text());
+        m_db.rollback();
+        return;
+    }
+    m_itemRows += written;
+    for (const ItemLevelRows::Item &item : std::as_const(reply.items))
+        m_itemsRead.insert(item.numIid);
 }
 
 void SourceDownloadJob::writeReply(const QVariant &unit, const QString &replyText)
 {
+    if (unit.typeId() == QMetaType::QStringList) {
+        writeItemReply(unit.toStringList(), replyText);
+        return;
+    }
     // The option "下载时不使用别名属性" is read as each reply is handled.
     const bool useAliases = ParameterStore(m_db).read(6) != QLatin1String("1");
     m_writer.write(replyText, unit.toString().split(u','), useAliases);
@@ -82,7 +182,16 @@ void SourceDownloadJob::writeReply(const QVariant &unit, const QString &replyTex
 
 void SourceDownloadJob::removeUnit(const QVariant &unit)
 {
+    if (unit.typeId() == QMetaType::QStringList) {
+        m_itemBatches.removeOne(unit.toStringList());
+        return;
+    }
     m_batches.removeOne(unit.toString());
+    // Once every SKU batch is in, the items that had no SKU are read as items.
+    if (m_batches.isEmpty() && m_itemRowsWanted && !m_itemBatchesQueued) {
+        m_itemBatchesQueued = true;
+        m_itemBatches = ItemLevelRows::batchesOf(m_writer.itemsWithoutSkus());
+    }
 }
 
 QString SourceDownloadJob::progressCaption(int percent) const
@@ -109,7 +218,9 @@ bool SourceDownloadJob::applyOverridesAndTime(QSqlDatabase &db, const QString &s
     // With the data it describes, for the brake on a source that suddenly returns far fewer.
     const SkuWriter::Tally &tally = m_writer.tally();
     QString error;
-    if (!SourceSkuCounts::record(db, tally.written + tally.unreadable, &error) && m_log)
+    if (!SourceSkuCounts::record(
+            db, tally.written + tally.unreadable + m_itemRows + m_itemsUnreadable, &error) &&
+        m_log)
         m_log->append(error);
     return ParameterStore(db).write(1, m_startTime);
 }
@@ -120,7 +231,8 @@ void SourceDownloadJob::finish(ProgressState &panel)
     // a Cancel could stop half-way.
     panel.setCaption(QStringLiteral("下载完毕,正在刷新并保存数据..."));
     const SkuWriter::Tally &tally = m_writer.tally();
-    if (tally.brokenReplies > 0 || tally.writeErrors > 0)
+    if (tally.brokenReplies > 0 || tally.writeErrors > 0 || m_itemBrokenReplies > 0 ||
+        m_itemWriteErrors > 0)
         return;
     m_replaced = m_writer.replace([this](QSqlDatabase &db, const QString &staging) {
         return applyOverridesAndTime(db, staging);
@@ -132,14 +244,18 @@ void SourceDownloadJob::ended(JobOutcome outcome)
     SourceDownloadSummary summary;
     summary.outcome = outcome;
     summary.replaced = m_replaced;
-    summary.rows = m_writer.tally().written;
-    summary.skippedSkus = m_writer.tally().unreadable;
-    summary.itemsWithoutSkus = m_writer.itemsWithoutSkus();
+    summary.rows = m_writer.tally().written + m_itemRows;
+    summary.itemRows = m_itemRows;
+    summary.skippedSkus = m_writer.tally().unreadable + m_itemsUnreadable;
+    for (const QString &id : m_writer.itemsWithoutSkus()) {
+        if (!m_itemsRead.contains(id))
+            summary.itemsWithoutSkus.append(id);
+    }
     if (!m_replaced)
         m_writer.discard();
 
     if (!summary.itemsWithoutSkus.isEmpty() && m_log) {
-        m_log->append(QStringLiteral("Items without any SKU in the replies: ") +
+        m_log->append(QStringLiteral("Items that came back from neither read: ") +
                       summary.itemsWithoutSkus.join(u','));
     }
     const bool quiet = m_hooks.quiet && m_hooks.quiet();

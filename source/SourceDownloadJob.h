@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include <QSet>
 #include <QSqlDatabase>
 #include <QStringList>
 
@@ -18,7 +19,8 @@ struct SourceDownloadSummary
     bool replaced = false;        // the source table now holds this run's rows
     int rows = 0;                 // rows written by this run
     int skippedSkus = 0;          // SKUs that could not be read
-    QStringList itemsWithoutSkus; // items asked for that no reply had a SKU for
+    int itemRows = 0;             // of them, rows of items without SKUs
+    QStringList itemsWithoutSkus; // items asked for that came back from neither read
 
     // Whole and exact: an unattended sync may go on with it.
     bool isComplete() const
@@ -28,9 +30,11 @@ struct SourceDownloadSummary
 };
 
 // Downloads the SKUs of every checked source item: batches of 20 item IDs, one item.skus.get
-// call per batch. The rows are staged and replace the source table, together with the merchant
-// code overrides and the download time, only when the run completes; a run that is cancelled,
-// fails or is killed leaves the last complete data and its time as they were.
+// call per batch. Items that return no SKU are then read as items, 20 a call, one row each,
+// unless the setting "item-rows" is off. A SKU batch is a text of IDs joined by ","; an item
+// batch is a list of IDs. The rows are staged and replace the source table, together with the
+// merchant code overrides and the download time, only when the run completes; a run that is
+// cancelled, fails or is killed leaves the last complete data and its time as they were.
 class SourceDownloadJob final : public PipelineJob
 {
 public:
@@ -57,8 +61,8 @@ public:
 
     PipelineKind kind() const override { return PipelineKind::SourceDownload; }
     bool prepare() override;
-    qsizetype unitsLeft() const override { return m_batches.size(); }
-    QVariant firstUnit() const override { return m_batches.value(0); }
+    qsizetype unitsLeft() const override { return m_batches.size() + m_itemBatches.size(); }
+    QVariant firstUnit() const override;
     ApiCall callFor(const QVariant &unit) const override;
     void writeReply(const QVariant &unit, const QString &replyText) override;
     void removeUnit(const QVariant &unit) override;
@@ -68,10 +72,12 @@ public:
     void ended(JobOutcome outcome) override;
 
     QString startTime() const { return m_startTime; }
-    int rowsWritten() const { return m_writer.tally().written; }
+    int rowsWritten() const { return m_writer.tally().written + m_itemRows; }
 
 private:
     bool applyOverridesAndTime(QSqlDatabase &db, const QString &stagingTable);
+    void writeItemReply(const QStringList &asked, const QString &replyText);
+    void note(const QString &text);
 
     QSqlDatabase m_db;
     Prompter &m_prompter;
@@ -79,6 +85,14 @@ private:
     Hooks m_hooks;
     SkuWriter m_writer;
     QStringList m_batches;
+    QList<QStringList> m_itemBatches;
+    bool m_itemRowsWanted = true;
+    bool m_itemBatchesQueued = false;
+    QSet<QString> m_itemsRead; // items written from the item read
+    int m_itemRows = 0;
+    int m_itemsUnreadable = 0;
+    int m_itemBrokenReplies = 0;
+    int m_itemWriteErrors = 0;
     QString m_startTime;
     bool m_replaced = false;
 };

@@ -1,6 +1,7 @@
 #include "sync/SyncPlanDialog.h"
 
 #include "session/Prompter.h"
+#include "sync/AlertSettingsView.h"
 #include "sync/SyncBrakeDialog.h"
 #include "sync/SyncPlanSettings.h"
 
@@ -12,13 +13,15 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-SyncPlanDialog::SyncPlanDialog(QSqlDatabase db, Prompter &prompter, QWidget *parent)
+SyncPlanDialog::SyncPlanDialog(QSqlDatabase db, Prompter &prompter, QWidget *parent,
+                               const TextCipher *cipher)
     : QDialog(parent)
     , m_db(std::move(db))
     , m_prompter(prompter)
     , m_minutes(new QSpinBox(this))
     , m_download(new QCheckBox(QStringLiteral("下载源宝贝库存数据"), this))
     , m_upload(new QCheckBox(QStringLiteral("上传库存到目标店铺"), this))
+    , m_cipher(cipher)
 {
     setObjectName(QStringLiteral("TfrmSyncConfig"));
     setWindowTitle(QStringLiteral("设置同步计划"));
@@ -67,6 +70,10 @@ SyncPlanDialog::SyncPlanDialog(QSqlDatabase db, Prompter &prompter, QWidget *par
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(timing);
     layout->addWidget(steps);
+    if (m_cipher) {
+        m_alerts = new AlertSettingsView(this);
+        layout->addWidget(m_alerts);
+    }
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -81,6 +88,13 @@ void SyncPlanDialog::reload()
     m_minutes->setValue(stored.minutes);
     m_download->setChecked(stored.downloadSource);
     m_upload->setChecked(stored.uploadStock);
+    if (m_alerts) {
+        QString error;
+        const AlertSettings alerts = AlertSettings::load(m_db, *m_cipher, &error);
+        if (!error.isEmpty())
+            m_prompter.error(error);
+        m_alerts->setSettings(alerts);
+    }
 }
 
 int SyncPlanDialog::exec()
@@ -98,6 +112,17 @@ void SyncPlanDialog::accept()
     settings.downloadSource = m_download->isChecked();
     settings.uploadStock = m_upload->isChecked();
     QString error;
+    if (m_alerts) {
+        const AlertSettings alerts = m_alerts->settings();
+        if (!alerts.url.isEmpty() && !AlertSettings::isUsableUrl(alerts.url)) {
+            m_prompter.warning(QStringLiteral("提醒接收地址必须是 http:// 或 https:// 地址."));
+            return;
+        }
+        if (!alerts.store(m_db, *m_cipher, &error)) {
+            m_prompter.error(error);
+            return;
+        }
+    }
     if (!settings.store(m_db, &error)) {
         m_prompter.error(error);
         return;

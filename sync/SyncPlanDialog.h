@@ -3,11 +3,14 @@
 #include <QDialog>
 #include <QSqlDatabase>
 
+class AlertSettingsView;
 class Prompter;
 class QCheckBox;
+class TextCipher;
 class QSpinBox;
 
-// "设置同步计划": the plan's interval and its two steps. Every showing re-reads the stored
+// "设置同步计划": the plan's interval and its two steps, and with a cipher for the receiver
+// address, the plan's alerts. Every showing re-reads the stored
 // values; "确定" stores them and says so; "取消" and Escape store nothing. A running plan keeps
 // the values it loaded at its start.
 class SyncPlanDialog final : public QDialog
@@ -15,7 +18,8 @@ class SyncPlanDialog final : public QDialog
     Q_OBJECT
 
 public:
-    SyncPlanDialog(QSqlDatabase db, Prompter &prompter, QWidget *parent = nullptr);
+    SyncPlanDialog(QSqlDatabase db, Prompter &prompter, QWidget *parent = nullptr,
+                   const TextCipher *cipher = nullptr);
 
     // Re-reads the stored settings into the controls.
     void reload();
@@ -25,6 +29,8 @@ public:
     QSpinBox *minutesField() const { return m_minutes; }
     QCheckBox *downloadCheck() const { return m_download; }
     QCheckBox *uploadCheck() const { return m_upload; }
+    // Null without a cipher.
+    AlertSettingsView *alertsView() const { return m_alerts; }
 
 private:
     QSqlDatabase m_db;
@@ -32,4 +38,6 @@ private:
     QSpinBox *m_minutes;
     QCheckBox *m_download;
     QCheckBox *m_upload;
+    const TextCipher *m_cipher;
+    AlertSettingsView *m_alerts = nullptr;
 };

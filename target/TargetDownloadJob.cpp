@@ -3,6 +3,7 @@
 #include "api/DebugLog.h"
 #include "api/ProgressState.h"
 #include "session/Prompter.h"
+#include "source/ItemLevelRows.h"
 #include "source/SkuProperties.h"
 #include "source/SkuValues.h"
 #include "store/AccountTags.h"
@@ -183,6 +184,7 @@ bool TargetDownloadJob::prepare()
         m_prompter.error(incompleteMessage());
         return false;
     }
+    m_itemRowsWanted = m_mode == Mode::Simple && ItemLevelRows::enabled(m_db);
     if (m_mode == Mode::Full && !prepareRefresh()) {
         m_prompter.error(incompleteMessage());
         return false;
@@ -193,8 +195,18 @@ bool TargetDownloadJob::prepare()
     return true;
 }
 
+QVariant TargetDownloadJob::firstUnit() const
+{
+    if (!m_batches.isEmpty())
+        return m_batches.first();
+    return m_itemBatches.isEmpty() ? QVariant() : QVariant(m_itemBatches.first());
+}
+
 ApiCall TargetDownloadJob::callFor(const QVariant &unit) const
 {
+    if (unit.typeId() == QMetaType::QStringList)
+        return {ApiMethod::ItemsListGet,
+                {{QStringLiteral("num_iids"), unit.toStringList().join(u',')}}};
     const ApiMethod method =
         m_mode == Mode::Full ? ApiMethod::ItemsSellerListGet : ApiMethod::ItemSkusGet;
     return {method, {{QStringLiteral("num_iids"), unit.toString()}}};
@@ -261,6 +273,7 @@ bool TargetDownloadJob::writeSimple(const QString &replyText, const QSet<QString
                  numIid);
             continue;
         }
+        m_answered.insert(numIid);
         QString reason = unreadableReason(sku);
         if (numIid.isEmpty())
             reason = QStringLiteral("no num_iid: the SKU is not tied to an item asked for");
@@ -303,6 +316,60 @@ bool TargetDownloadJob::writeSimple(const QString &replyText, const QSet<QString
         row.price = *SkuValues::price(sku.value(u"price"));
         row.numIid = numIid;
         row.skuId = *SkuValues::id(sku.value(u"sku_id"));
+        if (!insert(row))
+            return false;
+    }
+    return true;
+}
+
+bool TargetDownloadJob::configured(const QString &numIid, QString *title, QString *code)
+{
+    QSqlQuery lookup(m_db);
+    lookup.prepare(QStringLiteral(
+        "select title, outer_id, outer_id2 from TB_URL where tag=1 and num_iid=? limit 1"));
+    lookup.addBindValue(numIid);
+    if (!lookup.exec() || !lookup.next())
+        return false;
+    *title = lookup.value(0).toString();
+    const QString override = lookup.value(2).toString();
+    *code = override.isEmpty() ? lookup.value(1).toString() : override;
+    return true;
+}
+
+// Simple mode: the items that returned no SKU, one row each.
+bool TargetDownloadJob::writeItems(const QString &replyText, const QSet<QString> &asked)
+{
+    ItemLevelRows::Reply reply;
+    QString error;
+    if (!ItemLevelRows::read(replyText, asked, &reply, &error)) {
+        ++m_brokenReplies;
+        note(QStringLiteral("A reply that is not a whole XML response document; nothing of it "
+                            "is written: ") +
+             error);
+        return true;
+    }
+    for (const QString &id : std::as_const(reply.foreign))
+        note(QStringLiteral("Item that was not asked for, left out: num_iid ") + id);
+    for (const QString &line : std::as_const(reply.unreadable))
+        note(QStringLiteral("Item without SKUs that cannot be read, skipped: num_iid ") + line);
+    m_unreadable += int(reply.unreadable.size());
+    for (const ItemLevelRows::Item &item : std::as_const(reply.items)) {
+        QString title;
+        QString code;
+        configured(item.numIid, &title, &code);
+        Row row;
+        row.title = title.isEmpty() ? item.title : title;
+        row.oldcode = code.isEmpty() ? item.outerId : code;
+        row.owner = m_account;
+        row.approveStatus =
+            item.approveStatus.isEmpty() ? QStringLiteral("onsale") : item.approveStatus;
+        row.outerId = row.oldcode;
+        // The item's code is also its one "SKU merchant code": the SKU-code modes pair it.
+        row.outerIdSku = row.oldcode;
+        row.num = item.num;
+        row.price = item.price;
+        row.itemPrice = item.price;
+        row.numIid = item.numIid;
         if (!insert(row))
             return false;
     }
@@ -402,6 +469,8 @@ bool TargetDownloadJob::writeFull(const QString &replyText, const QSet<QString> 
             }
             row.num = *num;
             row.price = *itemPrice;
+            // The item's code is also its one "SKU merchant code", as in simple mode.
+            row.outerIdSku = row.outerId;
             if (!insert(row) || !refreshConfiguredItem(row, nick))
                 return false;
             continue;
@@ -438,12 +507,16 @@ bool TargetDownloadJob::writeFull(const QString &replyText, const QSet<QString> 
 void TargetDownloadJob::writeReply(const QVariant &unit, const QString &replyText)
 {
     ++m_replies;
-    const QStringList askedList = unit.toString().split(u',');
+    const bool items = unit.typeId() == QMetaType::QStringList;
+    const QStringList askedList = items ? unit.toStringList() : unit.toString().split(u',');
     const QSet<QString> asked(askedList.cbegin(), askedList.cend());
+    if (!items && m_itemRowsWanted)
+        m_askedInOrder.append(askedList);
     // One reply's rows and configured-item refreshes are written together.
     m_db.transaction();
-    const bool ok =
-        m_mode == Mode::Full ? writeFull(replyText, asked) : writeSimple(replyText, asked);
+    const bool ok = items                  ? writeItems(replyText, asked)
+                    : m_mode == Mode::Full ? writeFull(replyText, asked)
+                                           : writeSimple(replyText, asked);
     if (ok && m_db.commit())
         return;
     ++m_writeErrors;
@@ -453,7 +526,24 @@ void TargetDownloadJob::writeReply(const QVariant &unit, const QString &replyTex
 
 void TargetDownloadJob::removeUnit(const QVariant &unit)
 {
+    if (unit.typeId() == QMetaType::QStringList) {
+        m_itemBatches.removeOne(unit.toStringList());
+        return;
+    }
     m_batches.removeOne(unit.toString());
+    // Once every SKU batch is in, the items that had no SKU are read as items.
+    if (m_batches.isEmpty() && m_itemRowsWanted && !m_itemBatchesQueued && !m_refused) {
+        m_itemBatchesQueued = true;
+        QStringList without;
+        QSet<QString> queued;
+        for (const QString &id : std::as_const(m_askedInOrder)) {
+            if (!m_answered.contains(id) && !queued.contains(id)) {
+                queued.insert(id);
+                without.append(id);
+            }
+        }
+        m_itemBatches = ItemLevelRows::batchesOf(without);
+    }
 }
 
 QString TargetDownloadJob::progressCaption(int percent) const

@@ -35,7 +35,8 @@ struct TargetDownloadSummary
 
 // Downloads the SKUs of the own shop's checked configured items for the current account:
 // batches of 20 item IDs, one request per batch. Simple mode reads the SKUs alone and takes
-// titles and codes from the configured items; full mode reads the items with their SKUs,
+// titles and codes from the configured items, then reads the items that had no SKU as items
+// (one row each, unless the setting "item-rows" is off); full mode reads the items with their SKUs,
 // aliases, seller and listing state, and refreshes the configured items from them.
 //
 // The rows are staged and replace the account's rows, with the code overrides and the
@@ -78,8 +79,8 @@ public:
 
     PipelineKind kind() const override { return PipelineKind::TargetDownload; }
     bool prepare() override;
-    qsizetype unitsLeft() const override { return m_batches.size(); }
-    QVariant firstUnit() const override { return m_batches.value(0); }
+    qsizetype unitsLeft() const override { return m_batches.size() + m_itemBatches.size(); }
+    QVariant firstUnit() const override;
     ApiCall callFor(const QVariant &unit) const override;
     void writeReply(const QVariant &unit, const QString &replyText) override;
     bool refusesToGoOn() const override { return m_refused; }
@@ -95,6 +96,8 @@ private:
     bool readReply(const QString &replyText, TargetItemReply::Content *content);
     bool writeSimple(const QString &replyText, const QSet<QString> &asked);
     bool writeFull(const QString &replyText, const QSet<QString> &asked);
+    bool writeItems(const QString &replyText, const QSet<QString> &asked);
+    bool configured(const QString &numIid, QString *title, QString *code);
     bool insert(const Row &row);
     bool prepareRefresh();
     // The configured item keeps the seller the marketplace names (the simple mode checks it).
@@ -115,6 +118,11 @@ private:
     Mode m_mode = Mode::Simple;
     QStringList m_batches;
     QStringList m_otherSellers; // simple mode: item IDs of other sellers, left out
+    QList<QStringList> m_itemBatches; // simple mode: items without SKUs, read as items
+    QStringList m_askedInOrder;       // simple mode: items of the SKU replies that were read
+    QSet<QString> m_answered;         // simple mode: items with at least one SKU
+    bool m_itemRowsWanted = true;
+    bool m_itemBatchesQueued = false;
     QString m_startTime;
     QSet<QString> m_skuIds; // SKU IDs written by this run
     int m_replies = 0;      // replies handled: the start caption until the first

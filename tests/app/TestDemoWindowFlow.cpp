@@ -8,6 +8,7 @@
 #include "session/DataModule.h"
 #include "support/FakePrompter.h"
 #include "support/SyncedShopCheck.h"
+#include "target/ComparisonCriteria.h"
 #include "target/ComparisonModel.h"
 #include "target/ComparisonView.h"
 
@@ -21,11 +22,20 @@ class TestDemoWindowFlow : public QObject
     Q_OBJECT
 
 private slots:
+    void windowCommandsSyncTheOwnShop_data();
     void windowCommandsSyncTheOwnShop();
 };
 
+void TestDemoWindowFlow::windowCommandsSyncTheOwnShop_data()
+{
+    QTest::addColumn<bool>("incremental");
+    QTest::newRow("full") << false;
+    QTest::newRow("incremental") << true;
+}
+
 void TestDemoWindowFlow::windowCommandsSyncTheOwnShop()
 {
+    QFETCH(bool, incremental);
     SandboxServer sandbox;
     QVERIFY(sandbox.listen() != 0);
     QTemporaryDir dir;
@@ -38,6 +48,8 @@ void TestDemoWindowFlow::windowCommandsSyncTheOwnShop()
     FakePrompter prompter;
     SessionSettings settings;
     QVERIFY(data.open(prompter, settings));
+    QVERIFY(ComparisonParameters::storeStockMode(data.db(), incremental ? StockMode::Incremental
+                                                                        : StockMode::Full));
     SandboxAddresses::apply(data.config(), sandbox, SandboxAddresses::Keep::ThisRun);
     MainWindow window(data, settings, prompter);
     window.show();
@@ -69,12 +81,28 @@ void TestDemoWindowFlow::windowCommandsSyncTheOwnShop()
     QCOMPARE(prompter.texts(),
              QStringList{QStringLiteral("是否要上传更新目标店铺的宝贝库存数量?")});
 
+    // The own shop's single-variant mug (no SKUs), paired by code with the supplier's.
+    const qint64 mugId = 530000000030;
+    const int mug = sandbox.state().item(mugId)->num;
+    if (incremental) {
+        // The increments went out and the shop holds what the journal says, the item
+        // without SKUs among them.
+        QCOMPARE(SyncedShopCheck::itemJournal(data.db(), mugId),
+                 QStringList{QStringLiteral("20->%1 增量").arg(mug)});
+        QVERIFY(mug > 20);
+        return;
+    }
     const SyncedShopCheck::Outcome outcome =
         SyncedShopCheck::check(data.db(), sandbox, setup.account, was);
     QVERIFY2(outcome.problems.isEmpty(), qPrintable(outcome.problems.join('\n')));
     QCOMPARE(outcome.changed, differing);
     QVERIFY(outcome.codes.contains("F6001"));
     QVERIFY(outcome.codes.contains("g7001"));
+    // The single-variant item without SKUs holds the supplier's quantity.
+    QVERIFY(outcome.codes.contains("H8001"));
+    QCOMPARE(mug, 35);
+    QCOMPARE(SyncedShopCheck::itemJournal(data.db(), mugId),
+             QStringList{QStringLiteral("20->35 全量")});
 
     click("刷新");
     QTRY_COMPARE(list->rowCount(), 0);

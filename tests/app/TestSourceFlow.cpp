@@ -47,7 +47,7 @@ void TestSourceFlow::configureDownloadAndWorkTheList()
         urls.append(QStringLiteral("https://item.taobao.com/item.htm?spm=a1&id=%1&ns=1,%2")
                         .arg(item.numIid)
                         .arg(item.title));
-        skus += item.skus.size();
+        skus += item.skus.isEmpty() ? 1 : int(item.skus.size()); // an item without SKUs: one row
     }
 
     // The command line first, on a data folder of its own (one database connection a
@@ -119,11 +119,8 @@ void TestSourceFlow::configureDownloadAndWorkTheList()
 
     window.command(QStringLiteral("下载源宝贝库存数据"))->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(!window.engine().isRunning(), 20000);
-    // The supplier's item without SKUs is named.
-    QCOMPARE(prompter.texts(),
-             QStringList{
-                 QStringLiteral("完成\"下载源宝贝库存数据\",请确认.\r\n"
-                                "有 1 个宝贝没有返回SKU(宝贝ID错误或宝贝已删除?): 520000000024")});
+    // The supplier's items without SKUs came back as items: nothing is named.
+    QCOMPARE(prompter.texts(), QStringList{QStringLiteral("完成\"下载源宝贝库存数据\",请确认.")});
     QVERIFY(!window.panels().isBusy());
 
     // Show the list: the start filter shows only rows with a merchant code.
@@ -132,7 +129,10 @@ void TestSourceFlow::configureDownloadAndWorkTheList()
     QTRY_VERIFY(view->isListShown());
     QCOMPARE(window.command(QStringLiteral("显示源宝贝列表"))->text(),
              QStringLiteral("隐藏源宝贝列表"));
-    const int coded = items.at(0).skus.size() + items.at(1).skus.size();
+    // The two items given codes, and the items without SKUs: their rows carry the item's code.
+    int coded = int(items.at(0).skus.size() + items.at(1).skus.size());
+    for (const auto &item : items)
+        coded += item.skus.isEmpty() && !item.outerId.isEmpty() ? 1 : 0;
     QTRY_COMPARE(view->model()->rowCount(), coded);
     QCOMPARE(view->totalsLabel()->text(), QStringLiteral(" 当前显示共 %1 项").arg(coded));
 

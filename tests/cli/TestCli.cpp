@@ -302,9 +302,11 @@ void TestCli::downloadAndExportSource()
     QStringList urls{QStringLiteral("items"), QStringLiteral("add"), QStringLiteral("--side"),
                      QStringLiteral("source")};
     int skus = 0;
+    int itemsWithoutSkus = 0;
     for (const auto &item : m_sandbox->state().shops.first().items) {
         urls.append(itemUrl(item.numIid));
         skus += item.skus.size();
+        itemsWithoutSkus += item.skus.isEmpty() ? 1 : 0;
     }
     QCOMPARE(run(urls).status, 0);
 
@@ -313,13 +315,24 @@ void TestCli::downloadAndExportSource()
     QVERIFY(download.err.contains(QStringLiteral("正在下载源宝贝库存数据...(0%)")));
     QVERIFY(download.err.contains(QStringLiteral("完成\"下载源宝贝库存数据\",请确认.")));
     const QStringList rows = sourceRows();
-    QCOMPARE(rows.size(), skus);
-    // The supplier's item without SKUs is named in the summary.
+    QCOMPARE(rows.size(), skus + itemsWithoutSkus);
+    // The supplier's items without SKUs are rows of their own; no item is left unnamed.
     QVERIFY2(download.out.contains(QStringLiteral("source rows written: %1, SKUs skipped: 0, "
-                                                  "items without SKUs: 1 (520000000024)")
-                                       .arg(skus)),
+                                                  "item rows: %2, items not returned: 0")
+                                       .arg(skus + itemsWithoutSkus)
+                                       .arg(itemsWithoutSkus)),
              qPrintable(download.out));
-    QVERIFY(download.err.contains(QStringLiteral("有 1 个宝贝没有返回SKU")));
+    QVERIFY(!download.err.contains(QStringLiteral("没有返回SKU")));
+
+    // With the setting off they are named as before, and left out.
+    QCOMPARE(run({"config", "set", "item-rows", "off"}).status, 0);
+    QVERIFY(run({"config", "show"}).out.contains(QStringLiteral("item-rows = off")));
+    const Run without = run({"download", "source"});
+    QVERIFY2(without.out.contains(
+                 QStringLiteral("item rows: 0, items not returned: %1").arg(itemsWithoutSkus)),
+             qPrintable(without.out));
+    QCOMPARE(sourceRows().size(), skus);
+    QCOMPARE(run({"config", "set", "item-rows", "on"}).status, 0);
 
     // A second run writes the same rows again.
     QCOMPARE(run({"download", "source"}).status, 0);
@@ -330,7 +343,7 @@ void TestCli::downloadAndExportSource()
     QFile csv(file);
     QVERIFY(csv.open(QIODevice::ReadOnly));
     const QByteArray bytes = csv.readAll();
-    QCOMPARE(bytes.count("\r\n"), skus + 1);
+    QCOMPARE(bytes.count("\r\n"), skus + itemsWithoutSkus + 1);
 
     // A refused call ends with status 1 and the marketplace's reason.
     m_sandbox->injectFault(SandboxServer::Fault::ErrorReply, 1,
@@ -351,7 +364,7 @@ void TestCli::downloadAndExportSource()
                                                  "有 1 个SKU无法读取,已跳过.")),
              qPrintable(skipped.err));
     QVERIFY(skipped.out.contains(QStringLiteral("SKUs skipped: 1")));
-    QCOMPARE(sourceRows().size(), skus - 1);
+    QCOMPARE(sourceRows().size(), skus + itemsWithoutSkus - 1);
 }
 
 void TestCli::downloadTargetWithStoredSessionKey()
@@ -413,7 +426,8 @@ void TestCli::downloadTargetWithStoredSessionKey()
     const Run simple = run({"download", "target", "--no-outer-id"});
     QVERIFY2(simple.status == 0, qPrintable(simple.err));
     QVERIFY(simple.out.contains(QStringLiteral("(simple mode)")));
-    QCOMPARE(targetRows("1"), skus);
+    // Simple mode reads the items without SKUs as items: one row each, as full mode has.
+    QCOMPARE(targetRows("1"), skus + itemsWithoutSkus);
     QCOMPARE(targetRows("outer_id<>''"), 0);
 
     // The viewer's export layout: GBK, CR LF, a header, the account's rows by code, colour, size.
@@ -422,7 +436,8 @@ void TestCli::downloadTargetWithStoredSessionKey()
     QFile csv(file);
     QVERIFY(csv.open(QIODevice::ReadOnly));
     const QStringList lines = Gbk::toUnicode(csv.readAll()).split(QStringLiteral("\r\n"));
-    QCOMPARE(lines.size(), skus + 2); // and the empty text after the last line break
+    QCOMPARE(lines.size(),
+             skus + itemsWithoutSkus + 2); // and the empty text after the last line break
     QCOMPARE(lines.first(),
              QStringLiteral("淘宝会员号,宝贝名称,主商家编码,颜色,SKU(尺码),数量,价格,"
                             "SKU商家编码,商品数字ID,SKUID,状态,sku属性值,货号"));
@@ -438,7 +453,7 @@ void TestCli::downloadTargetWithStoredSessionKey()
     const Run refused = run({"download", "target", "--full"});
     QCOMPARE(refused.status, 1);
     QVERIFY2(refused.err.contains(QStringLiteral("session set")), qPrintable(refused.err));
-    QCOMPARE(targetRows("1"), skus);
+    QCOMPARE(targetRows("1"), skus + itemsWithoutSkus);
     QCOMPARE(run({"download", "target", "--full"}).status, 1);
     QCOMPARE(run({"session", "set"}, key + "\n").status, 0);
     QCOMPARE(run({"download", "target", "--full"}).status, 0);

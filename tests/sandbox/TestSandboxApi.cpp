@@ -425,6 +425,31 @@ private slots:
         QVERIFY(!body.contains("<price>100.00</price></sku>"));
     }
 
+    // The batch read of items: any shop's, without a session, only the asked fields, no SKUs;
+    // an unknown ID is left out, more than 20 IDs refused.
+    void itemsListGetIsAPublicReadOfItems()
+    {
+        const HttpResult reply =
+            call("taobao.items.list.get",
+                 parseOwn("fields=num_iid,title,outer_id,num,price,approve_status&num_iids=100,"
+                          "900,555"));
+        const QString body = QString::fromUtf8(reply.body);
+        QVERIFY2(body.contains("<items_list_get_response><items><item>"), qPrintable(body));
+        QCOMPARE(xmlCount(reply.body, "item"), 2);
+        QCOMPARE(xmlValue(reply.body, "num"), QString("15"));
+        QCOMPARE(xmlValue(reply.body, "title"), QString("红色T恤"));
+        QVERIFY2(!body.contains("<skus>") && !body.contains("<nick>"), qPrintable(body));
+
+        QStringList ids;
+        for (int i = 0; i < 21; ++i)
+            ids.append(QString::number(100 + i));
+        const HttpResult tooMany =
+            call("taobao.items.list.get", parseOwn("fields=num_iid&num_iids=" + ids.join(',')));
+        QVERIFY(tooMany.body.contains("error_response"));
+        const HttpResult noFields = call("taobao.items.list.get", parseOwn("num_iids=100"));
+        QVERIFY(noFields.body.contains("Missing required arguments:fields"));
+    }
+
     void quantityUpdate_data()
     {
         QTest::addColumn<QString>("own");
@@ -724,6 +749,13 @@ private slots:
     {
         QString error;
         QVERIFY2(m_server.loadSeed(SandboxServer::demoSeedPath(), &error), qPrintable(error));
+        // A single-variant product sold by both shops under one code, at different stock.
+        const SandboxItem *supplier = m_server.state().item(520000000029);
+        const SandboxItem *own = m_server.state().item(530000000030);
+        QVERIFY(supplier && own);
+        QVERIFY(supplier->skus.isEmpty() && own->skus.isEmpty());
+        QCOMPARE(supplier->outerId, own->outerId);
+        QVERIFY(supplier->num != own->num);
         QCOMPARE(m_server.demoAppKey(), QString("21800001"));
         QCOMPARE(m_server.demoAppSecret(), QString("5f1d7a0c3e9b4a6d8c2e0f7b1a3d5c9e"));
         QCOMPARE(m_server.appSecret("21800002"), QString("a4c8e2f6b0d4a8c2e6f0b4d8a2c6e0f4"));

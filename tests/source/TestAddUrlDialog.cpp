@@ -355,9 +355,9 @@ void TestAddUrlDialog::shopListAndSourceDownloadRunSideBySide()
     messages.sort();
     QCOMPARE(messages.size(), 3);
     QCOMPARE(messages.at(0), "完成\"下载当前店铺销售中列表\",请确认.");
-    // The other shop's items have no SKUs in the sandbox: the message names them.
-    QVERIFY(
-        messages.at(1).startsWith("完成\"下载源宝贝库存数据\",请确认.\r\n有 3 个宝贝没有返回SKU"));
+    // The other shop's items have no SKUs in the sandbox: they are read as items, one row each.
+    QCOMPARE(messages.at(1), "完成\"下载源宝贝库存数据\",请确认.");
+    QCOMPARE(apiMethods(sandbox).count("taobao.items.list.get"), 1);
     QCOMPARE(messages.at(2), "是否下载当前店铺销售中列表?");
 }
 

@@ -4,6 +4,7 @@
 #include "session/DataModule.h"
 #include "session/SessionSettings.h"
 #include "sandbox/SandboxServer.h"
+#include "source/ItemLevelRows.h"
 #include "source/SkuProperties.h"
 #include "source/SkuWriter.h"
 #include "source/SourceDownloadJob.h"
@@ -40,6 +41,8 @@ private slots:
     void progressOfFortyOneItems();
     void downloadsCheckedItemsWithOverrides();
     void nothingCheckedIsRefused();
+    void itemsWithoutSkus_data();
+    void itemsWithoutSkus();
     void skuReplies_data();
     void skuReplies();
     void cancelDuringThirdBatchKeepsThePreviousData();
@@ -160,7 +163,7 @@ QStringList TestSourceDownload::sourceRows()
 }
 
 // What those columns must hold for the sandbox's SKUs of `ids` (items configured without
-// title or codes).
+// title or codes); an item without SKUs is one row with its own code and title.
 QStringList TestSourceDownload::sandboxRows(const QList<qint64> &ids)
 {
     QStringList rows;
@@ -168,6 +171,12 @@ QStringList TestSourceDownload::sandboxRows(const QList<qint64> &ids)
         const SandboxItem *item = m_sandbox->state().item(id);
         if (!item)
             continue;
+        if (item->skus.isEmpty()) {
+            rows.append(QStringLiteral("%1||%2|%3|||%4|%4|%4|%5")
+                            .arg(id)
+                            .arg(item->num)
+                            .arg(Price::format(item->priceCents), item->outerId, item->title));
+        }
         for (const SandboxSku &sku : item->skus) {
             const SkuColourSize split = SkuProperties::split(sku.propertiesName, {}, false);
             rows.append(
@@ -283,13 +292,16 @@ void TestSourceDownload::progressOfFortyOneItems()
             !progress.contains(caption))
             progress.append(caption);
     }
+    // The items that returned no SKU are read as items in one more call, once the SKU
+    // batches are in: the queue grows by one unit then.
     QCOMPARE(progress, (QStringList{QStringLiteral("正在下载源宝贝库存数据...(0%)"),
                                     QStringLiteral("正在下载源宝贝库存数据...(33%)"),
-                                    QStringLiteral("正在下载源宝贝库存数据...(67%)")}));
+                                    QStringLiteral("正在下载源宝贝库存数据...(67%)"),
+                                    QStringLiteral("正在下载源宝贝库存数据...(75%)")}));
     QStringList sent;
     for (const auto &request : m_sandbox->requestLog())
         sent.append(request.params.value(QStringLiteral("num_iids")));
-    QCOMPARE(sent.size(), 3);
+    QCOMPARE(sent.size(), 4);
     QCOMPARE(sent.at(2).count(u','), 0);
 }
 
@@ -315,16 +327,12 @@ void TestSourceDownload::downloadsCheckedItemsWithOverrides()
 
     startAndWait();
     QCOMPARE(*m_outcome, JobOutcome::Completed);
-    // The supplier's item without SKUs is named.
-    QCOMPARE(m_prompter.texts(),
-             QStringList{
-                 QStringLiteral("完成\"下载源宝贝库存数据\",请确认.\r\n"
-                                "有 1 个宝贝没有返回SKU(宝贝ID错误或宝贝已删除?): 520000000024")});
-    QCOMPARE(m_summary->itemsWithoutSkus, QStringList{QStringLiteral("520000000024")});
-    QVERIFY(m_log->lines().contains(
-        QStringLiteral("Items without any SKU in the replies: 520000000024")));
+    // The supplier's items without SKUs are rows of their own, so nothing is named.
+    QCOMPARE(m_prompter.texts(), QStringList{QStringLiteral("完成\"下载源宝贝库存数据\",请确认.")});
+    QVERIFY(m_summary->itemsWithoutSkus.isEmpty());
+    QCOMPARE(m_summary->itemRows, 2);
     QCOMPARE(scalar(m_data->db(), QStringLiteral("select count(*) from TB_Source")),
-             QString::number(skus));
+             QString::number(skus + 2));
     QCOMPARE(scalar(m_data->db(),
                     QStringLiteral("select count(*) from TB_Source where title='old row'")),
              QStringLiteral("0"));
@@ -343,6 +351,55 @@ void TestSourceDownload::downloadsCheckedItemsWithOverrides()
                         .arg(sku.skuId)),
              QStringLiteral("红色|S|%1|%2|onsale||").arg(sku.quantity).arg(sku.barcode));
     QVERIFY(ParameterStore(m_data->db()).read(1) != QStringLiteral("2020/01/01 00:00:00"));
+}
+
+void TestSourceDownload::itemsWithoutSkus_data()
+{
+    QTest::addColumn<bool>("itemRows");
+    QTest::newRow("item rows on (default)") << true;
+    QTest::newRow("item rows off") << false;
+}
+
+// Single-variant items return no SKU: they are read as items, one row each; an ID that comes
+// back from neither read is still named. With the setting off, all three are named.
+void TestSourceDownload::itemsWithoutSkus()
+{
+    QFETCH(bool, itemRows);
+    if (!itemRows)
+        QVERIFY(ItemLevelRows::store(m_data->db(), false));
+    const QList<qint64> ids{520000000001, 520000000024, 520000000029, 990000000001};
+    configure(ids);
+    startAndWait();
+    QCOMPARE(*m_outcome, JobOutcome::Completed);
+    QVERIFY(m_summary->isComplete());
+
+    QStringList itemReads;
+    for (const auto &request : m_sandbox->requestLog()) {
+        if (request.params.value(QStringLiteral("method")) == u"taobao.items.list.get") {
+            QCOMPARE(request.params.value(QStringLiteral("fields")),
+                     QStringLiteral("num_iid,title,outer_id,num,price,approve_status"));
+            itemReads.append(request.params.value(QStringLiteral("num_iids")));
+        }
+    }
+    QStringList expected = sandboxRows({520000000001});
+    if (itemRows) {
+        QCOMPARE(itemReads, QStringList{QStringLiteral("520000000024,520000000029,990000000001")});
+        QCOMPARE(m_summary->itemsWithoutSkus, QStringList{QStringLiteral("990000000001")});
+        QCOMPARE(m_prompter.texts(),
+                 QStringList{QStringLiteral(
+                     "完成\"下载源宝贝库存数据\",请确认.\r\n"
+                     "有 1 个宝贝没有返回SKU(宝贝ID错误或宝贝已删除?): 990000000001")});
+        expected = sandboxRows(ids);
+        QVERIFY(expected.contains(
+            QStringLiteral("520000000029||35|25.00|||H8001|H8001|H8001|【源头】陶瓷马克杯(单品)")));
+    } else {
+        QVERIFY(itemReads.isEmpty());
+        QCOMPARE(m_summary->itemsWithoutSkus,
+                 (QStringList{QStringLiteral("520000000024"), QStringLiteral("520000000029"),
+                              QStringLiteral("990000000001")}));
+    }
+    QCOMPARE(sourceRows(), expected);
+    QCOMPARE(m_summary->rows, expected.size());
 }
 
 void TestSourceDownload::nothingCheckedIsRefused()

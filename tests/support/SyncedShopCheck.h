@@ -94,4 +94,19 @@ inline Outcome check(QSqlDatabase db, const SandboxServer &sandbox, const QStrin
     return outcome;
 }
 
+// The journal's lines for one own item without SKUs: "old->new mode error" each.
+inline QStringList itemJournal(QSqlDatabase db, qint64 numIid)
+{
+    QStringList lines;
+    QSqlQuery rows(db);
+    rows.prepare(QStringLiteral("select OldValue||'->'||NewValue||' '||Mode||' '||Error from "
+                                "TB_SyncJournal where num_iid=? and sku_id='' order by rowid"));
+    rows.addBindValue(QString::number(numIid));
+    if (rows.exec()) {
+        while (rows.next())
+            lines.append(rows.value(0).toString().trimmed());
+    }
+    return lines;
+}
+
 } // namespace SyncedShopCheck

@@ -43,15 +43,26 @@ public:
     }
     QString address() const { return QStringLiteral("127.0.0.1:%1").arg(m_server.serverPort()); }
     QStringList requestedTargets;
+    QList<QByteArray> requestBodies; // empty for a request without a body
 
 private:
     void serve(QTcpSocket *socket)
     {
         m_buffers[socket] += socket->readAll();
         const QByteArray &buffer = m_buffers[socket];
-        if (!buffer.contains("\r\n\r\n"))
+        const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+        if (headEnd < 0)
+            return;
+        // A body (a POST's) is waited for by its length.
+        qsizetype length = 0;
+        for (const QByteArray &line : buffer.left(headEnd).split('\n')) {
+            if (line.toLower().startsWith("content-length:"))
+                length = line.mid(15).trimmed().toLongLong();
+        }
+        if (buffer.size() < headEnd + 4 + length)
             return;
         const QByteArray target = buffer.split(' ').value(1);
+        requestBodies.append(buffer.mid(headEnd + 4, length));
         m_buffers.remove(socket);
         requestedTargets.append(QString::fromUtf8(target));
         const QString path = QString::fromUtf8(target.split('?').first());

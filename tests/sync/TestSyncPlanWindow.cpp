@@ -8,6 +8,8 @@
 #include "source/ItemUrlList.h"
 #include "store/ParameterStore.h"
 #include "support/FakePrompter.h"
+#include "support/TinyHttpServer.h"
+#include "sync/AlertSettingsView.h"
 #include "sync/RunSummaryDialog.h"
 #include "sync/SupplierShop.h"
 #include "sync/SyncJournal.h"
@@ -43,6 +45,7 @@ private slots:
     void init();
     void cleanup();
     void settingsDialogShowsAndStoresTheParameters();
+    void alertSettingsInThePlanDialog();
     void planWithoutTrayKeepsItsStateInTheWindow();
     void downloadFailureStallsTheWindowsPlan();
     void windowsPlanDownloadsThenUploadsTheDifferences();
@@ -131,6 +134,46 @@ void TestSyncPlanWindow::settingsDialogShowsAndStoresTheParameters()
     QCOMPARE(m_prompter.shown.first().icon, Prompter::Icon::Information);
 }
 
+// The plan's alerts in its dialog: the address typed masked, the test message answered in
+// the dialog, stored enciphered with "确定" only, and a bad address refused.
+void TestSyncPlanWindow::alertSettingsInThePlanDialog()
+{
+    TinyHttpServer receiver;
+    receiver.setAnswer("/hook", {200, "{\"errcode\":0}", {}, false});
+    SyncPlanDialog dialog(m_data->db(), m_prompter, nullptr, &m_data->cipher());
+    dialog.reload();
+    AlertSettingsView *view = dialog.alertsView();
+    QVERIFY(view);
+    QCOMPARE(view->urlField()->echoMode(), QLineEdit::Password);
+    for (const AlertKind kind : AlertSettings::allKinds())
+        QVERIFY(view->kindCheck(kind)->isChecked());
+
+    view->urlField()->setText(receiver.url("/hook?key=secret"));
+    view->formatField()->setCurrentIndex(1);
+    view->kindCheck(AlertKind::SoldOut)->setChecked(false);
+    QCOMPARE(view->testButton()->text(), "发送测试消息");
+    view->testButton()->click();
+    QTRY_VERIFY(view->answerLabel()->text().startsWith("接收方应答: HTTP 200"));
+    QVERIFY(receiver.requestBodies.first().contains("\"msgtype\":\"text\""));
+    // Testing stores nothing.
+    QVERIFY(AlertSettings::load(m_data->db(), m_data->cipher()).url.isEmpty());
+
+    dialog.accept();
+    const AlertSettings stored = AlertSettings::load(m_data->db(), m_data->cipher());
+    QCOMPARE(stored.url, receiver.url("/hook?key=secret"));
+    QCOMPARE(stored.format, AlertSettings::Format::Robot);
+    QVERIFY(!stored.kinds.contains(AlertKind::SoldOut) && stored.kinds.size() == 4);
+    QVERIFY(ParameterStore(m_data->db()).read(2302) != stored.url);
+
+    m_prompter = {};
+    dialog.reload();
+    QCOMPARE(view->urlField()->text(), stored.url);
+    view->urlField()->setText("mailto:me");
+    dialog.accept();
+    QCOMPARE(m_prompter.texts(), QStringList{"提醒接收地址必须是 http:// 或 https:// 地址."});
+    QCOMPARE(AlertSettings::load(m_data->db(), m_data->cipher()).url, stored.url);
+}
+
 void TestSyncPlanWindow::planWithoutTrayKeepsItsStateInTheWindow()
 {
     if (SyncTrayView::isAvailable())
@@ -188,6 +231,12 @@ void TestSyncPlanWindow::downloadFailureStallsTheWindowsPlan()
 {
     configureSandboxItems();
     storePlan(5, true, false);
+    // Nobody at the desk: the failure also goes to the alert receiver.
+    TinyHttpServer receiver;
+    receiver.setAnswer("/hook", {200, "ok", {}, false});
+    AlertSettings alerts;
+    alerts.url = receiver.url("/hook");
+    QVERIFY(alerts.store(m_data->db(), m_data->cipher()));
     MainWindow window(*m_data, m_settings, m_prompter);
     Timing fast;
     fast.planTickMs = 1;
@@ -200,6 +249,9 @@ void TestSyncPlanWindow::downloadFailureStallsTheWindowsPlan()
     QTRY_COMPARE_WITH_TIMEOUT(window.syncPlan().state(), SyncPlan::State::Stalled, 20000);
     QVERIFY(m_prompter.texts().last().startsWith("下载失败.\r\n错误原因: "));
     QVERIFY(!window.engine().isRunning());
+    QTRY_COMPARE(receiver.requestBodies.size(), 1);
+    QVERIFY2(receiver.requestBodies.first().contains("\"event\":\"failed\""),
+             receiver.requestBodies.first().constData());
     // Nothing re-arms it: no change in more than another interval of millisecond ticks.
     QSignalSpy changes(&window.syncPlan(), &SyncPlan::stateChanged);
     QVERIFY(!changes.wait(600));

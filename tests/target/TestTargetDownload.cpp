@@ -294,7 +294,8 @@ void TestTargetDownload::fortyOneItemsInThreeRequests()
 {
     configure(41);
     startAndWait({Mode::Simple, false});
-    QCOMPARE(requestSizes(), (QList<int>{20, 20, 1}));
+    // Three SKU reads, then the 39 items that returned no SKU are read as items.
+    QCOMPARE(requestSizes(), (QList<int>{20, 20, 1, 20, 19}));
     QCOMPARE(m_captions.value(0), QStringLiteral("店铺:XiaoMei\r\n正在下载中...(0%)"));
     QCOMPARE(m_captions.value(1), QStringLiteral("正在下载目标店铺宝贝数据...(33%)"));
     QVERIFY(m_summary->replaced);
@@ -312,18 +313,19 @@ void TestTargetDownload::simpleAndFullRows_data()
         << int(Mode::Simple)
         << QStringList{"700000000001|801|黑色|M|4|20.00|0.00|CFG|CFG|配置标题|B801|onsale|0",
                        "700000000001|802|白色|M|4|20.00|0.00|CFG|CFG|配置标题|B802|onsale|0",
+                       "700000000002||||7|15.00|15.00|P2|P2|围巾|P2|onsale|0",
                        "700000000003|803|黑色||4|20.00|0.00||||B803|onsale|0"};
     QTest::newRow("full")
         << int(Mode::Full)
         << QStringList{"700000000001|801|经典黑|M|4|20.00|20.00|K100|K100|连衣裙|S801|onsale|1",
                        "700000000001|802|白色|M|4|20.00|20.00|K100|K100|连衣裙|S802|onsale|1",
-                       "700000000002||||7|15.00|15.00|P2||围巾||onsale|0",
+                       "700000000002||||7|15.00|15.00|P2||围巾|P2|onsale|0",
                        "700000000003|803|黑色|颜色分类:黑色|4|20.00|9.00|C3||帽子|S803|onsale|0"};
 }
 
 // Simple mode takes titles and codes from the configured items (the reply has none) and never
-// an alias; full mode takes them from the reply. An item without SKUs gives a row in full mode
-// only.
+// an alias; full mode takes them from the reply. An item without SKUs gives one row in both
+// (simple mode reads it as an item, with the item's own code and title).
 void TestTargetDownload::simpleAndFullRows()
 {
     QFETCH(int, mode);
