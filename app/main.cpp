@@ -1,4 +1,5 @@
 #include "session/DataModule.h"
+#include "app/Artwork.h"
 #include "app/BrowserVersion.h"
 #include "app/DemoHintDialog.h"
 #include "app/MainWindow.h"
@@ -96,6 +97,10 @@ int runDesktop(int argc, char *argv[], bool demo)
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("stocksync"));
     app.setApplicationVersion(QStringLiteral(STOCKSYNC_VERSION));
+    // The same picture as the menu entry's icon; the desktop entry's name ties the windows to
+    // that entry.
+    app.setWindowIcon(Artwork::icon());
+    app.setDesktopFileName(QStringLiteral("stocksync"));
     // No application display name: the platform would append it to every window caption,
     // which already carries the product name.
     installQtTranslations(app);
@@ -202,6 +207,11 @@ int runFromArguments(int argc, char *argv[])
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     const StartArguments start = StartArguments::split(arguments);
+    // The version needs no application object, so no display and no data folder.
+    if (start.version) {
+        QTextStream(stdout) << "stocksync " << STOCKSYNC_VERSION << Qt::endl;
+        return 0;
+    }
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // The demo opens the window when there is a display, and runs its flow here otherwise.
     if (start.command == QLatin1String("demo") && !start.help &&
