@@ -41,7 +41,7 @@ void TestCompletion::initTestCase()
     file.close();
 
     m_data = m_dir.filePath("data");
-    for (const QString &name : {"小美的衣橱", "shop two", "shop-3"})
+    for (const char *name : {"小美的衣橱", "shop two", "shop-3"})
         QCOMPARE(runCli({"--data-dir", m_data, "account", "add", name}, "secret\n").status, 0);
     QDir(m_dir.path()).mkpath("files");
     for (const char *name : {"files/stock.csv", "files/price.csv"}) {
