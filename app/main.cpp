@@ -19,8 +19,6 @@
 #include "store/DataLocation.h"
 #include "ui/DialogPrompter.h"
 
-#include <unistd.h>
-
 #include <exception>
 #include <memory>
 
@@ -70,7 +68,7 @@ void prepareBrowserEngine()
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // The browser engine refuses to start its sandbox as root (the set-up commands run as
     // root): it runs without it there, as it must.
-    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+    if (WebEngineBrowser::runsAsRoot() && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }
 
