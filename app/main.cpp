@@ -1,4 +1,5 @@
 #include "session/DataModule.h"
+#include "app/Artwork.h"
 #include "app/BrowserVersion.h"
 #include "app/DemoHintDialog.h"
 #include "app/MainWindow.h"
@@ -18,8 +19,6 @@
 #include "store/DataLocation.h"
 #include "store/WriteLock.h"
 #include "ui/DialogPrompter.h"
-
-#include <unistd.h>
 
 #include <exception>
 #include <memory>
@@ -70,7 +69,7 @@ void prepareBrowserEngine()
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // The browser engine refuses to start its sandbox as root (the set-up commands run as
     // root): it runs without it there, as it must.
-    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+    if (WebEngineBrowser::runsAsRoot() && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }
 
@@ -99,6 +98,10 @@ int runDesktop(int argc, char *argv[], bool demo)
     app.setApplicationVersion(QStringLiteral(STOCKSYNC_VERSION));
     // How a command refused the data folder names this process.
     WriteLock::setProcessName(QStringLiteral("stocksync (window)"));
+    // The same picture as the menu entry's icon; the desktop entry's name ties the windows to
+    // that entry.
+    app.setWindowIcon(Artwork::icon());
+    app.setDesktopFileName(QStringLiteral("stocksync"));
     // No application display name: the platform would append it to every window caption,
     // which already carries the product name.
     installQtTranslations(app);
@@ -205,6 +208,11 @@ int runFromArguments(int argc, char *argv[])
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     const StartArguments start = StartArguments::split(arguments);
+    // The version needs no application object, so no display and no data folder.
+    if (start.version) {
+        QTextStream(stdout) << "stocksync " << STOCKSYNC_VERSION << Qt::endl;
+        return 0;
+    }
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // The demo opens the window when there is a display, and runs its flow here otherwise.
     if (start.command == QLatin1String("demo") && !start.help &&

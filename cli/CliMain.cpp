@@ -7,6 +7,7 @@
 #include "cli/CheckCommand.h"
 #include "cli/CommandList.h"
 #include "cli/CompareCommand.h"
+#include "cli/CompletionCommand.h"
 #include "cli/DemoCommand.h"
 #include "cli/LoginCommand.h"
 #include "cli/SessionCommand.h"
@@ -25,6 +26,8 @@
 namespace Cli {
 
 namespace {
+QStringList usages();
+
 std::vector<std::unique_ptr<Command>> commands()
 {
     std::vector<std::unique_ptr<Command>> all;
@@ -45,14 +48,27 @@ std::vector<std::unique_ptr<Command>> commands()
     all.push_back(std::make_unique<UndoCommand>());
     all.push_back(std::make_unique<DemoCommand>());
     all.push_back(std::make_unique<StatusCommand>());
+    all.push_back(std::make_unique<CompletionCommand>(usages));
     return all;
+}
+
+// Every command's usage, which the completion script is made from.
+QStringList usages()
+{
+    QStringList texts;
+    for (const auto &command : commands()) {
+        if (command->name() != QLatin1String("completion"))
+            texts.append(command->usage());
+    }
+    return texts;
 }
 
 QString overallUsage()
 {
     return QStringLiteral("usage: stocksync [--data-dir DIR] <command> ... [--quiet] [--help]\n"
                           "       stocksync [--data-dir DIR] [--sandbox[=auto]]   "
-                          "(the desktop program)\n") +
+                          "(the desktop program)\n"
+                          "       stocksync --version   (its name and version)\n") +
            CommandList::overview() +
            QStringLiteral(
                "options of every command:\n"

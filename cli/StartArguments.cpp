@@ -45,6 +45,10 @@ StartArguments StartArguments::split(const QStringList &arguments)
             start.program.append(arguments.mid(i));
             break;
         }
+        if (argument == QLatin1String("--version") || argument == QLatin1String("-V")) {
+            start.version = true;
+            break;
+        }
         if (!argument.startsWith(u'-')) {
             start.command = argument;
             start.program.append(arguments.mid(i));

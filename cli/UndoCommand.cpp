@@ -10,8 +10,6 @@
 #include "session/DataModule.h"
 #include "sync/RunUndo.h"
 
-#include <unistd.h>
-
 #include <optional>
 
 #include <QEventLoop>
@@ -62,9 +60,7 @@ int UndoCommand::execute(const QStringList &arguments, CliContext &context)
     }
     if (runId.isEmpty())
         return usageError(context, QStringLiteral("expected the id of a run (see 'journal')"));
-    const bool onTerminal =
-        context.in().device() && ::isatty(STDIN_FILENO) && ::isatty(STDERR_FILENO);
-    if (!dryRun && !assumeYes && !onTerminal) {
+    if (!dryRun && !assumeYes && !context.canAsk()) {
         context.err() << "stocksync undo: this changes the own shop; without a terminal to ask "
                          "on, confirm it with --yes"
                       << Qt::endl;

@@ -32,6 +32,14 @@ void TestStartup::withoutDisplay_data()
         << QStringList{"-style", "fusion", "-reverse", "items", "list", "--side", "source"} << 0
         << "勾选\t主商家编码"
         << "";
+    const QString version = QStringLiteral("stocksync " STOCKSYNC_VERSION "\n");
+    QTest::newRow("version") << QStringList{"--version"} << 0 << version << "";
+    QTest::newRow("short version") << QStringList{"-V"} << 0 << version << "";
+    QTest::newRow("version after Qt options")
+        << QStringList{"-style", "fusion", "--data-dir", "x", "--version"} << 0 << version << "";
+    QTest::newRow("version option of a command is the command's")
+        << QStringList{"status", "--version"} << 2 << ""
+        << "stocksync status: unexpected '--version'";
     QTest::newRow("unknown command") << QStringList{"frobnicate"} << 2 << ""
                                      << "stocksync: unknown command 'frobnicate'";
 }
