@@ -12,6 +12,7 @@
 #include "session/DataModule.h"
 #include "source/SourceDownloadJob.h"
 #include "sync/ComparisonUploadRows.h"
+#include "sync/RunSummary.h"
 #include "sync/StockUploadJob.h"
 #include "sync/SyncBrake.h"
 #include "sync/StockUploadList.h"
@@ -82,10 +83,13 @@ QString downloadDetail(const SourceDownloadSummary &summary)
 
 QString uploadDetail(const UploadSummary &summary)
 {
-    return QStringLiteral("sent: %1, succeeded: %2, failed: %3")
-        .arg(summary.sent)
-        .arg(summary.succeeded)
-        .arg(summary.failed);
+    QString text = QStringLiteral("sent: %1, succeeded: %2, failed: %3")
+                       .arg(summary.sent)
+                       .arg(summary.succeeded)
+                       .arg(summary.failed);
+    if (summary.held > 0)
+        text += QStringLiteral(", not sent: %1").arg(summary.held);
+    return text;
 }
 
 QJsonObject journalJson(const SyncJournalEntry &entry)
@@ -166,6 +170,7 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
     engine.setTiming(Timing::fromConfig(data->config()));
 
     std::unique_ptr<SyncPlan> plan;
+    int status = CliOk;
     SyncPlan::Hooks hooks;
     hooks.busy = [&panels] {
         return panels.isBusy();
@@ -228,10 +233,23 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
         jobContext.prompter = &context.prompter();
         jobContext.log = &log;
         jobContext.inPlan = true;
-        jobContext.ended = [&plan](const UploadSummary &summary) {
+        jobContext.ended = [&plan, &context, &status, db = data->db()](const UploadSummary &summary) {
+            // Lines left unsent for a reason of their own are named, and fail the command.
+            if (summary.held > 0) {
+                status = CliFailed;
+                const RunSummary rows = RunSummary::fromJournal(db, summary.runId);
+                for (const RunSummaryRow &row : rows.rows) {
+                    if (row.result == RunSummaryRow::Result::Skipped)
+                        context.err() << "plan: not sent: " << TerminalText::oneLine(row.numIid)
+                                      << ' ' << TerminalText::oneLine(row.skuId) << ": "
+                                      << TerminalText::oneLine(row.reason) << Qt::endl;
+                }
+            }
             // Nothing checked: the plan hears it from the start's answer.
             if (!summary.nothingChecked)
-                plan->stepEnded(SyncPlan::Step::Upload, summary.outcome, uploadDetail(summary));
+                plan->stepEnded(SyncPlan::Step::Upload,
+                                summary.held > 0 ? JobOutcome::Failed : summary.outcome,
+                                uploadDetail(summary));
         };
         return engine.start(std::make_unique<StockUploadJob>(
             std::move(jobContext), uploadMode, StockWriteOptions::fromConfig(data->config())));
@@ -243,7 +261,6 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
     plan->setOnError(SyncPlan::OnError::WaitForNextInterval);
 
     QEventLoop loop;
-    int status = CliOk;
     QObject::connect(plan.get(), &SyncPlan::cycleEnded, &loop, [&](const SyncPlanCycle &cycle) {
         context.out() << TerminalText::oneLine(cycleLine(cycle)) << Qt::endl;
         if (!cycle.succeeded())

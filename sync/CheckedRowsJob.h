@@ -23,6 +23,9 @@ struct UploadSummary
     int succeeded = 0;           // rows the marketplace accepted
     int failed = 0;              // refused requests
     int checked = 0;             // rows checked when the run started
+    // Target rows not sent because their source value must not be (heldLines), journalled as
+    // not sent. A run with such rows did not do all it was asked to.
+    int held = 0;
     QString runId;
 };
 
@@ -39,6 +42,7 @@ struct UploadLine
     QString size;
     QString oldValue; // the target's value when the request was sent
     QString newValue; // the value sent
+    QString held;     // why the line is not sent (UploadRows::quantityHold), empty when it is
 };
 
 // The part the stock, price and listing uploads share: the run over the checked rows of the
@@ -79,6 +83,11 @@ public:
     const UploadSummary &summary() const { return m_summary; }
     // The checked lines a run would send, in order, without sending anything.
     QList<UploadLine> dryRun();
+    // The lines (one per target row) that a run reports as not sent, checked or not, with the
+    // reason in `held`.
+    QList<UploadLine> heldLines() const;
+    // The journal's error text of a line not sent: "未发送:" and the reason.
+    static QString notSentText(const QString &reason);
 
     // "yyyy/mm/dd hh:mm:ss", as the last-update parameter holds it.
     static QString startTimeText();
@@ -95,6 +104,8 @@ protected:
     virtual UploadLine lineFor(int row) const = 0;
     // The cells every job reads of a row: its key, account, item, SKU, title, colour, size.
     UploadLine commonLine(int row) const;
+    // Why the row's value of this job's field must not be sent; empty when it may.
+    QString holdOf(int row) const;
     // A row that needs no request of its own (a further row of an item already listed):
     // written back here, and passed over.
     virtual bool handledWithoutRequest(const UploadLine &line)
@@ -128,6 +139,8 @@ protected:
 private:
     // Takes up the first checked row from the cursor on, or none.
     void advance();
+    // Journals the held lines as not sent and unchecks them, so no write takes them up.
+    void reportHeldLines();
 
     SyncJournal::Writer m_journal;
     std::optional<UploadLine> m_current;

@@ -21,6 +21,9 @@ public:
     QTableWidget *table() const { return m_table; }
     void exportList();
 
+    // The width that shows every column, within the screen.
+    int fittingWidth() const;
+
 private:
     Prompter &m_prompter;
     ListContent m_content;

@@ -6,6 +6,8 @@
 #include "store/ParameterStore.h"
 #include "target/AssociationModes.h"
 #include "target/ComparisonModel.h"
+#include "target/ComparisonQuery.h"
+#include "tools/UniquenessCheck.h"
 
 #include <QSignalSpy>
 #include <QSqlQuery>
@@ -21,6 +23,7 @@ private slots:
     void pairingPerMode_data();
     void pairingPerMode();
     void targetRowPairedTwiceIsHiddenByUniqueOnly();
+    void pairingAndDuplicateChecksShareOneKey();
     void duplicateValuesAreTolerated_data();
     void duplicateValuesAreTolerated();
     void quantityFormulaDecidesCellsAndFilters();
@@ -84,8 +87,8 @@ void TestComparison::targetRowPairedTwiceIsHiddenByUniqueOnly()
     QVERIFY(data.ok());
     data.addTarget("T1", {"A", "红", "L"});
     data.addTarget("T2", {"B", "红", "L"});
-    // Two target rows with one value, and a pair whose columns match one by one while the
-    // whole values differ ("c 红l" against "c红l"): neither value is unique on both sides.
+    // Two target rows with one value, and a pair whose columns match one by one ("C " and
+    // "C"): its value is unique on both sides, as every column is trimmed on its own.
     data.addTarget("T3", {"D", "红", "L"});
     data.addTarget("T4", {"d", "红", "L "});
     data.addTarget("T5", {"C ", "红", "L"});
@@ -104,7 +107,7 @@ void TestComparison::targetRowPairedTwiceIsHiddenByUniqueOnly()
 
     criteria.uniqueOnly = true;
     QVERIFY(model.refresh(data.db(), criteria).ok());
-    QCOMPARE(pairs(model), QStringList{"T2:3"});
+    QCOMPARE(pairs(model), (QStringList{"T2:3", "T5:5"}));
     QCOMPARE(ParameterStore(data.db()).read(200), QStringLiteral("1"));
 
     // A target download drops the key index; the next filter builds it again.
@@ -118,8 +121,44 @@ void TestComparison::targetRowPairedTwiceIsHiddenByUniqueOnly()
     QVERIFY(AssociationModes::dropKeyIndexes(data.db(), "TB_Object", &error));
     QCOMPARE(keyIndexes(), 0);
     QVERIFY(model.refresh(data.db(), criteria).ok());
-    QCOMPARE(pairs(model), QStringList{"T2:3"});
+    QCOMPARE(pairs(model), (QStringList{"T2:3", "T5:5"}));
     QCOMPARE(keyIndexes(), 1);
+}
+
+void TestComparison::pairingAndDuplicateChecksShareOneKey()
+{
+    // "K100 " and "K100" with the same colour and size pair with the same own SKU: the
+    // uniqueness check, the list's pre-check and "不显示不是唯一关联值的宝贝" must all see it.
+    ComparisonData data;
+    QVERIFY(data.ok());
+    data.addTarget("T1", {"K100", "红", "L"});
+    data.addTarget("T2", {"K200 ", "蓝", "M"});
+    data.addTarget("T3", {"K200", "蓝 ", "M"});
+    data.addSource({"K100 ", "红", "L"}, 3);
+    data.addSource({"K100", "红", "L"}, 5);
+
+    ComparisonModel model;
+    ComparisonCriteria criteria = ComparisonData::criteria(Show::All);
+    criteria.ignoreCheck = true;
+    QVERIFY(model.refresh(data.db(), criteria).ok());
+    QCOMPARE(pairs(model), (QStringList{"T1:3", "T1:5"}));
+    criteria.uniqueOnly = true;
+    QVERIFY(model.refresh(data.db(), criteria).ok());
+    QCOMPARE(pairs(model), QStringList{});
+
+    UniquenessCheck::Result found;
+    QString error;
+    QVERIFY2(UniquenessCheck::run(data.db(), 0, QString::fromUtf8(ComparisonData::kAccount), &found, &error),
+             qPrintable(error));
+    QCOMPARE(found.source.size(), 1);
+    QCOMPARE(found.source.first().count, 2);
+    QCOMPARE(found.target.size(), 1);
+    QCOMPARE(found.target.first().count, 2);
+
+    QSqlQuery check(data.db());
+    QVERIFY(ComparisonQuery::duplicateCount(ComparisonData::criteria(Show::All)).run(check, &error));
+    QVERIFY(check.next());
+    QCOMPARE(check.value(0).toInt(), 1);
 }
 
 void TestComparison::duplicateValuesAreTolerated_data()
