@@ -957,8 +957,7 @@ PipelineEngine::StartResult MainWindow::launchUpload(UploadAction action, Compar
     context.ended = [this, action, inPlan](const UploadSummary &summary) {
         refreshQuota();
         // A run the user started ends with its summary; the plan's tray says when one failed.
-        if (!inPlan && (!summary.nothingChecked || summary.held > 0) &&
-            !summary.runId.isEmpty()) {
+        if (!inPlan && (!summary.nothingChecked || summary.held > 0) && !summary.runId.isEmpty()) {
             RunSummary rows = RunSummary::fromJournal(m_data.db(), summary.runId);
             rows.notReached = qMax(0, summary.checked + summary.held - int(rows.rows.size()));
             showRunSummary(rows);

@@ -233,7 +233,8 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
         jobContext.prompter = &context.prompter();
         jobContext.log = &log;
         jobContext.inPlan = true;
-        jobContext.ended = [&plan, &context, &status, db = data->db()](const UploadSummary &summary) {
+        jobContext.ended = [&plan, &context, &status,
+                            db = data->db()](const UploadSummary &summary) {
             // Lines left unsent for a reason of their own are named, and fail the command.
             if (summary.held > 0) {
                 status = CliFailed;

@@ -164,10 +164,10 @@ int UploadCommand::execute(const QStringList &arguments, CliContext &context)
     }
     // One --yes must never take the whole shop off sale: the items are named by a rule or by ID.
     if (listingAction && listing.isEmpty())
-        return usageError(context, *action == Action::Delist
-                                       ? QStringLiteral("say which items: --sold-out or --item NUM_IID")
-                                       : QStringLiteral(
-                                             "say which items: --back-in-stock or --item NUM_IID"));
+        return usageError(
+            context, *action == Action::Delist
+                         ? QStringLiteral("say which items: --sold-out or --item NUM_IID")
+                         : QStringLiteral("say which items: --back-in-stock or --item NUM_IID"));
     if (!dryRun && !Confirmation::mayProceed(
                        context, name(), QStringLiteral("this changes the own shop"), assumeYes))
         return CliFailed;
@@ -224,8 +224,7 @@ int UploadCommand::execute(const QStringList &arguments, CliContext &context)
                       << ", failed: " << s.failed << Qt::endl;
     };
     // Listing puts items on sale and never empties a shop; the other uploads pass the brake.
-    if (const BrakeVerdict verdict = brakeVerdict(*action, *data, rows, criteria);
-        verdict.held()) {
+    if (const BrakeVerdict verdict = brakeVerdict(*action, *data, rows, criteria); verdict.held()) {
         context.err() << TerminalText::lines(verdict.text()) << Qt::endl;
         if (!dryRun)
             SyncBrake::noteDecision(data->db(), verdict, force);
@@ -279,8 +278,7 @@ int UploadCommand::execute(const QStringList &arguments, CliContext &context)
     printSummary(*summary);
     // Row by row from the journal: what was updated, and why a row failed.
     RunSummary rowSummary = RunSummary::fromJournal(data->db(), summary->runId);
-    rowSummary.notReached =
-        qMax(0, summary->checked + summary->held - int(rowSummary.rows.size()));
+    rowSummary.notReached = qMax(0, summary->checked + summary->held - int(rowSummary.rows.size()));
     context.out() << TerminalText::lines(rowSummary.text()) << Qt::endl;
     // A line left unsent for a reason of its own is no success.
     return summary->outcome == JobOutcome::Completed && summary->held == 0 ? CliOk : CliFailed;

@@ -49,7 +49,7 @@ RunSummaryDialog::RunSummaryDialog(const RunSummary &summary, Prompter &prompter
         const QString caption = m_content.header.value(column);
         const int widest = caption == QStringLiteral("宝贝名称") ? 260
                            : caption == QStringLiteral("原因")   ? 340
-                                                                   : 160;
+                                                                 : 160;
         if (m_table->columnWidth(column) > widest)
             m_table->setColumnWidth(column, widest);
         for (int row = 0; row < m_table->rowCount(); ++row) {
@@ -74,25 +74,20 @@ RunSummaryDialog::RunSummaryDialog(const RunSummary &summary, Prompter &prompter
     resize(fittingWidth(), 420);
 }
 
-int RunSummaryDialog::fittingWidth() const
+int RunSummaryDialog::preferredWidth() const
 {
     int columns = 0;
     for (int column = 0; column < m_table->columnCount(); ++column)
         columns += m_table->columnWidth(column);
-    const int margins = layout() ? layout()->contentsMargins().left() +
-                                       layout()->contentsMargins().right()
-                                 : 24;
-    const int wanted = columns + 2 * m_table->frameWidth() +
-                       m_table->verticalScrollBar()->sizeHint().width() + margins + 4;
-    // Never wider than the screen the dialog opens on, never narrower than before.
-    const QScreen *shown = parentWidget() ? parentWidget()->screen() : screen();
-    const int available = shown ? shown->availableGeometry().width() - 40 : wanted;
-    return qBound(760, wanted, qMax(760, available));
+    const QMargins margins = layout() ? layout()->contentsMargins() : QMargins(12, 12, 12, 12);
+    return columns + 2 * m_table->frameWidth() + m_table->verticalScrollBar()->sizeHint().width() +
+           margins.left() + margins.right() + 4;
 }
 
-void RunSummaryDialog::exportList()
+int RunSummaryDialog::fittingWidth() const
 {
-    ListExport::Command command = ListExport::exportAllCommand();
-    command.prefix = QStringLiteral("sRunResult");
-    ListExport::run(m_prompter, command, m_content);
+    // Never wider than the screen the dialog opens on, never narrower than before.
+    const QScreen *shown = parentWidget() ? parentWidget()->screen() : screen();
+    const int available = shown ? shown->availableGeometry().width() - 40 : preferredWidth();
+    return qBound(760, preferredWidth(), qMax(760, available));
 }

@@ -21,7 +21,9 @@ public:
     QTableWidget *table() const { return m_table; }
     void exportList();
 
-    // The width that shows every column, within the screen.
+    // The width that shows every column without a scroll bar, and that width within the
+    // screen.
+    int preferredWidth() const;
     int fittingWidth() const;
 
 private:

@@ -177,11 +177,10 @@ BrakeVerdict evaluateDelisting(const SyncBrakeSettings &settings, int delisted, 
     verdict.run = QStringLiteral("商品下架");
     if (settings.enabled &&
         exceedsShare(delisted, onSale, settings.delistPercent, settings.minimumRows))
-        verdict.reasons.append(
-            QStringLiteral("本次将下架 %1 个宝贝,在售的共 %2 个,超过设定的 %3%.")
-                .arg(delisted)
-                .arg(onSale)
-                .arg(settings.delistPercent));
+        verdict.reasons.append(QStringLiteral("本次将下架 %1 个宝贝,在售的共 %2 个,超过设定的 %3%.")
+                                   .arg(delisted)
+                                   .arg(onSale)
+                                   .arg(settings.delistPercent));
     return verdict;
 }
 

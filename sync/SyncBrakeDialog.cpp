@@ -41,7 +41,8 @@ SyncBrakeDialog::SyncBrakeDialog(QSqlDatabase db, Prompter &prompter, QWidget *p
     : QDialog(parent)
     , m_db(std::move(db))
     , m_prompter(prompter)
-    , m_enabled(new QCheckBox(QStringLiteral("上传库存、价格和下架前检查大量变化,异常时暂停"), this))
+    , m_enabled(
+          new QCheckBox(QStringLiteral("上传库存、价格和下架前检查大量变化,异常时暂停"), this))
 {
     setWindowTitle(QStringLiteral("同步保护"));
     const SyncBrakeSettings settings = SyncBrakeSettings::load(m_db);

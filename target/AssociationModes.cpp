@@ -129,8 +129,8 @@ bool ensureKeyIndex(QSqlDatabase db, const QString &table, int index, QString *e
 {
     const bool perAccount = table.compare(u"TB_Object", Qt::CaseInsensitive) == 0;
     // "k_" names the per-column key; an index of an older key is dropped with the others.
-    const QString name =
-        QStringLiteral("IX_Key_") + table + QStringLiteral("_k_") + split(mode(index).columns).join(u'_');
+    const QString name = QStringLiteral("IX_Key_") + table + QStringLiteral("_k_") +
+                         split(mode(index).columns).join(u'_');
     return createIndex(db, name, table,
                        (perAccount ? QStringLiteral("UserID,") : QString()) + key(index), error);
 }

@@ -237,7 +237,7 @@ std::optional<qint32> transformedQuantity(const RowRules &rules, const QString &
             Formulas::quantity(int(raw), formula.multiplier, formula.addend, formula.rounding))
         return *result;
     *why = u"数量公式无法计算(%1 × %2 + %3),该行不上传库存"_s.arg(source, formula.multiplier,
-                                                                 formula.addend);
+                                                                  formula.addend);
     return std::nullopt;
 }
 
@@ -251,7 +251,7 @@ std::optional<Money> transformedPrice(const RowRules &rules, const QVariant &sou
             Money::applyFormula(raw, formula.multiplier, formula.addend, formula.rounding))
         return *result;
     *why = u"价格公式无法计算(%1 × %2 + %3),该行不上传价格"_s.arg(raw.toText(), formula.multiplier,
-                                                                 formula.addend);
+                                                                  formula.addend);
     return std::nullopt;
 }
 
