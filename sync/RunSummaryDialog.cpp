@@ -91,3 +91,10 @@ int RunSummaryDialog::fittingWidth() const
     const int available = shown ? shown->availableGeometry().width() - 40 : preferredWidth();
     return qBound(760, preferredWidth(), qMax(760, available));
 }
+
+void RunSummaryDialog::exportList()
+{
+    ListExport::Command command = ListExport::exportAllCommand();
+    command.prefix = QStringLiteral("sRunResult");
+    ListExport::run(m_prompter, command, m_content);
+}

@@ -524,8 +524,6 @@ void TestSyncPlanWindow::runSummaryFitsItsColumnsOnAWideScreen()
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QTRY_VERIFY(!table->horizontalScrollBar()->isVisible());
-    if (const QString shot = qEnvironmentVariable("STOCKSYNC_SUMMARY_SHOT"); !shot.isEmpty())
-        dialog.grab().save(shot);
 }
 
 QTEST_MAIN(TestSyncPlanWindow)
