@@ -460,6 +460,11 @@ ComparisonModel::RefreshResult ComparisonModel::refresh(QSqlDatabase db,
         if (progress)
             progress(rows, std::max(rows, expected));
         if (const auto pairings = ComparisonQuery::multiplePairings(criteria)) {
+            QSqlQuery any(db);
+            if (!ComparisonQuery::anyDuplicateSourceKey(criteria).run(any, &error))
+                return false;
+            if (!any.next())
+                return true;
             QSqlQuery more(db);
             more.setForwardOnly(true);
             if (!pairings->run(more, &error))

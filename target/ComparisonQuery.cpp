@@ -142,6 +142,14 @@ std::optional<Statement> multiplePairings(const ComparisonCriteria &criteria)
     return statement;
 }
 
+Statement anyDuplicateSourceKey(const ComparisonCriteria &criteria)
+{
+    const QString key = AssociationModes::key(criteria.mode);
+    return {u"select 1 from "_s + pairedTable(criteria) + u" group by "_s + key +
+                u" having count(*)>1 limit 1"_s,
+            {}};
+}
+
 bool filtersQuantityAfterFormula(const ComparisonCriteria &criteria)
 {
     return isFull(criteria) && criteria.formulas.quantity.enabled &&

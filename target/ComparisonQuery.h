@@ -73,6 +73,9 @@ QList<Statement> uniqueValueFill(const ComparisonCriteria &criteria);
 // every source row its target row pairs with. Nothing to ask for the price list, the rows
 // missing from the stock list and the unique-values filter: `std::nullopt`.
 std::optional<Statement> multiplePairings(const ComparisonCriteria &criteria);
+// One row when the table multiplePairings reads holds a key more than once: without one, no
+// target row can pair twice and the join is not needed.
+Statement anyDuplicateSourceKey(const ComparisonCriteria &criteria);
 
 // The list's rows.
 Statement select(const ComparisonCriteria &criteria);
