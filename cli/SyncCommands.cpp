@@ -15,6 +15,7 @@
 #include "sync/ComparisonUploadRows.h"
 #include "sync/InFlightWrites.h"
 #include "sync/PlanAlerts.h"
+#include "sync/RunSummary.h"
 #include "sync/StockUploadJob.h"
 #include "sync/SyncBrake.h"
 #include "sync/StockUploadList.h"
@@ -92,6 +93,8 @@ QString uploadDetail(const UploadSummary &summary)
     if (!summary.unknown.isEmpty())
         text += QStringLiteral(", outcome unknown: ") + summary.unknown.join(u' ') +
                 QStringLiteral(" (check the shop, see 'journal --unresolved')");
+    if (summary.held > 0)
+        text += QStringLiteral(", not sent: %1").arg(summary.held);
     return text;
 }
 
@@ -183,6 +186,7 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
     PlanAlerts alerts(data->db(), alertSender);
 
     std::unique_ptr<SyncPlan> plan;
+    int status = CliOk;
     SyncPlan::Hooks hooks;
     hooks.busy = [&panels] {
         return panels.isBusy();
@@ -250,16 +254,31 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
         jobContext.prompter = &context.prompter();
         jobContext.log = &log;
         jobContext.inPlan = true;
-        jobContext.ended = [&plan, &alerts, &session, &engine](const UploadSummary &summary) {
+        jobContext.ended = [&plan, &alerts, &session, &engine, &context, &status,
+                            db = data->db()](const UploadSummary &summary) {
             if (summary.outcome == JobOutcome::Failed &&
                 ErrorReply::isSessionError(engine.replyText()))
                 alerts.noteSessionRefused(session.CurrentAccount);
             alerts.noteUnknownWrites(session.CurrentAccount, int(summary.unknown.size()));
+            // Lines left unsent for a reason of their own are named, and fail the command.
+            if (summary.held > 0) {
+                status = CliFailed;
+                const RunSummary rows = RunSummary::fromJournal(db, summary.runId);
+                for (const RunSummaryRow &row : rows.rows) {
+                    if (row.result == RunSummaryRow::Result::Skipped)
+                        context.err() << "plan: not sent: " << TerminalText::oneLine(row.numIid)
+                                      << ' ' << TerminalText::oneLine(row.skuId) << ": "
+                                      << TerminalText::oneLine(row.reason) << Qt::endl;
+                }
+            }
             // Nothing checked: the plan hears it from the start's answer.
             if (!summary.nothingChecked)
                 plan->stepEnded(SyncPlan::Step::Upload,
-                                // A write nobody can vouch for is no success.
-                                summary.unknown.isEmpty() ? summary.outcome : JobOutcome::Failed,
+                                // A write nobody can vouch for, or a line left unsent, is no
+                                // success.
+                                summary.held > 0 || !summary.unknown.isEmpty()
+                                    ? JobOutcome::Failed
+                                    : summary.outcome,
                                 uploadDetail(summary));
         };
         return engine.start(std::make_unique<StockUploadJob>(
@@ -272,7 +291,6 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
     plan->setOnError(SyncPlan::OnError::WaitForNextInterval);
 
     QEventLoop loop;
-    int status = CliOk;
     QObject::connect(plan.get(), &SyncPlan::cycleEnded, &loop, [&](const SyncPlanCycle &cycle) {
         context.out() << TerminalText::oneLine(cycleLine(cycle)) << Qt::endl;
         alerts.cycleEnded(cycle, session.CurrentAccount);
