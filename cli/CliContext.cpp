@@ -1,5 +1,6 @@
 #include "cli/CliContext.h"
 
+#include "cli/CommandHints.h"
 #include "cli/TerminalText.h"
 #include "session/DataModule.h"
 #include "store/DataLocation.h"
@@ -21,7 +22,7 @@ public:
     void message(Icon, const QString &, const QString &text) override
     {
         // Messages carry data: item lines, titles, the marketplace's reply text.
-        m_err << TerminalText::lines(text) << Qt::endl;
+        m_err << CommandHints::withCommands(TerminalText::lines(text)) << Qt::endl;
     }
     bool question(const QString &, const QString &, Icon) override { return true; }
     bool textInput(const QString &, const QString &, QString *) override { return false; }

@@ -24,7 +24,7 @@ const Entry kEntries[] = {
     {Group::SetUp, "session set | clear", "keep or drop the current account's session key"},
     {Group::SetUp, "login", "log the current account in and keep its session key"},
     {Group::SetUp, "status", "account, session key, last downloads, row counts, last run"},
-    {Group::Items, "items add | list | import-codes | fetch-details",
+    {Group::Items, "items add | list | import-codes | fetch-details | remove | check | uncheck",
      "the configured items of either side; titles and codes from pages"},
     {Group::Items, "import price | stock FILE", "replace or extend a custom price or stock list"},
     {Group::Download, "download source", "the supplier's SKUs"},

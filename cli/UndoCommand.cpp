@@ -61,14 +61,6 @@ int UndoCommand::execute(const QStringList &arguments, CliContext &context)
     }
     if (runId.isEmpty())
         return usageError(context, QStringLiteral("expected the id of a run (see 'journal')"));
-    const bool onTerminal =
-        context.in().device() && ::isatty(STDIN_FILENO) && ::isatty(STDERR_FILENO);
-    if (!dryRun && !assumeYes && !onTerminal) {
-        context.err() << "stocksync undo: this changes the own shop; without a terminal to ask "
-                         "on, confirm it with --yes"
-                      << Qt::endl;
-        return CliFailed;
-    }
     DataModule *data = context.data();
     if (!data)
         return CliFailed;
@@ -83,6 +75,15 @@ int UndoCommand::execute(const QStringList &arguments, CliContext &context)
     if (lines.isEmpty() && notCovered.isEmpty()) {
         context.err() << "stocksync undo: run '" << TerminalText::oneLine(runId)
                       << "' changed nothing in the journal" << Qt::endl;
+        return CliFailed;
+    }
+    // Asked only about a run that exists.
+    const bool onTerminal =
+        context.in().device() && ::isatty(STDIN_FILENO) && ::isatty(STDERR_FILENO);
+    if (!dryRun && !assumeYes && !onTerminal) {
+        context.err() << "stocksync undo: this changes the own shop; without a terminal to ask "
+                         "on, confirm it with --yes"
+                      << Qt::endl;
         return CliFailed;
     }
     SessionSettings &settings = context.settings();
