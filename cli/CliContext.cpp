@@ -7,6 +7,9 @@
 
 #include <unistd.h>
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace {
 
 // Messages go to standard error; questions are answered Yes, since the command line says
@@ -55,7 +58,16 @@ DataModule *CliContext::data()
 {
     if (m_data || m_openFailed)
         return m_data.get();
-    auto data = std::make_unique<DataModule>(DataLocation::resolve(m_dataDir));
+    const QString folder = DataLocation::resolve(m_dataDir);
+    if (!m_mayStartFolder && !QFileInfo::exists(DataLocation::databasePath(folder))) {
+        m_err << "stocksync: " << TerminalText::oneLine(QDir::toNativeSeparators(folder))
+              << " is a new data folder (no database): check --data-dir. A folder is started "
+                 "by `stocksync config ...`, `stocksync account add` or `stocksync demo`."
+              << Qt::endl;
+        m_openFailed = true;
+        return nullptr;
+    }
+    auto data = std::make_unique<DataModule>(folder);
     if (!data->open(*m_prompter, m_settings)) {
         m_openFailed = true;
         return nullptr;

@@ -14,14 +14,11 @@
 #include "cli/TerminalText.h"
 #include "cli/UndoCommand.h"
 #include "cli/UploadCommand.h"
-#include "store/DataLocation.h"
 
 #include <algorithm>
 #include <memory>
 #include <vector>
 
-#include <QDir>
-#include <QFileInfo>
 #include <QTextStream>
 
 namespace Cli {
@@ -171,17 +168,9 @@ int run(const QStringList &rawArguments, QTextStream &out, QTextStream &err, QTe
             out << command->usage();
             return CliOk;
         }
-        const QString folder = DataLocation::resolve(dataDir);
-        if (!startsFolder(name, arguments) &&
-            !QFileInfo::exists(DataLocation::databasePath(folder))) {
-            err << "stocksync: " << TerminalText::oneLine(QDir::toNativeSeparators(folder))
-                << " is a new data folder (no database): check --data-dir. A folder is started "
-                   "by `stocksync config ...`, `stocksync account add` or `stocksync demo`."
-                << Qt::endl;
-            return CliFailed;
-        }
         CliContext context(dataDir, out, err, in);
         context.setQuiet(quiet);
+        context.setMayStartFolder(startsFolder(name, arguments));
         const int status = command->execute(arguments, context);
         out.flush();
         err.flush();

@@ -137,15 +137,16 @@ int Command::usageError(CliContext &context, const QString &problem) const
 
 QString ConfigCommand::usage() const
 {
-    return QStringLiteral("usage: stocksync [--data-dir DIR] config show [--json]\n"
-                          "       stocksync [--data-dir DIR] config set gateway URL   (https://HOST/"
-                          "router/rest)\n"
-                          "       stocksync [--data-dir DIR] config set sandbox URL   (the "
-                          "addresses of a running `stocksync sandbox`)\n"
-                          "       stocksync [--data-dir DIR] config set appkey KEY   "
-                          "(a custom App Key)\n"
-                          "       stocksync [--data-dir DIR] config set secret   "
-                          "(the App Secret is read from standard input)\n") +
+    return QStringLiteral(
+               "usage: stocksync [--data-dir DIR] config show [--json]\n"
+               "       stocksync [--data-dir DIR] config set gateway URL   (https://HOST/"
+               "router/rest)\n"
+               "       stocksync [--data-dir DIR] config set sandbox URL   (the "
+               "addresses of a running `stocksync sandbox`)\n"
+               "       stocksync [--data-dir DIR] config set appkey KEY   "
+               "(a custom App Key)\n"
+               "       stocksync [--data-dir DIR] config set secret   "
+               "(the App Secret is read from standard input)\n") +
            ComparisonConfig::usageLines() + StockWriteConfig::usageLines() +
            ConfigSettings::usageLines();
 }
@@ -200,12 +201,10 @@ int ConfigCommand::execute(const QStringList &arguments, CliContext &context)
                                                       "http://127.0.0.1)."));
     } else if (key == QLatin1String("sandbox")) {
         url = QUrl(arguments.at(2), QUrl::StrictMode);
-        if (!isAcceptableGateway(url) || url.scheme() != QLatin1String("http") ||
-            url.port() <= 0 || !(url.path().isEmpty() || url.path() == QLatin1String("/")) ||
-            url.hasQuery())
-            return usageError(context,
-                              QStringLiteral("the sandbox is http://127.0.0.1:PORT, as "
-                                             "`stocksync sandbox` prints it"));
+        if (!isAcceptableGateway(url) || url.scheme() != QLatin1String("http") || url.port() <= 0 ||
+            !(url.path().isEmpty() || url.path() == QLatin1String("/")) || url.hasQuery())
+            return usageError(context, QStringLiteral("the sandbox is http://127.0.0.1:PORT, as "
+                                                      "`stocksync sandbox` prints it"));
     }
 
     DataModule *data = context.data();
@@ -216,8 +215,8 @@ int ConfigCommand::execute(const QStringList &arguments, CliContext &context)
         // The usual path, when only the server was given.
         if (url.path().isEmpty() || url.path() == QLatin1String("/")) {
             url.setPath(QStringLiteral("/router/rest"));
-            context.err() << QStringLiteral("the gateway has no path; using ")
-                          << url.toString() << Qt::endl;
+            context.err() << QStringLiteral("the gateway has no path; using ") << url.toString()
+                          << Qt::endl;
         }
         data->config().setValue(AppConfig::Key::GatewayUrl, url.toString());
         data->config().sync();
@@ -467,9 +466,9 @@ int ItemsCommand::importCodes(const QStringList &arguments, int side, CliContext
     case MerchantCodeImport::Result::Status::Interrupted:
         // The lines before the bad one stay applied, as in the window; the number is the
         // file's own line number.
-        context.err() << QStringLiteral("导入被中断.\n原因:第 %1 行 数据非宝贝数字ID")
-                             .arg(result.badFileLine)
-                      << Qt::endl;
+        context.err()
+            << QStringLiteral("导入被中断.\n原因:第 %1 行 数据非宝贝数字ID").arg(result.badFileLine)
+            << Qt::endl;
         break;
     default:
         context.err() << QStringLiteral("完成导入，请确认") << Qt::endl;
@@ -485,8 +484,7 @@ int ItemsCommand::importCodes(const QStringList &arguments, int side, CliContext
                   << Qt::endl;
     if (result.codesSet > 0)
         context.err() << QStringLiteral("run `download %1` again for the codes to take effect")
-                             .arg(side == 0 ? QStringLiteral("source")
-                                            : QStringLiteral("target"))
+                             .arg(side == 0 ? QStringLiteral("source") : QStringLiteral("target"))
                       << Qt::endl;
     return result.status == MerchantCodeImport::Result::Status::Interrupted ? CliFailed : CliOk;
 }

@@ -30,8 +30,8 @@ bool isQtOptionWithValue(QStringView name)
 // Qt's options without a value.
 bool isQtFlag(QStringView name)
 {
-    static const char *const kNames[] = {"reverse", "nograb", "dograb", "sync", "widgetcount",
-                                         "testability"};
+    static const char *const kNames[] = {"reverse", "nograb",      "dograb",
+                                         "sync",    "widgetcount", "testability"};
     for (const char *known : kNames) {
         if (name == QLatin1String(known))
             return true;
@@ -68,8 +68,8 @@ StartArguments StartArguments::split(const QStringList &arguments)
             break;
         }
         if (argument.startsWith(QLatin1String("--data-dir=")) ||
-            argument == QLatin1String("--sandbox") ||
-            argument == QLatin1String("--sandbox=auto") || argument == QLatin1String("--quiet")) {
+            argument == QLatin1String("--sandbox") || argument == QLatin1String("--sandbox=auto") ||
+            argument == QLatin1String("--quiet")) {
             if (argument == QLatin1String("--data-dir="))
                 start.usageProblem = QStringLiteral("--data-dir needs a folder");
             start.program.append(argument);
@@ -82,8 +82,7 @@ StartArguments StartArguments::split(const QStringList &arguments)
         const qsizetype equals = name.indexOf(u'=');
         if (isQtOptionWithValue(name)) {
             ++i;
-        } else if (!isQtFlag(name) &&
-                   !(equals > 0 && isQtOptionWithValue(name.first(equals)))) {
+        } else if (!isQtFlag(name) && !(equals > 0 && isQtOptionWithValue(name.first(equals)))) {
             start.usageProblem = QStringLiteral("unknown option '%1'").arg(argument);
             return start;
         }

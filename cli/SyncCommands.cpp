@@ -201,7 +201,8 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
             StockUploadList::criteria(data->db(), session.CurrentAccount);
         uploadMode = criteria.stockMode;
         if (const auto built = uploadList->refresh(data->db(), criteria); !built.ok()) {
-            context.err() << CommandHints::withCommands(TerminalText::lines(built.message)) << Qt::endl;
+            context.err() << CommandHints::withCommands(TerminalText::lines(built.message))
+                          << Qt::endl;
             uploadList.reset();
             return false;
         }
@@ -285,7 +286,8 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
     if (!plan->start(settings))
         return CliFailed;
     if (!context.quiet())
-        context.err() << "plan: every " << plan->intervalMinutes() << " minutes, the first cycle now"
+        context.err() << "plan: every " << plan->intervalMinutes()
+                      << " minutes, the first cycle now"
                       << (settings.downloadSource ? ", source download" : "")
                       << (settings.uploadStock ? ", stock upload" : "") << Qt::endl;
     // The first cycle runs at once, as the window's plan does; the interval counts from its end.

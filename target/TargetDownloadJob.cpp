@@ -9,6 +9,7 @@
 #include "store/ParameterStore.h"
 #include "store/TextHelpers.h"
 #include "target/AssociationModes.h"
+#include "target/SimpleSkuMode.h"
 #include "target/TargetItemReply.h"
 
 #include <QDateTime>
@@ -456,8 +457,14 @@ bool TargetDownloadJob::replaceRows()
     }
     QSet<QString> owners = m_owners;
     owners.insert(m_account);
+    QString modeError;
     for (const QString &owner : std::as_const(owners)) {
         ok = ok && exec(QStringLiteral("delete from TB_Object where UserID=?"), {owner});
+        if (ok &&
+            !SimpleSkuMode::storeLastDownload(m_db, owner, m_mode == Mode::Full, &modeError)) {
+            note(QStringLiteral("The downloaded rows could not be saved: ") + modeError);
+            ok = false;
+        }
     }
     ok = ok && exec(QStringLiteral("insert into TB_Object (%1) select %1 from %2 order by rowid")
                         .arg(kColumns, kStaging),
