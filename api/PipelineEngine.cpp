@@ -169,20 +169,26 @@ void PipelineEngine::handleReplyFinished(QNetworkReply *reply, const QVariant &u
     if (const QString redirect = ApiTransport::redirectFailure(*reply); !redirect.isEmpty()) {
         handleTransportFailure(redirect, unit);
     } else if (reply->error() != QNetworkReply::NoError) {
-        if (httpStatus > 0) {
+        // A page the server says is not there; a 5xx is the server's trouble, not the address.
+        if (httpStatus >= 400 && httpStatus < 500) {
             m_notApiStatus = httpStatus;
             m_notApiPage = u"HTTP "_s + QString::number(httpStatus);
         }
         handleTransportFailure(reply->errorString(), unit);
     } else {
-        ReplyDocument::Reading reading = ReplyDocument::read(reply->readAll(), responseElement);
+        const QByteArray body = reply->readAll();
+        ReplyDocument::Reading reading = ReplyDocument::read(body, responseElement);
         m_replyText = std::move(reading.text);
         if (m_log.isVisible() && !m_replyText.isEmpty())
             m_log.append(m_replyText);
         m_lastErrorText.clear();
         if (!reading.isGood()) {
-            m_notApiStatus = httpStatus;
-            m_notApiPage = u"HTTP "_s + QString::number(httpStatus) + u", "_s + reading.problem;
+            // A web page instead of a reply; a cut-off reply is the network's trouble.
+            const QByteArray start = body.trimmed().left(15).toLower();
+            if (start.startsWith("<!doctype html") || start.startsWith("<html")) {
+                m_notApiStatus = httpStatus;
+                m_notApiPage = u"HTTP "_s + QString::number(httpStatus) + u", a web page"_s;
+            }
             handleTransportFailure(u"reply is not a whole "_s + responseElement + u" document: "_s +
                                        reading.problem,
                                    unit);

@@ -510,8 +510,10 @@ int ItemsCommand::add(const QStringList &rawArguments, int side, CliContext &con
     QStringList lines;
     for (const QString &argument : std::as_const(arguments))
         lines.append(ItemUrlList::autoCorrect(argument));
-    const QString invalid = urls.invalidLinesWarning(lines);
+    QString invalid = urls.invalidLinesWarning(lines);
     if (!invalid.isEmpty()) {
+        // The window's text ends its example with a stray quote mark; a terminal shows it bare.
+        invalid.replace(QStringLiteral("数字\"\r\n"), QStringLiteral("数字\r\n"));
         context.prompter().warning(invalid);
         return CliFailed;
     }

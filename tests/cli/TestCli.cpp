@@ -187,6 +187,17 @@ void TestCli::configPointsAtTheSandbox()
     QCOMPARE(run({"items", "add", "--side", "source", item}).status, 0);
     QCOMPARE(run({"items", "fetch-details", "--side", "source"}).status, 0);
     QCOMPARE(query("select outer_id from TB_URL"), QStringList{u"A1001"_s});
+    QCOMPARE(run({"download", "source"}).status, 0);
+
+    // A gateway address that reaches no API: said at once, with its cause and the command,
+    // instead of retrying and blaming the marketplace's server.
+    QCOMPARE(run({"config", "set", "gateway", base + u"/no/api"_s}).status, 0);
+    const Run wrong = run({"download", "source"});
+    QCOMPARE(wrong.status, 1);
+    QVERIFY2(wrong.err.contains(u"的回复不是淘宝接口的回复(HTTP 404)"_s) &&
+                 wrong.err.contains(u"stocksync config set gateway"_s) &&
+                 !wrong.err.contains(u"由于淘宝服务器原因"_s),
+             qPrintable(wrong.err));
 }
 
 void TestCli::secretComesFromStandardInputAndIsEnciphered()
