@@ -134,7 +134,10 @@ int UndoCommand::execute(const QStringList &arguments, CliContext &context)
     RunUndoJob::Context jobContext;
     jobContext.db = data->db();
     jobContext.prompter = &context.prompter();
-    jobContext.log = &log;
+    // The job's notes of skipped rows stay out of standard error: the summary below lists
+    // each skipped row once.
+    DebugLog jobNotes(&settings);
+    jobContext.log = &jobNotes;
     jobContext.ended = [&result](const UndoResult &r) {
         result = r;
     };

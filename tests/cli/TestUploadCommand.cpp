@@ -193,6 +193,12 @@ void TestUploadCommand::undoPutsBackWhatTheRunChanged()
                                           : m_sandbox->skuQuantity(sku.skuId);
         QCOMPARE(actual, sku.quantity);
     }
+
+    // Undone again: every row now holds another value than the run wrote, and each skipped
+    // row is said once, in the summary.
+    const CliRun again = run({"undo", runId, "--yes"});
+    QVERIFY2(again.out.contains("skipped: 3"), qPrintable(again.out));
+    QVERIFY2(!again.err.contains("passed over"), qPrintable(again.err));
 }
 
 void TestUploadCommand::brakeHoldsAMassChangeUntilForced_data()
