@@ -181,8 +181,17 @@ void TestCli::configPointsAtTheSandbox()
     QVERIFY2(bare.err.contains(m_sandbox->gatewayUrl()), qPrintable(bare.err));
     QVERIFY(run({"config", "show"}).out.contains(u"gateway = "_s + m_sandbox->gatewayUrl()));
 
+    // The window's menu in the message gets the command that does the same.
+    const Run noItems = run({"download", "source"});
+    QCOMPARE(noItems.status, 1);
+    QVERIFY2(noItems.err.contains(u"<配置源下载源>"_s) &&
+                 noItems.err.contains(u"-> stocksync items add --side source"_s),
+             qPrintable(noItems.err));
+
     const QString item = base + u"/item.htm?id=520000000001"_s;
-    QCOMPARE(run({"items", "add", "--side", "source", item}).status, 1);
+    const Run refused = run({"items", "add", "--side", "source", item});
+    QCOMPARE(refused.status, 1);
+    QVERIFY2(!refused.err.contains(u"数字\""_s), qPrintable(refused.err)); // no stray quote
     QCOMPARE(run({"config", "set", "sandbox", base}).status, 0);
     QCOMPARE(run({"items", "add", "--side", "source", item}).status, 0);
     QCOMPARE(run({"items", "fetch-details", "--side", "source"}).status, 0);
