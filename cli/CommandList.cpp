@@ -25,7 +25,7 @@ const Entry kEntries[] = {
     {Group::SetUp, "login", "log the current account in and keep its session key"},
     {Group::SetUp, "status", "account, session key, last downloads, row counts, last run"},
     {Group::SetUp, "completion bash", "the bash completion script"},
-    {Group::Items, "items add | list | import-codes | fetch-details",
+    {Group::Items, "items add | list | import-codes | fetch-details | remove | check | uncheck",
      "the configured items of either side; titles and codes from pages"},
     {Group::Items, "import price | stock FILE", "replace or extend a custom price or stock list"},
     {Group::Download, "download source", "the supplier's SKUs"},

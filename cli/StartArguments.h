@@ -21,6 +21,9 @@ struct StartArguments
     QStringList program;
     // The arguments after the command.
     QStringList commandArguments;
+    // Set when the options before the command cannot be read (--data-dir without a folder,
+    // an option neither the program nor Qt knows): a usage error, never a window start.
+    QString usageProblem;
 
     // `arguments` without the program name.
     static StartArguments split(const QStringList &arguments);

@@ -5,6 +5,7 @@
 #include "api/JobPanels.h"
 #include "api/PipelineEngine.h"
 #include "cli/CliContext.h"
+#include "cli/CommandHints.h"
 #include "cli/ExportFile.h"
 #include "cli/JsonOutput.h"
 #include "cli/SessionCommand.h"
@@ -26,6 +27,7 @@
 
 #include <utility>
 
+#include <QDateTime>
 #include <QEventLoop>
 
 namespace {
@@ -225,7 +227,8 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
             StockUploadList::criteria(data->db(), session.CurrentAccount);
         uploadMode = criteria.stockMode;
         if (const auto built = uploadList->refresh(data->db(), criteria); !built.ok()) {
-            context.err() << TerminalText::lines(built.message) << Qt::endl;
+            context.err() << CommandHints::withCommands(TerminalText::lines(built.message))
+                          << Qt::endl;
             uploadList.reset();
             return false;
         }
@@ -299,6 +302,12 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
         if (once) {
             plan->cancel();
             loop.quit();
+        } else if (plan->isActive() && !context.quiet()) {
+            context.err() << "plan: next cycle at "
+                          << QDateTime::currentDateTime()
+                                 .addSecs(qint64(plan->intervalMinutes()) * 60)
+                                 .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+                          << Qt::endl;
         }
     });
 
@@ -325,11 +334,12 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
     if (!plan->start(settings))
         return CliFailed;
     if (!context.quiet())
-        context.err() << "plan: every " << plan->intervalMinutes() << " minutes"
+        context.err() << "plan: every " << plan->intervalMinutes()
+                      << " minutes, the first cycle now"
                       << (settings.downloadSource ? ", source download" : "")
                       << (settings.uploadStock ? ", stock upload" : "") << Qt::endl;
-    if (once)
-        plan->runNow();
+    // The first cycle runs at once, as the window's plan does; the interval counts from its end.
+    plan->runNow();
     if (plan->isActive() || engine.isRunning())
         loop.exec();
     if (stopping && once)

@@ -3,6 +3,7 @@
 #include "api/DebugLog.h"
 #include "api/JobPanels.h"
 #include "api/PipelineEngine.h"
+#include "cli/CommandHints.h"
 #include "cli/CliContext.h"
 #include "cli/Confirmation.h"
 #include "cli/JobProgress.h"
@@ -190,7 +191,16 @@ int UploadCommand::execute(const QStringList &arguments, CliContext &context)
     SessionSettings &settings = context.settings();
     fillSession(*data, settings);
     if (settings.CurrentAccount.isEmpty()) {
-        context.err() << QStringLiteral("请选择登录帐号.") << Qt::endl;
+        context.err() << CommandHints::noAccount() << Qt::endl;
+        return CliFailed;
+    }
+    // Without a key every call would be refused; nothing is sent.
+    if (!dryRun && settings.SessionKey.isEmpty()) {
+        context.err() << QStringLiteral("帐号 %1 没有会话密钥(SessionKey), 没有上传任何数据.\n"
+                                        "  -> stocksync session set   (the key on standard "
+                                        "input) or stocksync login")
+                             .arg(settings.CurrentAccount)
+                      << Qt::endl;
         return CliFailed;
     }
 
@@ -203,7 +213,7 @@ int UploadCommand::execute(const QStringList &arguments, CliContext &context)
         return CliFailed;
     }
     if (const auto built = model.refresh(data->db(), criteria); !built.ok()) {
-        context.err() << TerminalText::lines(built.message) << Qt::endl;
+        context.err() << CommandHints::withCommands(TerminalText::lines(built.message)) << Qt::endl;
         return CliFailed;
     }
     if (listingAction) {

@@ -39,6 +39,7 @@ const char kUsage[] =
 struct Options
 {
     quint16 port = 0;
+    bool portGiven = false;
     QString seed;
     int skuBatchLimit = SandboxMethods::kDefaultSkuBatchLimit;
     QList<SandboxFaultPlan> faults;
@@ -85,6 +86,7 @@ bool parseOptions(const QStringList &arguments, Options *options, QString *error
                 return false;
             }
             options->port = quint16(port);
+            options->portGiven = true;
         } else {
             *error = u"unknown argument: "_s + arg;
             return false;
@@ -102,7 +104,8 @@ void printLine(FILE *stream, const QString &text)
 
 } // namespace
 
-int runSandboxCommand(const QStringList &arguments)
+int runSandboxCommand(const QStringList &arguments,
+                      const std::function<quint16(SandboxServer &)> &listenWithoutPort)
 {
     Options options;
     QString error;
@@ -134,7 +137,8 @@ int runSandboxCommand(const QStringList &arguments)
     QObject::connect(&stopSignals, &StopSignals::stopRequested, &stopSignals,
                      [] { QCoreApplication::quit(); });
 
-    const quint16 port = server.listen(options.port);
+    const quint16 port = !options.portGiven && listenWithoutPort ? listenWithoutPort(server)
+                                                                 : server.listen(options.port);
     int result = 1;
     if (port == 0) {
         printLine(stderr,
@@ -142,6 +146,8 @@ int runSandboxCommand(const QStringList &arguments)
     } else {
         printLine(stdout, u"sandbox listening on %1 app_key=%2 app_secret=%3"_s.arg(
                               server.baseUrl(), server.demoAppKey(), server.demoAppSecret()));
+        printLine(stderr, u"point a data folder at it: stocksync [--data-dir DIR] config set "
+                          "sandbox %1"_s.arg(server.baseUrl()));
         result = QCoreApplication::exec();
         server.close();
     }

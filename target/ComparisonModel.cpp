@@ -7,6 +7,7 @@
 #include "store/TextHelpers.h"
 #include "target/AssociationModes.h"
 #include "target/ComparisonQuery.h"
+#include "target/SimpleSkuMode.h"
 
 #include <algorithm>
 #include <limits>
@@ -389,6 +390,12 @@ ComparisonModel::RefreshResult ComparisonModel::refresh(QSqlDatabase db,
         return RefreshResult{RefreshStatus::DatabaseError, text};
     };
     QString error;
+
+    // An empty list would read as "in sync".
+    if (const QString reason =
+            SimpleSkuMode::missingColumnsReason(db, criteria.account, criteria.mode);
+        !reason.isEmpty())
+        return {RefreshStatus::MissingColumns, reason};
 
     const QString table = ComparisonQuery::pairedTable(criteria);
     if (!table.isEmpty() && !AssociationModes::ensurePairingIndex(db, table, criteria.mode, &error))

@@ -51,6 +51,7 @@ public:
     enum class RefreshStatus {
         Ok,
         TooManyDuplicates, // the uniqueness pre-check refused: `message` is the warning
+        MissingColumns,    // the mode needs columns the last download left empty: `message`
         DatabaseError      // `message` is the engine's text
     };
     struct RefreshResult

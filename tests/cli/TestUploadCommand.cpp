@@ -251,6 +251,12 @@ void TestUploadCommand::undoPutsBackWhatTheRunChanged()
     QCOMPARE(run({"undo"}).status, 2);
     QCOMPARE(run({"undo", runId}).status, 1); // no terminal to ask on, no --yes
     QCOMPARE(run({"undo", "no-such-run", "--yes"}).status, 1);
+    // A run that does not exist is said so before any question.
+    const CliRun noSuchRun = run({"undo", "no-such-run"});
+    QCOMPARE(noSuchRun.status, 1);
+    QVERIFY2(noSuchRun.err.contains("changed nothing in the journal") &&
+                 !noSuchRun.err.contains("--yes"),
+             qPrintable(noSuchRun.err));
     const CliRun dry = run({"undo", runId, "--dry-run"});
     QCOMPARE(dry.status, 0);
     QVERIFY2(dry.out.contains("1001\t2001\t宝贝1001\t红色\tL\t3 -> 10\n"), qPrintable(dry.out));
@@ -266,6 +272,12 @@ void TestUploadCommand::undoPutsBackWhatTheRunChanged()
                                           : m_sandbox->skuQuantity(sku.skuId);
         QCOMPARE(actual, sku.quantity);
     }
+
+    // Undone again: every row now holds another value than the run wrote, and each skipped
+    // row is said once, in the summary.
+    const CliRun again = run({"undo", runId, "--yes"});
+    QVERIFY2(again.out.contains("skipped: 3"), qPrintable(again.out));
+    QVERIFY2(!again.err.contains("passed over"), qPrintable(again.err));
 }
 
 void TestUploadCommand::brakeHoldsAMassChangeUntilForced_data()

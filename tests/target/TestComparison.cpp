@@ -22,6 +22,8 @@ class TestComparison : public QObject
 private slots:
     void pairingPerMode_data();
     void pairingPerMode();
+    void articleNumberModesNeedAFullDownload_data();
+    void articleNumberModesNeedAFullDownload();
     void targetRowPairedTwiceIsHiddenByUniqueOnly();
     void pairingAndDuplicateChecksShareOneKey();
     void targetRowWithDisagreeingSourcesIsHeld();
@@ -82,6 +84,42 @@ void TestComparison::pairingPerMode()
     const auto result = model.refresh(data.db(), ComparisonData::criteria(Show::All, mode));
     QVERIFY2(result.ok(), qPrintable(result.message));
     QCOMPARE(pairs(model), expected);
+}
+
+void TestComparison::articleNumberModesNeedAFullDownload_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("lastDownload");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("6 after simple") << 6 << "simple" << true;
+    QTest::newRow("7 after simple") << 7 << "simple" << true;
+    QTest::newRow("8 after simple") << 8 << "simple" << true;
+    QTest::newRow("0 after simple") << 0 << "simple" << false;
+    QTest::newRow("6 after full") << 6 << "full" << false;
+    QTest::newRow("6, mode unknown") << 6 << "" << false;
+}
+
+// A simple download fills no 货号: an article-number pairing would find nothing and read as
+// "in sync".
+void TestComparison::articleNumberModesNeedAFullDownload()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, lastDownload);
+    QFETCH(bool, refused);
+    ComparisonData data;
+    QVERIFY(data.ok());
+    data.insert("_Account", {{"UserName", QString::fromUtf8(ComparisonData::kAccount)},
+                             {"TargetDownloadMode", lastDownload}});
+    data.addTarget("T1", {"AB-1", "红", "L", "S1", "H1"});
+    data.addSource({"AB-1", "红", "L", "S1", "H1"}, 11);
+
+    ComparisonModel model;
+    const auto result = model.refresh(data.db(), ComparisonData::criteria(Show::All, mode));
+    QCOMPARE(result.status, refused ? ComparisonModel::RefreshStatus::MissingColumns
+                                    : ComparisonModel::RefreshStatus::Ok);
+    QCOMPARE(model.rowCount(), refused ? 0 : 1);
+    if (refused)
+        QVERIFY2(result.message.contains(u"使用简易sku(尺码)"), qPrintable(result.message));
 }
 
 void TestComparison::targetRowPairedTwiceIsHiddenByUniqueOnly()
