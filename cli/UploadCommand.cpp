@@ -80,6 +80,7 @@ QString changeText(Action action, StockMode mode, const UploadLine &line)
     return old + (change < 0 ? QStringLiteral(" - ") : QStringLiteral(" + ")) +
            QString::number(change < 0 ? -change : change) + QStringLiteral(" -> ") +
            StockUploadJob::newQuantity(mode, line.oldValue, line.newValue);
+}
 
 // The brake's look at a run: stocks, prices and delistings each have their rules.
 BrakeVerdict brakeVerdict(Action action, DataModule &data, const UploadRows &rows,
