@@ -173,8 +173,7 @@ bool isKey(const QString &key)
 {
     return key == u"builtin" || key == u"tower" || key == u"tower-address" || key == u"retry" ||
            key == u"simple-sku" || key == u"item-rows" || key == u"unique-only" ||
-           key == u"plan-minutes" ||
-           key == u"plan-items";
+           key == u"plan-minutes" || key == u"plan-items";
 }
 
 QString usageLines()

@@ -279,9 +279,8 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
                 plan->stepEnded(SyncPlan::Step::Upload,
                                 // A write nobody can vouch for, or a line left unsent, is no
                                 // success.
-                                summary.held > 0 || !summary.unknown.isEmpty()
-                                    ? JobOutcome::Failed
-                                    : summary.outcome,
+                                summary.held > 0 || !summary.unknown.isEmpty() ? JobOutcome::Failed
+                                                                               : summary.outcome,
                                 uploadDetail(summary));
         };
         return engine.start(std::make_unique<StockUploadJob>(

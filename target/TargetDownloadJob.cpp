@@ -590,7 +590,8 @@ bool TargetDownloadJob::replaceRows()
         ok = false;
     }
     QString modeError;
-    if (ok && !SimpleSkuMode::storeLastDownload(m_db, m_account, m_mode == Mode::Full, &modeError)) {
+    if (ok &&
+        !SimpleSkuMode::storeLastDownload(m_db, m_account, m_mode == Mode::Full, &modeError)) {
         note(QStringLiteral("The downloaded rows could not be saved: ") + modeError);
         ok = false;
     }
