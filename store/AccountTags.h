@@ -9,7 +9,7 @@
 namespace AccountTags {
 
 // The tables whose rows are tagged with an account.
-inline constexpr const char *kTables[] = {"TB_Object", "TB_SyncJournal"};
+inline constexpr const char *kTables[] = {"TB_Object", "TB_SyncJournal", "TB_UndoneRow"};
 
 // Rows tagged with an account's name in another letter case (an older download tagged them
 // with the seller name of the reply) get the name as stored. Rows of a name that no account

@@ -251,6 +251,18 @@ QList<Step> upgradeSteps(const QString &towerFallback)
                    QStringLiteral("OldNum bigint not null default 0,"),
                    QStringLiteral("Increment bigint not null default 0,"),
                    QStringLiteral("RunId nvarchar(32) not null default ''"), QStringLiteral(")")}});
+    // Rows of a run that an undo put back, so that undoing the run again leaves them alone.
+    steps.append(
+        {Probe::Table,
+         "TB_UndoneRow",
+         "",
+         {QStringLiteral("Create Table TB_UndoneRow"), QStringLiteral("("),
+          QStringLiteral("RunId nvarchar(32) not null,"),
+          QStringLiteral("UserID nvarchar(64) not null,"),
+          QStringLiteral("num_iid nvarchar(64) not null,"),
+          QStringLiteral("sku_id nvarchar(64) not null default '',"),
+          QStringLiteral("UndoRunId nvarchar(32) not null default '',"),
+          QStringLiteral("primary key (RunId, UserID, num_iid, sku_id)"), QStringLiteral(")")}});
     return steps;
 }
 

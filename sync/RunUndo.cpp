@@ -31,14 +31,38 @@ bool linesOf(QSqlDatabase db, const QString &runId, QList<UndoLine> *lines,
             continue;
         }
         rowAt.insert(key, found.size());
-        found.append({e.account, e.numIid, e.skuId, e.title, e.color, e.sku, e.field, e.newValue,
-                      e.oldValue});
+        found.append({e.account,
+                      e.numIid,
+                      e.skuId,
+                      e.title,
+                      e.color,
+                      e.sku,
+                      e.field,
+                      e.newValue,
+                      e.oldValue,
+                      runId,
+                      {}});
     }
-    for (const UndoLine &line : std::as_const(found)) {
-        if (line.field == SyncJournalEntry::Field::Quantity)
-            lines->append(line);
-        else
+    QSqlQuery undone(db);
+    if (!undone.prepare(QStringLiteral("select UndoRunId from TB_UndoneRow where RunId=? and "
+                                       "UserID=? and num_iid=? and sku_id=?"))) {
+        *error = undone.lastError().text();
+        return false;
+    }
+    for (UndoLine &line : found) {
+        if (line.field != SyncJournalEntry::Field::Quantity) {
             notCovered->append(line);
+            continue;
+        }
+        for (const QString &value : {runId, line.account, line.numIid, line.skuId})
+            undone.addBindValue(value);
+        if (!undone.exec()) {
+            *error = undone.lastError().text();
+            return false;
+        }
+        if (undone.next())
+            line.undoneBy = undone.value(0).toString();
+        lines->append(line);
     }
     return true;
 }
@@ -110,6 +134,11 @@ QString belowZeroReason(const QString &current, qint64 change)
     return QStringLiteral("店铺当前值 %1 加上撤销的改动 %2 会小于 0,未恢复")
         .arg(current)
         .arg(change);
+}
+
+QString undoneBeforeReason(const QString &undoRunId)
+{
+    return QStringLiteral("已由撤销运行 %1 恢复,不再重复撤销").arg(undoRunId);
 }
 
 QString unknownReason(const QString &current)
@@ -214,7 +243,9 @@ void RunUndoJob::writeReply(const QVariant &unit, const QString &replyText)
             const QString id = line.skuId.isEmpty() ? line.numIid : line.skuId;
             const auto value = current.constFind(id);
             const qint64 change = RunUndo::changeOf(line);
-            if (value == current.cend())
+            if (!line.undoneBy.isEmpty())
+                skip(i, RunUndo::undoneBeforeReason(line.undoneBy));
+            else if (value == current.cend())
                 skip(i, RunUndo::notFoundReason());
             else if (change == 0)
                 journal(line, *value, *value, {}); // nothing to send: the run changed nothing
@@ -253,7 +284,17 @@ void RunUndoJob::writeReply(const QVariant &unit, const QString &replyText)
         m_update.addBindValue(line.account);
         m_update.addBindValue(line.numIid);
         m_update.addBindValue(line.skuId);
-        if (m_update.exec() && journal(line, write.current, after, {}) && (!own || db.commit()))
+        // The row is marked as undone with its journal line: a second undo of the run leaves
+        // it alone.
+        QSqlQuery undone(db);
+        undone.prepare(QStringLiteral("insert or replace into TB_UndoneRow "
+                                      "(RunId, UserID, num_iid, sku_id, UndoRunId) "
+                                      "values(?,?,?,?,?)"));
+        for (const QString &value :
+             {line.runId, line.account, line.numIid, line.skuId, m_result.runId})
+            undone.addBindValue(value);
+        if (m_update.exec() && undone.exec() && journal(line, write.current, after, {}) &&
+            (!own || db.commit()))
             return true;
         if (own)
             db.rollback();

@@ -28,6 +28,8 @@ struct UndoLine
     SyncJournalEntry::Field field = SyncJournalEntry::Field::Quantity;
     QString expected;
     QString restore;
+    QString runId;    // the run being undone
+    QString undoneBy; // the undo run that already put this row back, empty when none did
 };
 
 namespace RunUndo {
@@ -57,6 +59,8 @@ QString belowZeroReason(const QString &current, qint64 change);
 // nor the one expected (or could not be made).
 QString unknownReason(const QString &current);
 QString notFoundReason();
+// A row an earlier undo already put back: undoing it again would move the stock twice.
+QString undoneBeforeReason(const QString &undoRunId);
 QString notCoveredReason();
 
 } // namespace RunUndo

@@ -78,8 +78,18 @@ void TestDemoWindowFlow::windowCommandsSyncTheOwnShop()
     prompter.shown.clear();
     click("上传库存到目标店铺");
     QTRY_VERIFY_WITH_TIMEOUT(!window.engine().isRunning() && !window.isBusy(), 30000);
-    QCOMPARE(prompter.texts(),
-             QStringList{QStringLiteral("是否要上传更新目标店铺的宝贝库存数量?")});
+    const QStringList asked = prompter.texts();
+    QCOMPARE(asked.value(asked.size() - 1),
+             QStringLiteral("是否要上传更新目标店铺的宝贝库存数量?"));
+    if (incremental) {
+        // Adding the supplier's stock doubles most own SKUs: the brake asks first, and the fake
+        // says yes.
+        QCOMPARE(asked.size(), 2);
+        QVERIFY2(asked.at(0).startsWith(QStringLiteral("同步保护已暂停本次")),
+                 qPrintable(asked.at(0)));
+    } else {
+        QCOMPARE(asked.size(), 1);
+    }
 
     // The own shop's single-variant mug (no SKUs), paired by code with the supplier's.
     const qint64 mugId = 530000000030;

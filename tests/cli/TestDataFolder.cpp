@@ -43,7 +43,8 @@ void TestDataFolder::defaultFolder()
     environment.insert("HOME", home);
     QProcess run;
     run.setProcessEnvironment(environment);
-    run.start(program, {"status"});
+    // `config` is one of the commands that may start a new folder.
+    run.start(program, {"config", "show"});
     QVERIFY(run.waitForFinished(30000));
     QVERIFY2(run.exitCode() == 0, run.readAllStandardError().constData());
 
