@@ -418,9 +418,10 @@ void TestTargetDownload::simpleModeSkipsOtherSellersItems()
     startAndWait({Mode::Simple, false});
     QVERIFY(m_summary->replaced);
     QCOMPARE(m_summary->otherSellerItems, QStringList{QStringLiteral("700000000003")});
+    // 700000000002 has no SKUs in this shop: its row is the item's own.
     QCOMPARE(scalar(m_data->db(), "select group_concat(distinct num_iid) from TB_Object"),
-             QStringLiteral("700000000001"));
-    QCOMPARE(requestSizes(), QList<int>{2});
+             QStringLiteral("700000000001,700000000002"));
+    QCOMPARE(requestSizes(), (QList<int>{2, 1}));
     QCOMPARE(m_prompter.shown.last().icon, Prompter::Icon::Warning);
     QCOMPARE(
         m_prompter.texts().last(),
