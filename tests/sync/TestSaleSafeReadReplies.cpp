@@ -14,8 +14,10 @@ private slots:
     {
         QTest::addColumn<int>("fault");
         QTest::addColumn<int>("skip"); // reads let through first
+        // The items' quantities come in one batched read, so there is no earlier read of the
+        // run to answer with; the previous batch's reply is tried on the downloads, which share
+        // the reply check.
         QTest::newRow("a SKU of an item not asked for") << int(SandboxFault::ForeignItem) << 0;
-        QTest::newRow("the previous item's reply") << int(SandboxFault::StaleReply) << 1;
     }
 
     void misroutedReadIsSentAgain()
@@ -24,7 +26,7 @@ private slots:
         QFETCH(int, skip);
         UploadFixture f;
         QVERIFY(f.ok());
-        // Two items, one read each; both sold one or two since the comparison.
+        // Two items, read together; both sold one or two since the comparison.
         QVERIFY(f.build({{"2001", {3, "100"}}, {"2101", {1, "50"}}}));
         QVERIFY(f.sandbox().sellSku(2001, 2));
         QVERIFY(f.sandbox().sellSku(2101, 1));
@@ -38,7 +40,8 @@ private slots:
                                                StockWriteOptions{20, true}));
 
         QCOMPARE(f.summary->outcome, JobOutcome::Completed);
-        QCOMPARE(f.calls(QStringLiteral("taobao.item.skus.get")).size(), 3);
+        // The misrouted read and the one sent again.
+        QCOMPARE(f.calls(QStringLiteral("taobao.item.skus.get")).size(), 2);
         // Each sale kept: the source quantity less what was sold since.
         QCOMPARE(f.sandbox().skuQuantity(2001), 1);
         QCOMPARE(f.sandbox().skuQuantity(2101), 0);
