@@ -1,0 +1,76 @@
+#include "sync/PlanAccounts.h"
+
+#include "store/TextHelpers.h"
+#include "target/StoredSessionKey.h"
+
+#include <QSqlQuery>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+PlanAccounts::PlanAccounts(QSqlDatabase db, const TextCipher &cipher)
+    : m_db(std::move(db))
+    , m_cipher(cipher)
+{
+}
+
+QStringList PlanAccounts::stored(QSqlDatabase db)
+{
+    QStringList names;
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (query.exec(u"select UserName from _Account order by Uniqid"_s)) {
+        while (query.next()) {
+            const QString name = Text::trimmed(query.value(0).toString());
+            if (!name.isEmpty() && !names.contains(name, Qt::CaseInsensitive))
+                names.append(name);
+        }
+    }
+    return names;
+}
+
+bool PlanAccounts::choose(const QString &choice, const QString &current, QString *error)
+{
+    m_names.clear();
+    const QStringList known = stored(m_db);
+    if (Text::trimmed(choice).compare(u"all"_s, Qt::CaseInsensitive) == 0) {
+        m_names = known;
+        return true;
+    }
+    const QStringList asked =
+        choice.isEmpty() ? QStringList{current} : choice.split(u',', Qt::SkipEmptyParts);
+    for (const QString &name : asked) {
+        const QString wanted = Text::trimmed(name);
+        if (wanted.isEmpty())
+            continue;
+        const auto at = std::find_if(known.cbegin(), known.cend(), [&wanted](const QString &k) {
+            return k.compare(wanted, Qt::CaseInsensitive) == 0;
+        });
+        if (at == known.cend()) {
+            *error = u"没有这个店铺帐号: "_s + wanted;
+            m_names.clear();
+            return false;
+        }
+        if (!m_names.contains(*at))
+            m_names.append(*at);
+    }
+    return true;
+}
+
+QString PlanAccounts::keyFor(const QString &account, QString *blocked) const
+{
+    const QString key = StoredSessionKey(m_db, m_cipher).load(account);
+    if (key.isEmpty())
+        *blocked = u"no session key kept for this account (run 'session set' with it in use)"_s;
+    else if (m_refused.value(account.toLower()) == key)
+        *blocked = u"its session key was refused or has expired: keep a new one"_s;
+    else
+        blocked->clear();
+    return key;
+}
+
+void PlanAccounts::noteRefused(const QString &account, const QString &key)
+{
+    m_refused.insert(account.toLower(), key);
+}
