@@ -299,10 +299,12 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
         jobContext.inPlan = true;
         jobContext.ended = [&plan, &alerts, &accounts, &session,
                             &engine](const UploadSummary &summary) {
+            QString detail = uploadDetail(summary);
             if (summary.outcome == JobOutcome::Failed &&
                 ErrorReply::isSessionError(engine.replyText())) {
                 alerts.noteSessionRefused(session.CurrentAccount);
                 accounts.noteRefused(session.CurrentAccount, session.SessionKey);
+                detail += QStringLiteral("; ") + PlanAccounts::refusedText();
             }
             alerts.noteUnknownWrites(session.CurrentAccount, int(summary.unknown.size()));
             // Nothing checked: the plan hears it from the start's answer.
@@ -310,7 +312,7 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
                 plan->stepEnded(SyncPlan::Step::Upload,
                                 // A write nobody can vouch for is no success.
                                 summary.unknown.isEmpty() ? summary.outcome : JobOutcome::Failed,
-                                uploadDetail(summary));
+                                detail);
         };
         return engine.start(std::make_unique<StockUploadJob>(
             std::move(jobContext), uploadMode, StockWriteOptions::fromConfig(data->config())));

@@ -64,10 +64,15 @@ QString PlanAccounts::keyFor(const QString &account, QString *blocked) const
     if (key.isEmpty())
         *blocked = u"no session key kept for this account (run 'session set' with it in use)"_s;
     else if (m_refused.value(account.toLower()) == key)
-        *blocked = u"its session key was refused or has expired: keep a new one"_s;
+        *blocked = refusedText() + u" (not sent again)"_s;
     else
         blocked->clear();
     return key;
+}
+
+QString PlanAccounts::refusedText()
+{
+    return u"the session key was refused or has expired: keep a new one with 'session set'"_s;
 }
 
 void PlanAccounts::noteRefused(const QString &account, const QString &key)

@@ -26,6 +26,8 @@ public:
     QString keyFor(const QString &account, QString *blocked) const;
     // The marketplace refused `key` for `account`.
     void noteRefused(const QString &account, const QString &key);
+    // What an account's line says of a refused key.
+    static QString refusedText();
 
     // The names of every stored account, in the order they were added.
     static QStringList stored(QSqlDatabase db);
