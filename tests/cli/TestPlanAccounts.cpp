@@ -6,6 +6,7 @@
 #include "session/SessionSettings.h"
 #include "support/CliShopFolder.h"
 #include "support/FakePrompter.h"
+#include "support/TinyHttpServer.h"
 #include "sync/PlanAccounts.h"
 #include "sync/SupplierShop.h"
 #include "target/StoredSessionKey.h"
@@ -134,6 +135,9 @@ QList<int> TestPlanAccounts::secondQuantities() const
 
 void TestPlanAccounts::expiredAccountIsReportedAndUntouchedWhileTheOtherIsSynced()
 {
+    TinyHttpServer receiver;
+    receiver.setAnswer("/hook", {200, "{}", {}, false});
+    QCOMPARE(run({"config", "set", "notify-url", receiver.url("/hook")}).status, 0);
     m_sandbox->expireSession(m_secondKey);
     const CliRun ran = run({"plan", "--once", "--download", "--upload", "--accounts", "all"});
     QVERIFY2(ran.status == 1, qPrintable(ran.err + ran.out));
@@ -174,6 +178,14 @@ void TestPlanAccounts::expiredAccountIsReportedAndUntouchedWhileTheOtherIsSynced
             journalled.append(q.value(0).toString());
     });
     QCOMPARE(journalled, (QStringList{UploadShop::kNick, UploadShop::kNick}));
+    // The alerts name the shop they concern: the expired one's session and failed upload.
+    QStringList alerts;
+    for (const QByteArray &body : receiver.requestBodies) {
+        const QJsonObject alert = QJsonDocument::fromJson(body).object();
+        alerts.append(alert.value("event").toString() + ' ' + alert.value("account").toString());
+    }
+    alerts.sort();
+    QCOMPARE(alerts, (QStringList{"failed 二号店", "session 二号店"}));
 
     // A new key kept for the second shop: the next run syncs it, in the order asked, and the
     // first has nothing left to do.
