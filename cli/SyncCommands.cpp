@@ -128,7 +128,8 @@ QString PlanCommand::usage() const
         "       (without --download and --upload the stored plan steps; N from 2 to 99999, "
         "below 5 runs as 5; --force lets the first cycle's uploads past the brake on mass "
         "changes; --accounts: the own shop accounts to upload to, one after the other, each "
-        "with the session key kept for it; default the current account)\n");
+        "with the session key kept for it; default the kept plan-accounts, else the current "
+        "account)\n");
 }
 
 int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
@@ -141,6 +142,7 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
     bool missing = false;
     const QString minutesText = takeValue(arguments, QStringLiteral("--minutes"), &missing);
     bool accountsMissing = false;
+    const bool accountsGiven = arguments.contains(QStringLiteral("--accounts"));
     const QString accountsText =
         takeValue(arguments, QStringLiteral("--accounts"), &accountsMissing);
     const bool download = takeFlag(arguments, QStringLiteral("--download"));
@@ -175,8 +177,22 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
     SessionSettings &session = context.settings();
     fillSession(*data, session);
     PlanAccounts accounts(data->db(), data->cipher());
-    if (QString error; !accounts.choose(accountsText, session.CurrentAccount, &error))
-        return usageError(context, TerminalText::oneLine(error));
+    // Without --accounts, the kept choice (`config set plan-accounts`), the current account
+    // unless one was made.
+    QString accountsError;
+    const QString accountsChoice =
+        accountsGiven ? accountsText : PlanAccounts::storedChoice(data->db(), &accountsError);
+    if (!accountsError.isEmpty()) {
+        context.err() << TerminalText::lines(accountsError) << Qt::endl;
+        return CliFailed;
+    }
+    if (!accounts.choose(accountsChoice, session.CurrentAccount, &accountsError)) {
+        if (accountsGiven)
+            return usageError(context, TerminalText::oneLine(accountsError));
+        context.err() << TerminalText::lines(accountsError)
+                      << " (kept as plan-accounts; see 'config set plan-accounts')" << Qt::endl;
+        return CliFailed;
+    }
     // The account in use when the plan started: the source download goes with its settings.
     const QString homeAccount = session.CurrentAccount;
     const QString homeSuffix = session.TowerSuffix;

@@ -1,13 +1,19 @@
 #include "sync/PlanAccounts.h"
 
+#include "store/ParameterStore.h"
 #include "store/TextHelpers.h"
 #include "target/StoredSessionKey.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+constexpr int kChoiceCode = 103;
+} // namespace
 
 PlanAccounts::PlanAccounts(QSqlDatabase db, const TextCipher &cipher)
     : m_db(std::move(db))
@@ -78,4 +84,25 @@ QString PlanAccounts::refusedText()
 void PlanAccounts::noteRefused(const QString &account, const QString &key)
 {
     m_refused.insert(account.toLower(), key);
+}
+
+QString PlanAccounts::storedChoice(QSqlDatabase db, QString *error)
+{
+    return ParameterStore(db).read(kChoiceCode, error);
+}
+
+bool PlanAccounts::storeChoice(QSqlDatabase db, const QString &choice, QString *error)
+{
+    ParameterStore parameters(db);
+    const bool own = db.transaction();
+    const bool ok = parameters.seed(kChoiceCode, u""_s, u"同步计划的店铺帐号"_s, error) &&
+                    parameters.write(kChoiceCode, choice, error);
+    if (!own)
+        return ok;
+    if (ok && db.commit())
+        return true;
+    if (ok && error)
+        *error = db.lastError().text();
+    db.rollback();
+    return false;
 }

@@ -32,6 +32,11 @@ public:
     // The names of every stored account, in the order they were added.
     static QStringList stored(QSqlDatabase db);
 
+    // The kept choice of a plan's accounts, as choose() takes it: empty for the current
+    // account (the default), "all", or names joined by ",".
+    static QString storedChoice(QSqlDatabase db, QString *error = nullptr);
+    static bool storeChoice(QSqlDatabase db, const QString &choice, QString *error);
+
 private:
     QSqlDatabase m_db;
     const TextCipher &m_cipher;

@@ -68,6 +68,7 @@ private slots:
     void cleanup();
     void expiredAccountIsReportedAndUntouchedWhileTheOtherIsSynced();
     void refusedKeyWaitsForANewOne();
+    void keptChoiceIsThePlansDefault();
     void unknownAccountIsAUsageError();
 
 private:
@@ -228,6 +229,30 @@ void TestPlanAccounts::refusedKeyWaitsForANewOne()
     QVERIFY(StoredSessionKey(data.db(), data.cipher()).set(kSecondShop, "6100new", &error));
     QCOMPARE(accounts.keyFor(kSecondShop, &blocked), "6100new");
     QVERIFY(blocked.isEmpty());
+}
+
+// `config set plan-accounts` keeps the accounts for a plan without --accounts; "current" goes
+// back to the default.
+void TestPlanAccounts::keptChoiceIsThePlansDefault()
+{
+    QCOMPARE(run({"config", "set", "plan-accounts", "nobody"}).status, 2);
+    QCOMPARE(run({"config", "set", "plan-accounts", "二号店,测试小店"}).status, 0);
+    QVERIFY(run({"config", "show"}).out.contains("plan-accounts = 二号店,测试小店"));
+    const CliRun both = run({"plan", "--once", "--download", "--upload"});
+    QVERIFY2(both.status == 0, qPrintable(both.err + both.out));
+    const QStringList lines = both.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines.at(0).contains("[二号店]: download completed") &&
+                 lines.at(1).contains("[测试小店]: download completed"),
+             qPrintable(both.out));
+    QCOMPARE(secondQuantities(), (QList<int>{7, 5, 9}));
+
+    QCOMPARE(run({"config", "set", "plan-accounts", "current"}).status, 0);
+    QVERIFY(run({"config", "show"}).out.contains("plan-accounts = current"));
+    const CliRun current = run({"plan", "--once", "--download", "--upload"});
+    QVERIFY2(current.out.contains(" cycle 1: download completed") &&
+                 current.out.count(" cycle 1") == 1,
+             qPrintable(current.out));
 }
 
 void TestPlanAccounts::unknownAccountIsAUsageError()
