@@ -349,6 +349,9 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
     });
     QObject::connect(plan.get(), &SyncPlan::cycleFinished, &loop, [&] {
         force = false;
+        // Between cycles the plan is the starting account's again.
+        session.CurrentAccount = homeAccount;
+        session.TowerSuffix = homeSuffix;
         if (once) {
             plan->cancel();
             loop.quit();
