@@ -38,10 +38,17 @@ QStringList PlanAccounts::stored(QSqlDatabase db)
 
 bool PlanAccounts::choose(const QString &choice, const QString &current, QString *error)
 {
-    m_names.clear();
-    const QStringList known = stored(m_db);
+    return resolve(m_db, choice, current, &m_names, error);
+}
+
+bool PlanAccounts::resolve(QSqlDatabase db, const QString &choice, const QString &current,
+                           QStringList *names, QString *error)
+{
+    QStringList &chosen = *names;
+    chosen.clear();
+    const QStringList known = stored(db);
     if (Text::trimmed(choice).compare(u"all"_s, Qt::CaseInsensitive) == 0) {
-        m_names = known;
+        chosen = known;
         return true;
     }
     const QStringList asked =
@@ -55,11 +62,11 @@ bool PlanAccounts::choose(const QString &choice, const QString &current, QString
         });
         if (at == known.cend()) {
             *error = u"没有这个店铺帐号: "_s + wanted;
-            m_names.clear();
+            chosen.clear();
             return false;
         }
-        if (!m_names.contains(*at))
-            m_names.append(*at);
+        if (!chosen.contains(*at))
+            chosen.append(*at);
     }
     return true;
 }

@@ -19,6 +19,9 @@ public:
     // order given; "all" in the order they were added). An empty choice is the current account.
     // False with `error` for a name no account has.
     bool choose(const QString &choice, const QString &current, QString *error);
+    // The same, as a list of names, without keeping it.
+    static bool resolve(QSqlDatabase db, const QString &choice, const QString &current,
+                        QStringList *names, QString *error);
     const QStringList &names() const { return m_names; }
 
     // The key kept for `account` now (empty when none), and why the account cannot write this

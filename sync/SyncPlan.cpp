@@ -93,6 +93,8 @@ bool SyncPlan::start(const SyncPlanSettings &given)
         m_hooks.showOnlyStockDifferences();
     m_counter = 0;
     m_cycles = 0;
+    m_resultOrder.clear();
+    m_lastResult.clear();
     setHint(waitingHint());
     setState(State::Waiting);
     m_timer.start();
@@ -268,9 +270,31 @@ void SyncPlan::stepFailed(Step step, const QString &detail)
     accountDone(waitingHint());
 }
 
+QString SyncPlan::accountResultsText() const
+{
+    if (m_resultOrder.size() < 2)
+        return {};
+    QStringList lines;
+    for (const QString &account : m_resultOrder)
+        lines.append(account + QStringLiteral(": ") + m_lastResult.value(account));
+    return lines.join(u'\n');
+}
+
+void SyncPlan::noteAccountResult()
+{
+    using Result = SyncPlanCycle::StepResult;
+    const QString result = m_cycle.succeeded()              ? QStringLiteral("成功")
+                           : m_cycle.upload == Result::Held ? QStringLiteral("同步保护已暂停上传")
+                                                            : QStringLiteral("出错");
+    if (!m_resultOrder.contains(m_cycle.account))
+        m_resultOrder.append(m_cycle.account);
+    m_lastResult.insert(m_cycle.account, result + u' ' + m_cycle.started);
+}
+
 void SyncPlan::accountDone(const QString &hint)
 {
     m_endHint = hint;
+    noteAccountResult();
     emit cycleEnded(m_cycle);
     ++m_accountAt;
     nextAccount();
@@ -302,6 +326,7 @@ void SyncPlan::reportRemainingAccounts()
 {
     for (; m_accountAt < m_accounts.size(); ++m_accountAt) {
         m_cycle.account = m_accounts.at(m_accountAt);
+        noteAccountResult();
         emit cycleEnded(m_cycle);
         if (m_state != State::Running)
             return;

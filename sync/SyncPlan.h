@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include <QHash>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
@@ -126,6 +127,10 @@ public:
     int counter() const { return m_counter; }
     Step currentStep() const { return m_step; }
 
+    // Each account's last line, one a line ("NAME: 成功 time"), when the plan writes to more
+    // than one account; empty otherwise. For the tray and the window.
+    QString accountResultsText() const;
+
     // A short text of the state for a window without a tray icon; empty when idle.
     static QString stateText(State state);
     static QString defaultHint() { return QStringLiteral("正在执行同步计划"); }
@@ -154,6 +159,7 @@ private:
     void nextAccount();
     // Reports a line for each account still to come, with the cycle's results as they are.
     void reportRemainingAccounts();
+    void noteAccountResult();
     void finishCycle();
     void backToWaiting(const QString &hint);
     void setState(State state);
@@ -186,6 +192,8 @@ private:
     bool m_cycleFailed = false;
     bool m_stallOnFailure = true; // a refused folder lock never stalls the plan
     QString m_endHint;
+    QStringList m_resultOrder;            // accounts in the order of their first line
+    QHash<QString, QString> m_lastResult; // account -> its last line's result and time
     // The data folder is the cycle's from its download to its upload: no other writer reads
     // or changes the rows in between.
     WriteLock m_cycleLock;

@@ -19,46 +19,6 @@
 
 using namespace SupplierShop;
 
-namespace {
-
-const QString kSecondShop = QStringLiteral("二号店");
-constexpr qint64 kSecondItem = 5001;
-// The second shop's item lists the supplier's three colours at 1 each, under the same code.
-const QList<std::pair<qint64, QString>> kSecondSkus{
-    {5101, QStringLiteral("红色")}, {5102, QStringLiteral("蓝色")}, {5103, QStringLiteral("白色")}};
-
-QByteArray seedWithTwoShops()
-{
-    QJsonObject root = QJsonDocument::fromJson(seedWithSupplier()).object();
-    QJsonArray skus;
-    for (const auto &[skuId, color] : kSecondSkus)
-        skus.append(QJsonObject{
-            {"sku_id", skuId},
-            {"properties", QStringLiteral("1627207:%1;20509:%2").arg(skuId).arg(skuId + 1)},
-            {"properties_name", QStringLiteral("1627207:%1:颜色分类:%2;20509:%3:尺码:L")
-                                    .arg(skuId)
-                                    .arg(color)
-                                    .arg(skuId + 1)},
-            {"quantity", 1},
-            {"price", "99"}});
-    QJsonArray shops = root.value("shops").toArray();
-    shops.append(QJsonObject{{"nick", kSecondShop},
-                             {"items", QJsonArray{QJsonObject{{"num_iid", kSecondItem},
-                                                              {"title", "二号店宝贝"},
-                                                              {"outer_id", "O1001"},
-                                                              {"approve_status", "onsale"},
-                                                              {"price", "99"},
-                                                              {"num", 3},
-                                                              {"skus", skus}}}}});
-    root.insert("shops", shops);
-    QJsonArray members = root.value("members").toArray();
-    members.append(QJsonObject{{"name", kSecondShop}, {"password", "x"}, {"shop", kSecondShop}});
-    root.insert("members", members);
-    return QJsonDocument(root).toJson();
-}
-
-} // namespace
-
 class TestPlanAccounts : public QObject, private CliShopFolder
 {
     Q_OBJECT
@@ -95,20 +55,7 @@ void TestPlanAccounts::init()
     withDatabase([&](QSqlDatabase db) {
         // The supplier's item carries the own items' code.
         written = QSqlQuery(db).exec("update TB_URL set outer_id2='O1001'");
-        for (const auto &[skuId, color] : kSecondSkus) {
-            QSqlQuery insert(db);
-            insert.prepare(
-                "insert into TB_Object(bCheck,title,outer_id,color,sku,outer_id_sku,UserID,"
-                "approve_status,num,price,num_iid,sku_id,sku_properties,oldcode,is_fenxiao,"
-                "Item_Price) "
-                "values(0,'二号店宝贝','O1001',?,'L',?,?,'onsale',1,'99',?,?,?,'',0,0)");
-            for (const QVariant &value :
-                 QVariantList{color, QStringLiteral("T%1").arg(skuId), kSecondShop,
-                              QString::number(kSecondItem), QString::number(skuId),
-                              QStringLiteral("1627207:%1;20509:%2").arg(skuId).arg(skuId + 1)})
-                insert.addBindValue(value);
-            written = written && insert.exec();
-        }
+        written = written && writeSecondShopRows(db);
     });
     QVERIFY(written);
     m_sandbox->clearRequestLog();
