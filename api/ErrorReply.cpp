@@ -63,4 +63,10 @@ QString transportFailureMessage()
     return u"由于淘宝服务器原因,调用淘宝接口失败,请稍候重试."_s;
 }
 
+QString notApiReplyMessage(const QString &gatewayUrl, const QString &page)
+{
+    return u"网关地址 "_s + gatewayUrl + u" 的回复不是淘宝接口的回复("_s + page +
+           u"),请检查网关地址."_s;
+}
+
 } // namespace ErrorReply

@@ -27,5 +27,7 @@ QString messagePrefix(PipelineKind kind, const QString &replyText);
 
 // Shown when a job ends on a transport failure.
 QString transportFailureMessage();
+// Every call of the job got a page that is no API reply (`page`: its status and problem).
+QString notApiReplyMessage(const QString &gatewayUrl, const QString &page);
 
 } // namespace ErrorReply

@@ -127,6 +127,9 @@ PipelineEngine::StartResult PipelineEngine::start(std::unique_ptr<PipelineJob> j
     m_cancelled = false;
     m_checkBeforeResend = false;
     m_lastErrorText.clear();
+    m_sawApiReply = false;
+    m_notApiPage.clear();
+    m_notApiStatus = 0;
     ProgressState &panel = jobPanel();
     panel.clearCancelRequest();
     panel.setRetry(panel.retryText(), false);
@@ -200,27 +203,43 @@ void PipelineEngine::handleReplyFinished(QNetworkReply *reply, const QVariant &u
     m_deadlineTimer.stop();
 
     m_handlingReply = true;
+    // The server answered with a page of its own when there is a status.
+    const int httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     // A redirect first: Qt may report it as an error or as a plain answer.
     if (const QString redirect = ApiTransport::redirectFailure(*reply); !redirect.isEmpty()) {
         handleTransportFailure(redirect, unit);
     } else if (reply->error() != QNetworkReply::NoError) {
+        // A page the server says is not there; a 5xx is the server's trouble, not the address.
+        if (httpStatus >= 400 && httpStatus < 500) {
+            m_notApiStatus = httpStatus;
+            m_notApiPage = u"HTTP "_s + QString::number(httpStatus);
+        }
         handleTransportFailure(reply->errorString(), unit);
     } else {
-        ReplyDocument::Reading reading =
-            ReplyDocument::read(reply->readAll(), responseElement, askedItems);
+        const QByteArray body = reply->readAll();
+        ReplyDocument::Reading reading = ReplyDocument::read(body, responseElement, askedItems);
         m_replyText = std::move(reading.text);
         if (m_log.isVisible() && !m_replyText.isEmpty())
             m_log.append(m_replyText);
         m_lastErrorText.clear();
         if (!reading.isGood()) {
+            // A web page instead of a reply; a cut-off reply is the network's trouble.
+            const QByteArray start = body.trimmed().left(15).toLower();
+            if (start.startsWith("<!doctype html") || start.startsWith("<html")) {
+                m_notApiStatus = httpStatus;
+                m_notApiPage = u"HTTP "_s + QString::number(httpStatus) + u", a web page"_s;
+            }
             handleTransportFailure(u"reply is not a whole "_s + responseElement + u" document: "_s +
                                        reading.problem,
                                    unit);
         } else if (ErrorReply::isErrorReply(m_replyText)) {
+            m_sawApiReply = true;
             handleErrorReply(unit);
         } else if (isCheck) {
+            m_sawApiReply = true;
             handleCheckReply(unit);
         } else {
+            m_sawApiReply = true;
             handleGoodReply(unit);
         }
     }
@@ -351,15 +370,21 @@ void PipelineEngine::handleTransportFailure(const QString &reason, const QVarian
         endJob(JobOutcome::Cancelled);
         return;
     }
-    if (m_profile.failure == FailurePolicy::MessageAndEnd) {
-        fail(ErrorReply::transportFailureMessage());
+    // Nothing but pages that are no API reply: the address is wrong, not the marketplace
+    // busy. A missing page will not appear by waiting.
+    const bool notApi = !m_sawApiReply && !m_notApiPage.isEmpty();
+    const QString failureMessage =
+        notApi ? ErrorReply::notApiReplyMessage(m_settings.ApiUrl, m_notApiPage)
+               : ErrorReply::transportFailureMessage();
+    if (m_profile.failure == FailurePolicy::MessageAndEnd || (notApi && m_notApiStatus == 404)) {
+        fail(failureMessage);
         return;
     }
     // Retried whatever the retry option says: a dropped connection is never the request's
     // fault.
     // "At least": error-reply retries may have taken the count past the limit already.
     if (m_retryCount >= kMaxRetriesBeforeTransportFailure)
-        fail(ErrorReply::transportFailureMessage());
+        fail(failureMessage);
     else
         startCountdown({});
 }

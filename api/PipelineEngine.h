@@ -139,6 +139,11 @@ private:
     WriteLock m_writeLock; // the running job's
     PipelineProfile m_profile{};
     QPointer<QNetworkReply> m_pendingReply;
+    // An API reply (good or error) came back in this job; until one does, the last page that
+    // was no API reply says what the gateway address reaches instead.
+    bool m_sawApiReply = false;
+    QString m_notApiPage;
+    int m_notApiStatus = 0;
     // True while a reply is handled: a Cancel pressed meanwhile (the job may pump events)
     // is honoured when the handler is done.
     bool m_handlingReply = false;

@@ -844,16 +844,32 @@ QString MainWindow::planUploadHoldReason()
     ComparisonModel *list = planUploadList();
     if (!list)
         return {};
+    // A list whose source quantities are the shop's own is never uploaded.
+    if (const QString refusal = StockUploadList::refusal(list->criteria()); !refusal.isEmpty())
+        return refusal;
     const ComparisonUploadRows rows(*list, m_data.db());
     const BrakeVerdict verdict = SyncBrake::check(m_data.db(), rows, list->criteria().stockMode);
     SyncBrake::noteDecision(m_data.db(), verdict, false);
     return verdict.held() ? verdict.text() : QString();
 }
 
-bool MainWindow::passesBrake(ComparisonModel &list)
+bool MainWindow::passesBrake(UploadAction action, ComparisonModel &list)
 {
     const ComparisonUploadRows rows(list, m_data.db());
-    const BrakeVerdict verdict = SyncBrake::check(m_data.db(), rows, list.criteria().stockMode);
+    BrakeVerdict verdict;
+    switch (action) {
+    case UploadAction::Stock:
+        verdict = SyncBrake::check(m_data.db(), rows, list.criteria().stockMode);
+        break;
+    case UploadAction::Price:
+        verdict = SyncBrake::checkPrices(m_data.db(), rows);
+        break;
+    case UploadAction::Delist:
+        verdict = SyncBrake::checkDelisting(m_data.db(), rows, m_settings.CurrentAccount);
+        break;
+    case UploadAction::List:
+        break;
+    }
     if (!verdict.held())
         return true;
     const bool goOn = m_prompter.question(
@@ -962,7 +978,12 @@ void MainWindow::startUpload(UploadAction action)
         }
         return;
     }
-    if (action == UploadAction::Stock && !passesBrake(*list))
+    if (const QString refusal = StockUploadList::refusal(list->criteria());
+        action == UploadAction::Stock && !refusal.isEmpty()) {
+        m_prompter.warning(refusal);
+        return;
+    }
+    if (!passesBrake(action, *list))
         return;
     // While a plan is active the uploads ask nothing, as when the plan runs them.
     if (launchUpload(action, *list, m_plan->isActive()) == PipelineEngine::StartResult::Busy)
@@ -993,9 +1014,9 @@ PipelineEngine::StartResult MainWindow::launchUpload(UploadAction action, Compar
         restoreWindowSession();
         refreshQuota();
         // A run the user started ends with its summary; the plan's tray says when one failed.
-        if (!inPlan && !summary.nothingChecked && !summary.runId.isEmpty()) {
+        if (!inPlan && (!summary.nothingChecked || summary.held > 0) && !summary.runId.isEmpty()) {
             RunSummary rows = RunSummary::fromJournal(m_data.db(), summary.runId);
-            rows.notReached = qMax(0, summary.checked - int(rows.rows.size()));
+            rows.notReached = qMax(0, summary.checked + summary.held - int(rows.rows.size()));
             showRunSummary(rows);
         }
         // Only the stock upload hands back to a plan; a run that found nothing checked was

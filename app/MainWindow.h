@@ -177,12 +177,12 @@ private:
     ComparisonModel *planUploadList();
     // Why the brake holds the plan's upload, empty to go ahead.
     QString planUploadHoldReason();
-    // A stock upload the user started: the brake's reasons, and whether to go on anyway.
-    bool passesBrake(ComparisonModel &list);
     void showRunSummary(const RunSummary &summary);
     void undoRun(const QString &runId);
 
     enum class UploadAction { Stock, Price, List, Delist };
+    // An upload the user started: the brake's reasons, and whether to go on anyway.
+    bool passesBrake(UploadAction action, ComparisonModel &list);
     void bindUploadCommands();
     ComparisonModel *shownComparison() const;
     void startUpload(UploadAction action);

@@ -1,4 +1,5 @@
 #include "session/DataModule.h"
+#include "app/Artwork.h"
 #include "app/BrowserVersion.h"
 #include "app/DemoHintDialog.h"
 #include "app/MainWindow.h"
@@ -21,6 +22,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <exception>
 #include <memory>
 
@@ -70,7 +72,7 @@ void prepareBrowserEngine()
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // The browser engine refuses to start its sandbox as root (the set-up commands run as
     // root): it runs without it there, as it must.
-    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+    if (WebEngineBrowser::runsAsRoot() && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }
 
@@ -99,6 +101,10 @@ int runDesktop(int argc, char *argv[], bool demo)
     app.setApplicationVersion(QStringLiteral(STOCKSYNC_VERSION));
     // How a command refused the data folder names this process.
     WriteLock::setProcessName(QStringLiteral("stocksync (window)"));
+    // The same picture as the menu entry's icon; the desktop entry's name ties the windows to
+    // that entry.
+    app.setWindowIcon(Artwork::icon());
+    app.setDesktopFileName(QStringLiteral("stocksync"));
     // No application display name: the platform would append it to every window caption,
     // which already carries the product name.
     installQtTranslations(app);
@@ -166,6 +172,29 @@ int runDesktop(int argc, char *argv[], bool demo)
     return app.exec();
 }
 
+// The browser engine's start-up report (graphics set-up, its sandbox, the runtime folder) is
+// no news to a command's user: `login` and `demo` print only their own lines.
+QtMessageHandler g_defaultHandler = nullptr;
+
+void quietBrowserStartup(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    const QLatin1StringView category(context.category ? context.category : "");
+    static const char *const kNoise[] = {"QStandardPaths:", "Sandboxing disabled",
+                                         "WebEngineContext used before",
+                                         "No suitable graphics backend"};
+    bool noise = type != QtCriticalMsg && type != QtFatalMsg &&
+                 (category.startsWith(QLatin1StringView("qt.webengine")) ||
+                  category.startsWith(QLatin1StringView("qt.qpa")));
+    for (const char *prefix : kNoise)
+        noise = noise || (type != QtFatalMsg && text.startsWith(QLatin1StringView(prefix)));
+    if (noise)
+        return;
+    if (g_defaultHandler)
+        g_defaultHandler(type, context, text);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+}
+
 // Commands run on a plain core application, except the login, whose browser engine needs a
 // GUI application: off screen when there is no display.
 std::unique_ptr<QCoreApplication> commandApplication(int &argc, char *argv[],
@@ -178,6 +207,7 @@ std::unique_ptr<QCoreApplication> commandApplication(int &argc, char *argv[],
     // The engine's start-up report (its graphics set-up) is no news to a command's user.
     if (!qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
         qputenv("QT_LOGGING_RULES", "qt.webenginecontext=false");
+    g_defaultHandler = qInstallMessageHandler(quietBrowserStartup);
     prepareBrowserEngine();
     auto app = std::make_unique<QApplication>(argc, argv);
     Cli::setLoginBrowsers({[] { return std::make_unique<WebEngineBrowser>(); }, browserVersion()});
@@ -189,8 +219,16 @@ int runCommand(int argc, char *argv[], const StartArguments &start)
     const std::unique_ptr<QCoreApplication> app = commandApplication(argc, argv, start);
     app->setApplicationName(QStringLiteral("stocksync"));
     app->setApplicationVersion(QStringLiteral(STOCKSYNC_VERSION));
-    if (start.command == QLatin1String("sandbox"))
-        return runSandboxCommand(start.commandArguments);
+    if (start.command == QLatin1String("sandbox")) {
+        // The same port at every start from one data folder, as the window's sandbox.
+        QStringList program = QStringList{QString()} + start.program;
+        const QString ini = DataLocation::settingsPath(
+            DataLocation::resolve(takeOption(program, QStringLiteral("--data-dir"))));
+        return runSandboxCommand(start.commandArguments, [&ini](SandboxServer &server) {
+            return SandboxPort::listenOnRememberedPort(
+                ini, [&server](quint16 wanted) { return server.listen(wanted); });
+        });
+    }
     QTextStream out(stdout);
     QTextStream err(stderr);
     QTextStream in(stdin);
@@ -205,6 +243,18 @@ int runFromArguments(int argc, char *argv[])
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     const StartArguments start = StartArguments::split(arguments);
+    // The version needs no application object, so no display and no data folder.
+    if (start.version) {
+        QTextStream(stdout) << "stocksync " << STOCKSYNC_VERSION << Qt::endl;
+        return 0;
+    }
+    if (!start.usageProblem.isEmpty()) {
+        QTextStream(stderr) << "stocksync: " << start.usageProblem
+                            << "\nusage: stocksync [--data-dir DIR] <command> ...   (stocksync "
+                               "--help lists the commands)"
+                            << Qt::endl;
+        return 2;
+    }
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // The demo opens the window when there is a display, and runs its flow here otherwise.
     if (start.command == QLatin1String("demo") && !start.help &&

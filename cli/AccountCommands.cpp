@@ -96,6 +96,18 @@ int AccountCommand::add(const QString &name, const QString &remark, CliContext &
         context.err() << TerminalText::lines(error) << Qt::endl;
         return CliFailed;
     }
+    // With no account chosen yet, the new one is the one every later command means.
+    AccountChoice choice(data->db(), context.settings());
+    choice.reload(false);
+    if (choice.currentIndex() < 0) {
+        const auto added = accounts.find(name);
+        const int index = added ? int(choice.names().indexOf(added->userName)) : -1;
+        if (index >= 0) {
+            choice.choose(index);
+            context.err() << u"当前帐号: "_s << TerminalText::oneLine(added->userName)
+                          << u" (stocksync account use NAME chooses another)"_s << Qt::endl;
+        }
+    }
     return CliOk;
 }
 

@@ -1,5 +1,6 @@
 #include "cli/CheckCommand.h"
 
+#include "cli/CommandHints.h"
 #include "cli/CliContext.h"
 #include "cli/ExportFile.h"
 #include "cli/SessionCommand.h"
@@ -208,7 +209,7 @@ int CheckCommand::execute(const QStringList &arguments, CliContext &context)
     SessionSettings &settings = context.settings();
     applyCurrentAccount(*data, settings);
     if (settings.CurrentAccount.isEmpty()) {
-        context.err() << u"请选择登录帐号."_s << Qt::endl;
+        context.err() << CommandHints::noAccount() << Qt::endl;
         return CliFailed;
     }
     QString error;

@@ -1,10 +1,14 @@
 #include "cli/CliContext.h"
 
+#include "cli/CommandHints.h"
 #include "cli/TerminalText.h"
 #include "session/DataModule.h"
 #include "store/DataLocation.h"
 
 #include <unistd.h>
+
+#include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -21,7 +25,7 @@ public:
     void message(Icon, const QString &, const QString &text) override
     {
         // Messages carry data: item lines, titles, the marketplace's reply text.
-        m_err << TerminalText::lines(text) << Qt::endl;
+        m_err << CommandHints::withCommands(TerminalText::lines(text)) << Qt::endl;
     }
     bool question(const QString &, const QString &, Icon) override { return true; }
     bool textInput(const QString &, const QString &, QString *) override { return false; }
@@ -54,7 +58,16 @@ DataModule *CliContext::data()
 {
     if (m_data || m_openFailed)
         return m_data.get();
-    auto data = std::make_unique<DataModule>(DataLocation::resolve(m_dataDir));
+    const QString folder = DataLocation::resolve(m_dataDir);
+    if (!m_mayStartFolder && !QFileInfo::exists(DataLocation::databasePath(folder))) {
+        m_err << "stocksync: " << TerminalText::oneLine(QDir::toNativeSeparators(folder))
+              << " is a new data folder (no database): check --data-dir. A folder is started "
+                 "by `stocksync config ...`, `stocksync account add` or `stocksync demo`."
+              << Qt::endl;
+        m_openFailed = true;
+        return nullptr;
+    }
+    auto data = std::make_unique<DataModule>(folder);
     if (!m_writerJob.isEmpty()) {
         // Before the database opens: the schema upgrade is a write as well.
         QString refusal;

@@ -32,6 +32,9 @@ public:
     // is the process's own (tests hand in text instead).
     bool canAsk() const;
     SessionSettings &settings() { return m_settings; }
+    // Whether the command may open a data folder that has no database yet (and so create
+    // it); otherwise data() refuses such a folder, which is most likely a mistyped one.
+    void setMayStartFolder(bool may) { m_mayStartFolder = may; }
     // The folder given by --data-dir, as typed; empty when none was given.
     QString dataDirOption() const { return m_dataDir; }
 
@@ -56,4 +59,5 @@ private:
     std::unique_ptr<DataModule> m_data;
     bool m_openFailed = false;
     bool m_quiet = false;
+    bool m_mayStartFolder = true;
 };

@@ -7,6 +7,7 @@
 #include "cli/CheckCommand.h"
 #include "cli/CommandList.h"
 #include "cli/CompareCommand.h"
+#include "cli/CompletionCommand.h"
 #include "cli/DemoCommand.h"
 #include "cli/LoginCommand.h"
 #include "cli/SessionCommand.h"
@@ -25,6 +26,8 @@
 namespace Cli {
 
 namespace {
+QStringList usages();
+
 std::vector<std::unique_ptr<Command>> commands()
 {
     std::vector<std::unique_ptr<Command>> all;
@@ -45,14 +48,27 @@ std::vector<std::unique_ptr<Command>> commands()
     all.push_back(std::make_unique<UndoCommand>());
     all.push_back(std::make_unique<DemoCommand>());
     all.push_back(std::make_unique<StatusCommand>());
+    all.push_back(std::make_unique<CompletionCommand>(usages));
     return all;
+}
+
+// Every command's usage, which the completion script is made from.
+QStringList usages()
+{
+    QStringList texts;
+    for (const auto &command : commands()) {
+        if (command->name() != QLatin1String("completion"))
+            texts.append(command->usage());
+    }
+    return texts;
 }
 
 QString overallUsage()
 {
     return QStringLiteral("usage: stocksync [--data-dir DIR] <command> ... [--quiet] [--help]\n"
                           "       stocksync [--data-dir DIR] [--sandbox[=auto]]   "
-                          "(the desktop program)\n") +
+                          "(the desktop program)\n"
+                          "       stocksync --version   (its name and version)\n") +
            CommandList::overview() +
            QStringLiteral(
                "options of every command:\n"
@@ -114,6 +130,48 @@ bool takeDataDir(QStringList &arguments, QString *dataDir)
     }
     return true;
 }
+// Edits (insert, delete, replace) between two words.
+qsizetype editDistance(QStringView a, QStringView b)
+{
+    std::vector<qsizetype> row(size_t(b.size()) + 1);
+    for (qsizetype j = 0; j <= b.size(); ++j)
+        row[size_t(j)] = j;
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        qsizetype diagonal = row[0];
+        row[0] = i;
+        for (qsizetype j = 1; j <= b.size(); ++j) {
+            const qsizetype above = row[size_t(j)];
+            row[size_t(j)] = std::min({above + 1, row[size_t(j - 1)] + 1,
+                                       diagonal + (a.at(i - 1) == b.at(j - 1) ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[size_t(b.size())];
+}
+
+// The command a mistyped word most likely meant; empty when none is close.
+QString nearestCommand(const QString &word)
+{
+    QString best;
+    qsizetype bestDistance = 3; // more edits than this is another word
+    for (const auto &command : commands()) {
+        const qsizetype distance = editDistance(word.toLower(), command->name());
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = command->name();
+        }
+    }
+    return best;
+}
+
+// The commands that may start a data folder; every other one needs its database, so that a
+// mistyped --data-dir is not silently a new, empty folder.
+bool startsFolder(const QString &name, const QStringList &arguments)
+{
+    return name == QLatin1String("config") || name == QLatin1String("demo") ||
+           (name == QLatin1String("account") && arguments.value(0) == QLatin1String("add"));
+}
+
 } // namespace
 
 bool isCommand(const QString &name)
@@ -158,12 +216,16 @@ int run(const QStringList &rawArguments, QTextStream &out, QTextStream &err, QTe
         context.setQuiet(quiet);
         if (writesData(name, arguments))
             context.setWriter(jobOf(name, arguments));
+        context.setMayStartFolder(startsFolder(name, arguments));
         const int status = command->execute(arguments, context);
         out.flush();
         err.flush();
         return status;
     }
-    err << "stocksync: unknown command '" << TerminalText::oneLine(name) << "'\n" << overallUsage();
+    err << "stocksync: unknown command '" << TerminalText::oneLine(name) << "'";
+    if (const QString nearest = nearestCommand(name); !nearest.isEmpty())
+        err << " (did you mean '" << nearest << "'?)";
+    err << '\n' << overallUsage();
     return CliUsage;
 }
 

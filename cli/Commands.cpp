@@ -8,16 +8,19 @@
 #include "session/CredentialStore.h"
 #include "session/DataModule.h"
 #include "session/SessionSetup.h"
+#include "cli/CommandHints.h"
 #include "cli/CliContext.h"
 #include "cli/JobProgress.h"
 #include "cli/CompareCommand.h"
 #include "cli/ConfigSettings.h"
+#include "cli/SandboxAddresses.h"
 #include "cli/JsonOutput.h"
 #include "cli/ExportFile.h"
 #include "cli/SessionCommand.h"
 #include "cli/NotifyCommand.h"
 #include "cli/StockWriteConfig.h"
 #include "cli/TerminalText.h"
+#include "sandbox/SandboxServer.h"
 #include "source/ConfiguredItems.h"
 #include "source/ItemDetailsFetch.h"
 #include "source/ItemUrlList.h"
@@ -96,6 +99,31 @@ bool isAcceptableGateway(const QUrl &url)
            (url.host() == QLatin1String("localhost") || address.isLoopback());
 }
 
+// Every marketplace address of the data folder's settings file at the sandbox found at
+// `url`, and the built-in pair 1 as its demo application, which the credentials then use.
+int pointAtSandbox(const QUrl &url, DataModule &data, CliContext &context)
+{
+    const QString baseUrl = url.adjusted(QUrl::RemovePath).toString();
+    const SandboxServer seed; // not listening: the demo seed's application, for its pair
+    SandboxAddresses::apply(data.config(), baseUrl, seed.demoAppKey(), seed.demoAppSecret(),
+                            SandboxAddresses::Keep::InFile);
+    CredentialStore store(data.db(), data.cipher());
+    CredentialRecord record = store.load();
+    record.custom = false;
+    record.selectKey = 0;
+    QString error;
+    if (!store.save(record, &error)) {
+        context.err() << TerminalText::lines(error) << Qt::endl;
+        return CliFailed;
+    }
+    context.err() << QStringLiteral("gateway, item pages, shop pages and login now at %1; "
+                                    "credentials: built-in pair 1 (the sandbox's demo "
+                                    "application)")
+                         .arg(baseUrl)
+                  << Qt::endl;
+    return CliOk;
+}
+
 } // namespace
 
 int Command::usageError(CliContext &context, const QString &problem) const
@@ -110,12 +138,16 @@ int Command::usageError(CliContext &context, const QString &problem) const
 
 QString ConfigCommand::usage() const
 {
-    return QStringLiteral("usage: stocksync [--data-dir DIR] config show [--json]\n"
-                          "       stocksync [--data-dir DIR] config set gateway URL\n"
-                          "       stocksync [--data-dir DIR] config set appkey KEY   "
-                          "(a custom App Key)\n"
-                          "       stocksync [--data-dir DIR] config set secret   "
-                          "(the App Secret is read from standard input)\n") +
+    return QStringLiteral(
+               "usage: stocksync [--data-dir DIR] config show [--json]\n"
+               "       stocksync [--data-dir DIR] config set gateway URL   (https://HOST/"
+               "router/rest)\n"
+               "       stocksync [--data-dir DIR] config set sandbox URL   (the "
+               "addresses of a running `stocksync sandbox`)\n"
+               "       stocksync [--data-dir DIR] config set appkey KEY   "
+               "(a custom App Key)\n"
+               "       stocksync [--data-dir DIR] config set secret   "
+               "(the App Secret is read from standard input)\n") +
            ComparisonConfig::usageLines() + StockWriteConfig::usageLines() +
            ConfigSettings::usageLines() + NotifyConfig::usageLines();
 }
@@ -165,25 +197,41 @@ int ConfigCommand::execute(const QStringList &arguments, CliContext &context)
                                        ? QStringLiteral("expected one value")
                                        : QStringLiteral("the secret is read from standard input"));
     if (key != QLatin1String("gateway") && key != QLatin1String("appkey") &&
-        key != QLatin1String("secret"))
+        key != QLatin1String("secret") && key != QLatin1String("sandbox"))
         return usageError(context, QStringLiteral("unknown setting '%1'").arg(key));
+
+    // Addresses are checked before the data folder is opened.
+    QUrl url;
+    if (key == QLatin1String("gateway")) {
+        url = QUrl(arguments.at(2), QUrl::StrictMode);
+        if (!isAcceptableGateway(url))
+            return usageError(context, QStringLiteral("网关地址必须是 https:// 地址(本机沙箱可用 "
+                                                      "http://127.0.0.1)."));
+    } else if (key == QLatin1String("sandbox")) {
+        url = QUrl(arguments.at(2), QUrl::StrictMode);
+        if (!isAcceptableGateway(url) || url.scheme() != QLatin1String("http") || url.port() <= 0 ||
+            !(url.path().isEmpty() || url.path() == QLatin1String("/")) || url.hasQuery())
+            return usageError(context, QStringLiteral("the sandbox is http://127.0.0.1:PORT, as "
+                                                      "`stocksync sandbox` prints it"));
+    }
 
     DataModule *data = context.data();
     if (!data)
         return CliFailed;
 
     if (key == QLatin1String("gateway")) {
-        const QUrl url(arguments.at(2));
-        if (!isAcceptableGateway(url)) {
-            context.err() << QStringLiteral(
-                                 "网关地址必须是 https:// 地址(本机沙箱可用 http://127.0.0.1).")
+        // The usual path, when only the server was given.
+        if (url.path().isEmpty() || url.path() == QLatin1String("/")) {
+            url.setPath(QStringLiteral("/router/rest"));
+            context.err() << QStringLiteral("the gateway has no path; using ") << url.toString()
                           << Qt::endl;
-            return CliFailed;
         }
         data->config().setValue(AppConfig::Key::GatewayUrl, url.toString());
         data->config().sync();
         return CliOk;
     }
+    if (key == QLatin1String("sandbox"))
+        return pointAtSandbox(url, *data, context);
 
     CredentialStore store(data->db(), data->cipher());
     CredentialRecord record = store.load();
@@ -246,6 +294,11 @@ QString ItemsCommand::usage() const
         "       stocksync [--data-dir DIR] items list --side source|target [--json]\n"
         "       stocksync [--data-dir DIR] items import-codes --side source|target FILE\n"
         "       stocksync [--data-dir DIR] items fetch-details --side source|target\n"
+        "       stocksync [--data-dir DIR] items remove|check|uncheck --side source|target "
+        "ITEM_ID...\n"
+        "  Unchecked items are left out of the downloads; the lines of a removed item go at the\n"
+        "  next download. import-codes: the file's codes go to the configured items with\n"
+        "  those item IDs; run the side's download again for them to take effect.\n"
         "  fetch-details: loads the page of every configured item of the side and takes its\n"
         "  title and its 货号 into the item (the merchant code only where no code override\n"
         "  is set). Pages are fetched by plain HTTP, so no display is needed.\n");
@@ -261,13 +314,19 @@ int ItemsCommand::execute(const QStringList &rawArguments, CliContext &context)
     const QString action = arguments.isEmpty() ? QString() : arguments.takeFirst();
     bool missing = false;
     const QString sideName = takeValue(arguments, QStringLiteral("--side"), &missing);
+    const bool marks = action == QLatin1String("remove") || action == QLatin1String("check") ||
+                       action == QLatin1String("uncheck");
     if (action != QLatin1String("add") && action != QLatin1String("list") &&
-        action != QLatin1String("import-codes") && action != QLatin1String("fetch-details"))
-        return usageError(
-            context, QStringLiteral("expected 'add', 'list', 'import-codes' or 'fetch-details'"));
+        action != QLatin1String("import-codes") && action != QLatin1String("fetch-details") &&
+        !marks)
+        return usageError(context, QStringLiteral("expected 'add', 'list', 'import-codes', "
+                                                  "'fetch-details', 'remove', 'check' or "
+                                                  "'uncheck'"));
     const int side = sideOf(sideName);
     if (missing || side < 0)
         return usageError(context, QStringLiteral("--side must be 'source' or 'target'"));
+    if (marks)
+        return changeItems(action, arguments, side, context);
     if (action == QLatin1String("list")) {
         const bool json = JsonOutput::take(arguments);
         if (!arguments.isEmpty())
@@ -282,6 +341,62 @@ int ItemsCommand::execute(const QStringList &rawArguments, CliContext &context)
         return fetchDetails(side, context);
     }
     return add(arguments, side, context);
+}
+
+// remove, check or uncheck the side's configured items with the given item IDs; an ID no
+// item of the side has changes nothing and fails the command, after the others are done.
+int ItemsCommand::changeItems(const QString &action, const QStringList &ids, int side,
+                              CliContext &context)
+{
+    for (const QString &id : ids) {
+        if (id.startsWith(u'-'))
+            return usageError(context, QStringLiteral("unknown option '%1'").arg(id));
+        if (!Text::isNumber(id))
+            return usageError(context, QStringLiteral("'%1' is no item ID").arg(id));
+    }
+    if (ids.isEmpty())
+        return usageError(context, QStringLiteral("no item ID given"));
+    DataModule *data = context.data();
+    if (!data)
+        return CliFailed;
+    ConfiguredItems items(data->db(), side);
+    QList<qint64> rows;
+    QStringList unknown;
+    const QList<ConfiguredItem> all = items.load({});
+    for (const QString &id : ids) {
+        bool found = false;
+        for (const ConfiguredItem &item : all) {
+            if (Text::trimmed(item.numIid) == id) {
+                rows.append(item.uniqid);
+                found = true;
+            }
+        }
+        if (!found)
+            unknown.append(id);
+    }
+    bool ok = true;
+    if (!rows.isEmpty()) {
+        if (action == QLatin1String("remove")) {
+            ok = items.remove(rows);
+        } else {
+            QList<QPair<qint64, bool>> checks;
+            for (const qint64 row : std::as_const(rows))
+                checks.append({row, action == QLatin1String("check")});
+            ok = items.saveChecks(checks);
+        }
+    }
+    if (!ok) {
+        context.err() << TerminalText::lines(items.lastError()) << Qt::endl;
+        return CliFailed;
+    }
+    context.err() << QStringLiteral("%1: %2 item(s)").arg(action).arg(rows.size()) << Qt::endl;
+    if (!unknown.isEmpty()) {
+        context.err() << QStringLiteral("no configured item of this side has the ID: %1")
+                             .arg(unknown.join(QStringLiteral(", ")))
+                      << Qt::endl;
+        return CliFailed;
+    }
+    return CliOk;
 }
 
 int ItemsCommand::fetchDetails(int side, CliContext &context)
@@ -337,7 +452,7 @@ int ItemsCommand::importCodes(const QStringList &arguments, int side, CliContext
     QString error;
     const QString failed = QStringLiteral("导入失败.\n原因:请检查导入文件格式是否正确.\n");
     if (!MerchantCodeImport::readRecords(arguments.first(), &lines, &error)) {
-        context.err() << TerminalText::lines(failed + error) << Qt::endl;
+        context.err() << TerminalText::lines(QStringLiteral("导入失败.\n") + error) << Qt::endl;
         return CliFailed;
     }
     if (lines.isEmpty()) {
@@ -346,21 +461,40 @@ int ItemsCommand::importCodes(const QStringList &arguments, int side, CliContext
         return CliFailed;
     }
     const MerchantCodeImport::Result result =
-        MerchantCodeImport(data->db(), side).applyRecords(lines);
+        MerchantCodeImport(data->db(), side).applyRecords(lines, {}, true);
+    if (result.headerless)
+        context.err() << QStringLiteral("warning: the file has no header line (%1); its first "
+                                        "line was imported as data")
+                             .arg(MerchantCodeImport::templateHeader())
+                      << Qt::endl;
     switch (result.status) {
     case MerchantCodeImport::Result::Status::Failed:
         context.err() << TerminalText::lines(failed + result.error) << Qt::endl;
         return CliFailed;
     case MerchantCodeImport::Result::Status::Interrupted:
-        // The lines before the bad one stay applied, as in the window.
+        // The lines before the bad one stay applied, as in the window; the number is the
+        // file's own line number.
         context.err()
-            << QStringLiteral("导入被中断.\n原因:第 %1 行 数据非宝贝数字ID").arg(result.badLine)
+            << QStringLiteral("导入被中断.\n原因:第 %1 行 数据非宝贝数字ID").arg(result.badFileLine)
             << Qt::endl;
-        return CliFailed;
+        break;
     default:
         context.err() << QStringLiteral("完成导入，请确认") << Qt::endl;
-        return CliOk;
+        break;
     }
+    // Codes apply to the configured items only and reach the lists through the next download.
+    context.err() << QStringLiteral("lines read: %1, codes set: %2, unknown item IDs: %3 (only "
+                                    "items configured with `items add --side %4` take codes)")
+                         .arg(result.linesRead)
+                         .arg(result.codesSet)
+                         .arg(result.unknownIds)
+                         .arg(side == 0 ? QStringLiteral("source") : QStringLiteral("target"))
+                  << Qt::endl;
+    if (result.codesSet > 0)
+        context.err() << QStringLiteral("run `download %1` again for the codes to take effect")
+                             .arg(side == 0 ? QStringLiteral("source") : QStringLiteral("target"))
+                      << Qt::endl;
+    return result.status == MerchantCodeImport::Result::Status::Interrupted ? CliFailed : CliOk;
 }
 
 int ItemsCommand::add(const QStringList &rawArguments, int side, CliContext &context)
@@ -384,8 +518,10 @@ int ItemsCommand::add(const QStringList &rawArguments, int side, CliContext &con
     QStringList lines;
     for (const QString &argument : std::as_const(arguments))
         lines.append(ItemUrlList::autoCorrect(argument));
-    const QString invalid = urls.invalidLinesWarning(lines);
+    QString invalid = urls.invalidLinesWarning(lines);
     if (!invalid.isEmpty()) {
+        // The window's text ends its example with a stray quote mark; a terminal shows it bare.
+        invalid.replace(QStringLiteral("数字\"\r\n"), QStringLiteral("数字\r\n"));
         context.prompter().warning(invalid);
         return CliFailed;
     }
@@ -492,6 +628,10 @@ int DownloadCommand::execute(const QStringList &arguments, CliContext &context)
             }
         }
     } else if (arguments != QStringList{QStringLiteral("source")}) {
+        for (const QString &argument : arguments.mid(side == QLatin1String("source") ? 1 : 0)) {
+            if (argument.startsWith(u'-'))
+                return usageError(context, QStringLiteral("unknown option '%1'").arg(argument));
+        }
         return usageError(context, QStringLiteral("expected 'source' or 'target'"));
     }
     DataModule *data = context.data();
@@ -618,7 +758,7 @@ int ExportCommand::execute(const QStringList &rawArguments, CliContext &context)
             SessionSettings &settings = context.settings();
             applyCurrentAccount(*data, settings);
             if (settings.CurrentAccount.isEmpty()) {
-                context.err() << QStringLiteral("请选择登录帐号.") << Qt::endl;
+                context.err() << CommandHints::noAccount() << Qt::endl;
                 return CliFailed;
             }
             ok = TargetDataViewer::loadExportContent(data->db(), settings.CurrentAccount, &content,
@@ -641,7 +781,7 @@ QString ImportCommand::usage() const
     return QStringLiteral(
         "usage: stocksync [--data-dir DIR] import price|stock FILE [--append] [--no-header]\n"
         "  price: 主商家编码,价格   stock: 主商家编码,颜色,SKU(尺码),SKU商家编码,货号,数量\n"
-        "  GBK or UTF-8 with byte-order mark; the list is replaced unless --append is given;\n"
+        "  UTF-8 (byte-order mark or not) or GBK; the list is replaced unless --append is given;\n"
         "  a file with a bad line changes nothing.\n");
 }
 

@@ -29,6 +29,7 @@ private:
     int list(int side, bool json, CliContext &context);
     int importCodes(const QStringList &arguments, int side, CliContext &context);
     int fetchDetails(int side, CliContext &context);
+    int changeItems(const QString &action, const QStringList &ids, int side, CliContext &context);
 };
 
 // `download source` and `download target [--full|--simple] [--no-outer-id]`: the downloads,

@@ -1,5 +1,6 @@
 #include "cli/CompareCommand.h"
 
+#include "cli/CommandHints.h"
 #include "cli/CliContext.h"
 #include "cli/ExportFile.h"
 #include "cli/JsonOutput.h"
@@ -244,7 +245,7 @@ bool CompareCommand::buildList(CliContext &context, ComparisonCriteria criteria,
     SessionSettings &settings = context.settings();
     applyCurrentAccount(*data, settings);
     if (settings.CurrentAccount.isEmpty()) {
-        context.err() << u"请选择登录帐号."_s << Qt::endl;
+        context.err() << CommandHints::noAccount() << Qt::endl;
         return false;
     }
     criteria.account = settings.CurrentAccount;
@@ -252,6 +253,8 @@ bool CompareCommand::buildList(CliContext &context, ComparisonCriteria criteria,
     QString error;
     criteria.mode = ComparisonParameters::loadMode(db, &error);
     criteria.stockMode = ComparisonParameters::loadStockMode(db, &error);
+    // The stored choice, as the uploads and the plan build the list; --unique-only turns it on.
+    criteria.uniqueOnly = criteria.uniqueOnly || ComparisonParameters::loadUniqueOnly(db, &error);
     if (Formulas::load(db, &criteria.formulas, &error) == Formulas::LoadOutcome::Error) {
         context.err() << TerminalText::lines(error) << Qt::endl;
         return false;
@@ -259,7 +262,8 @@ bool CompareCommand::buildList(CliContext &context, ComparisonCriteria criteria,
 
     const ComparisonModel::RefreshResult result = model->refresh(db, criteria);
     if (!result.ok()) {
-        context.err() << TerminalText::lines(result.message) << Qt::endl;
+        context.err() << CommandHints::withCommands(TerminalText::lines(result.message))
+                      << Qt::endl;
         return false;
     }
     return true;

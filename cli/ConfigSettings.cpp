@@ -177,8 +177,8 @@ bool read(CliContext &context, QList<Entry> *entries)
 bool isKey(const QString &key)
 {
     return key == u"builtin" || key == u"tower" || key == u"tower-address" || key == u"retry" ||
-           key == u"simple-sku" || key == u"item-rows" || key == u"plan-minutes" ||
-           key == u"plan-items" || key == u"plan-accounts";
+           key == u"simple-sku" || key == u"item-rows" || key == u"unique-only" ||
+           key == u"plan-minutes" || key == u"plan-items" || key == u"plan-accounts";
 }
 
 QString usageLines()
@@ -187,6 +187,10 @@ QString usageLines()
            u"pair)\n"
            "       stocksync [--data-dir DIR] config set tower on|off | tower-address HOST[:PORT]\n"
            "       stocksync [--data-dir DIR] config set retry on|off | simple-sku on|off\n"
+           "         (simple-sku on: the own shop's download reads the SKUs alone, without the\n"
+           "         货号 the 货号 association modes need; off: the full download)\n"
+           "       stocksync [--data-dir DIR] config set unique-only on|off   (leave out lines\n"
+           "         whose association value is not unique, as compare --unique-only)\n"
            "       stocksync [--data-dir DIR] config set item-rows on|off   (items without SKUs "
            "as one row)\n"
            "       stocksync [--data-dir DIR] config set plan-minutes 2-99999\n"
@@ -209,7 +213,8 @@ int set(const QString &key, const QString &rawValue, CliContext &context, QStrin
     if (key == u"builtin") {
         if (value != u"1" && value != u"2")
             return refuse(u"the built-in pair is 1 or 2"_s);
-    } else if (key == u"tower" || key == u"retry" || key == u"simple-sku" || key == u"item-rows") {
+    } else if (key == u"tower" || key == u"retry" || key == u"simple-sku" || key == u"item-rows" ||
+               key == u"unique-only") {
         on = onOffValue(value);
         if (!on)
             return refuse(u"%1 is on or off"_s.arg(key));
@@ -243,6 +248,9 @@ int set(const QString &key, const QString &rawValue, CliContext &context, QStrin
         return SimpleSkuMode::store(db, *on, &error) ? int(CliOk) : failed(context, error);
     if (key == u"item-rows")
         return ItemLevelRows::store(db, *on, &error) ? int(CliOk) : failed(context, error);
+    if (key == u"unique-only")
+        return ComparisonParameters::storeUniqueOnly(db, *on, &error) ? int(CliOk)
+                                                                      : failed(context, error);
     if (key == u"plan-accounts") {
         const bool current = value.compare(u"current"_s, Qt::CaseInsensitive) == 0;
         if (value.isEmpty())

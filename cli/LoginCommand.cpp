@@ -2,6 +2,7 @@
 
 #include "api/DebugLog.h"
 #include "api/JobPanels.h"
+#include "cli/CommandHints.h"
 #include "cli/CliContext.h"
 #include "cli/SessionCommand.h"
 #include "cli/TerminalText.h"
@@ -92,7 +93,7 @@ int LoginCommand::execute(const QStringList &arguments, CliContext &context)
     SessionSettings &settings = context.settings();
     fillSession(*data, settings);
     if (settings.CurrentAccount.isEmpty()) {
-        context.err() << u"请选择登录帐号."_s << Qt::endl;
+        context.err() << CommandHints::noAccount() << Qt::endl;
         return CliFailed;
     }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class AppConfig;
 class SandboxServer;
 
@@ -14,5 +16,9 @@ enum class Keep {
 };
 
 void apply(AppConfig &config, const SandboxServer &sandbox, Keep keep);
+// The same for a sandbox found at `baseUrl` ("http://127.0.0.1:PORT"), whose first
+// application has the given pair.
+void apply(AppConfig &config, const QString &baseUrl, const QString &appKey,
+           const QString &appSecret, Keep keep);
 
 } // namespace SandboxAddresses

@@ -1,5 +1,6 @@
 #include "cli/SessionCommand.h"
 
+#include "cli/CommandHints.h"
 #include "cli/CliContext.h"
 #include "cli/TerminalText.h"
 #include "session/CredentialStore.h"
@@ -51,7 +52,7 @@ int SessionCommand::execute(const QStringList &arguments, CliContext &context)
     SessionSettings &settings = context.settings();
     applyCurrentAccount(*data, settings);
     if (settings.CurrentAccount.isEmpty()) {
-        context.err() << u"请选择登录帐号."_s << Qt::endl;
+        context.err() << CommandHints::noAccount() << Qt::endl;
         return CliFailed;
     }
     StoredSessionKey keys(data->db(), data->cipher());

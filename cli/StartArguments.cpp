@@ -27,6 +27,18 @@ bool isQtOptionWithValue(QStringView name)
     return false;
 }
 
+// Qt's options without a value.
+bool isQtFlag(QStringView name)
+{
+    static const char *const kNames[] = {"reverse", "nograb",      "dograb",
+                                         "sync",    "widgetcount", "testability"};
+    for (const char *known : kNames) {
+        if (name == QLatin1String(known))
+            return true;
+    }
+    return name.startsWith(QLatin1String("qmljsdebugger="));
+}
+
 } // namespace
 
 StartArguments StartArguments::split(const QStringList &arguments)
@@ -35,6 +47,10 @@ StartArguments StartArguments::split(const QStringList &arguments)
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
         if (argument == QLatin1String("--data-dir")) {
+            if (i + 1 >= arguments.size() || arguments.at(i + 1).startsWith(u'-')) {
+                start.usageProblem = QStringLiteral("--data-dir needs a folder");
+                return start;
+            }
             start.program.append(arguments.mid(i, 2));
             ++i;
             continue;
@@ -45,6 +61,10 @@ StartArguments StartArguments::split(const QStringList &arguments)
             start.program.append(arguments.mid(i));
             break;
         }
+        if (argument == QLatin1String("--version") || argument == QLatin1String("-V")) {
+            start.version = true;
+            break;
+        }
         if (!argument.startsWith(u'-')) {
             start.command = argument;
             start.program.append(arguments.mid(i));
@@ -52,17 +72,24 @@ StartArguments StartArguments::split(const QStringList &arguments)
             break;
         }
         if (argument.startsWith(QLatin1String("--data-dir=")) ||
-            argument.startsWith(QLatin1String("--sandbox")) ||
+            argument == QLatin1String("--sandbox") || argument == QLatin1String("--sandbox=auto") ||
             argument == QLatin1String("--quiet")) {
+            if (argument == QLatin1String("--data-dir="))
+                start.usageProblem = QStringLiteral("--data-dir needs a folder");
             start.program.append(argument);
             continue;
         }
-        // Everything else before the command is Qt's.
+        // Everything else before the command is Qt's, or a mistake.
         const QStringView name = QStringView(argument).mid(argument.startsWith(u"--") ? 2 : 1);
         if (name == u"platform")
             start.platformGiven = true;
-        if (isQtOptionWithValue(name))
+        const qsizetype equals = name.indexOf(u'=');
+        if (isQtOptionWithValue(name)) {
             ++i;
+        } else if (!isQtFlag(name) && !(equals > 0 && isQtOptionWithValue(name.first(equals)))) {
+            start.usageProblem = QStringLiteral("unknown option '%1'").arg(argument);
+            return start;
+        }
     }
     return start;
 }

@@ -13,17 +13,22 @@ struct StartArguments
     QString command;
     // --help, -h or "help" before any command.
     bool help = false;
+    // --version or -V before any command.
+    bool version = false;
     // Qt's -platform was given.
     bool platformGiven = false;
     // The arguments without Qt's options and their values (the program name not included).
     QStringList program;
     // The arguments after the command.
     QStringList commandArguments;
+    // Set when the options before the command cannot be read (--data-dir without a folder,
+    // an option neither the program nor Qt knows): a usage error, never a window start.
+    QString usageProblem;
 
     // `arguments` without the program name.
     static StartArguments split(const QStringList &arguments);
 
-    bool isCommandLine() const { return help || !command.isEmpty(); }
+    bool isCommandLine() const { return help || version || !command.isEmpty(); }
     // Whether the window has somewhere to go: a display in the environment, or a platform
     // chosen by -platform or QT_QPA_PLATFORM.
     bool canStartWindows(const QProcessEnvironment &environment) const;

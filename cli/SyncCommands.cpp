@@ -5,17 +5,19 @@
 #include "api/JobPanels.h"
 #include "api/PipelineEngine.h"
 #include "cli/CliContext.h"
+#include "cli/CommandHints.h"
 #include "cli/ExportFile.h"
 #include "cli/JsonOutput.h"
 #include "cli/SessionCommand.h"
-#include "cli/StopSignals.h"
 #include "cli/TerminalText.h"
 #include "session/DataModule.h"
 #include "source/SourceDownloadJob.h"
+#include "store/StopSignals.h"
 #include "sync/ComparisonUploadRows.h"
 #include "sync/InFlightWrites.h"
 #include "sync/PlanAccounts.h"
 #include "sync/PlanAlerts.h"
+#include "sync/RunSummary.h"
 #include "sync/StockUploadJob.h"
 #include "sync/SyncBrake.h"
 #include "sync/StockUploadList.h"
@@ -27,6 +29,7 @@
 
 #include <utility>
 
+#include <QDateTime>
 #include <QEventLoop>
 
 namespace {
@@ -96,6 +99,8 @@ QString uploadDetail(const UploadSummary &summary)
     if (!summary.unknown.isEmpty())
         text += QStringLiteral(", outcome unknown: ") + summary.unknown.join(u' ') +
                 QStringLiteral(" (check the shop, see 'journal --unresolved')");
+    if (summary.held > 0)
+        text += QStringLiteral(", not sent: %1").arg(summary.held);
     return text;
 }
 
@@ -221,6 +226,7 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
     PlanAlerts alerts(data->db(), alertSender);
 
     std::unique_ptr<SyncPlan> plan;
+    int status = CliOk;
     SyncPlan::Hooks hooks;
     hooks.busy = [&panels] {
         return panels.isBusy();
@@ -274,7 +280,8 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
             StockUploadList::criteria(data->db(), session.CurrentAccount);
         uploadMode = criteria.stockMode;
         if (const auto built = uploadList->refresh(data->db(), criteria); !built.ok()) {
-            context.err() << TerminalText::lines(built.message) << Qt::endl;
+            context.err() << CommandHints::withCommands(TerminalText::lines(built.message))
+                          << Qt::endl;
             uploadList.reset();
             return false;
         }
@@ -313,8 +320,8 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
         jobContext.prompter = &context.prompter();
         jobContext.log = &log;
         jobContext.inPlan = true;
-        jobContext.ended = [&plan, &alerts, &accounts, &session,
-                            &engine](const UploadSummary &summary) {
+        jobContext.ended = [&plan, &alerts, &accounts, &session, &engine, &context, &status,
+                            db = data->db()](const UploadSummary &summary) {
             QString detail = uploadDetail(summary);
             if (summary.outcome == JobOutcome::Failed &&
                 ErrorReply::isSessionError(engine.replyText())) {
@@ -323,11 +330,24 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
                 detail += QStringLiteral("; ") + PlanAccounts::refusedText();
             }
             alerts.noteUnknownWrites(session.CurrentAccount, int(summary.unknown.size()));
+            // Lines left unsent for a reason of their own are named, and fail the command.
+            if (summary.held > 0) {
+                status = CliFailed;
+                const RunSummary rows = RunSummary::fromJournal(db, summary.runId);
+                for (const RunSummaryRow &row : rows.rows) {
+                    if (row.result == RunSummaryRow::Result::Skipped)
+                        context.err() << "plan: not sent: " << TerminalText::oneLine(row.numIid)
+                                      << ' ' << TerminalText::oneLine(row.skuId) << ": "
+                                      << TerminalText::oneLine(row.reason) << Qt::endl;
+                }
+            }
             // Nothing checked: the plan hears it from the start's answer.
             if (!summary.nothingChecked)
                 plan->stepEnded(SyncPlan::Step::Upload,
-                                // A write nobody can vouch for is no success.
-                                summary.unknown.isEmpty() ? summary.outcome : JobOutcome::Failed,
+                                // A write nobody can vouch for, or a line left unsent, is no
+                                // success.
+                                summary.held > 0 || !summary.unknown.isEmpty() ? JobOutcome::Failed
+                                                                               : summary.outcome,
                                 detail);
         };
         return engine.start(std::make_unique<StockUploadJob>(
@@ -340,7 +360,6 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
     plan->setOnError(SyncPlan::OnError::WaitForNextInterval);
 
     QEventLoop loop;
-    int status = CliOk;
     QObject::connect(plan.get(), &SyncPlan::cycleEnded, &loop, [&](const SyncPlanCycle &cycle) {
         context.out() << TerminalText::oneLine(cycleLine(cycle, severalAccounts)) << Qt::endl;
         alerts.cycleEnded(cycle, cycle.account.isEmpty() ? homeAccount : cycle.account);
@@ -355,6 +374,12 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
         if (once) {
             plan->cancel();
             loop.quit();
+        } else if (plan->isActive() && !context.quiet()) {
+            context.err() << "plan: next cycle at "
+                          << QDateTime::currentDateTime()
+                                 .addSecs(qint64(plan->intervalMinutes()) * 60)
+                                 .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+                          << Qt::endl;
         }
     });
 
@@ -381,7 +406,8 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
     if (!plan->start(settings))
         return CliFailed;
     if (!context.quiet())
-        context.err() << "plan: every " << plan->intervalMinutes() << " minutes"
+        context.err() << "plan: every " << plan->intervalMinutes()
+                      << " minutes, the first cycle now"
                       << (settings.downloadSource ? ", source download" : "")
                       << (settings.uploadStock ? ", stock upload" : "")
                       << (severalAccounts && settings.uploadStock
@@ -389,8 +415,8 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
                                     TerminalText::oneLine(accounts.names().join(u','))
                               : QString())
                       << Qt::endl;
-    if (once)
-        plan->runNow();
+    // The first cycle runs at once, as the window's plan does; the interval counts from its end.
+    plan->runNow();
     if (plan->isActive() || engine.isRunning())
         loop.exec();
     if (stopping && once)

@@ -10,8 +10,6 @@
 #include "session/DataModule.h"
 #include "sync/RunUndo.h"
 
-#include <unistd.h>
-
 #include <optional>
 
 #include <QEventLoop>
@@ -62,14 +60,6 @@ int UndoCommand::execute(const QStringList &arguments, CliContext &context)
     }
     if (runId.isEmpty())
         return usageError(context, QStringLiteral("expected the id of a run (see 'journal')"));
-    const bool onTerminal =
-        context.in().device() && ::isatty(STDIN_FILENO) && ::isatty(STDERR_FILENO);
-    if (!dryRun && !assumeYes && !onTerminal) {
-        context.err() << "stocksync undo: this changes the own shop; without a terminal to ask "
-                         "on, confirm it with --yes"
-                      << Qt::endl;
-        return CliFailed;
-    }
     DataModule *data = context.data();
     if (!data)
         return CliFailed;
@@ -84,6 +74,13 @@ int UndoCommand::execute(const QStringList &arguments, CliContext &context)
     if (lines.isEmpty() && notCovered.isEmpty()) {
         context.err() << "stocksync undo: run '" << TerminalText::oneLine(runId)
                       << "' changed nothing in the journal" << Qt::endl;
+        return CliFailed;
+    }
+    // Asked only about a run that exists.
+    if (!dryRun && !assumeYes && !context.canAsk()) {
+        context.err() << "stocksync undo: this changes the own shop; without a terminal to ask "
+                         "on, confirm it with --yes"
+                      << Qt::endl;
         return CliFailed;
     }
     SessionSettings &settings = context.settings();
@@ -136,7 +133,10 @@ int UndoCommand::execute(const QStringList &arguments, CliContext &context)
     RunUndoJob::Context jobContext;
     jobContext.db = data->db();
     jobContext.prompter = &context.prompter();
-    jobContext.log = &log;
+    // The job's notes of skipped rows stay out of standard error: the summary below lists
+    // each skipped row once.
+    DebugLog jobNotes(&settings);
+    jobContext.log = &jobNotes;
     jobContext.ended = [&result](const UndoResult &r) {
         result = r;
     };

@@ -1,12 +1,11 @@
 #include "sandbox/SandboxCommand.h"
 
 #include "sandbox/SandboxServer.h"
+#include "store/StopSignals.h"
 
-#include <csignal>
-#include <unistd.h>
+#include <cstdio>
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
 
 using namespace Qt::StringLiterals;
 
@@ -40,6 +39,7 @@ const char kUsage[] =
 struct Options
 {
     quint16 port = 0;
+    bool portGiven = false;
     QString seed;
     int skuBatchLimit = SandboxMethods::kDefaultSkuBatchLimit;
     QList<SandboxFaultPlan> faults;
@@ -86,21 +86,13 @@ bool parseOptions(const QStringList &arguments, Options *options, QString *error
                 return false;
             }
             options->port = quint16(port);
+            options->portGiven = true;
         } else {
             *error = u"unknown argument: "_s + arg;
             return false;
         }
     }
     return true;
-}
-
-// Signals reach the event loop through a pipe: a handler may only do async-signal-safe work.
-int g_signalPipe[2] = {-1, -1};
-
-void handleSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
 }
 
 void printLine(FILE *stream, const QString &text)
@@ -112,7 +104,8 @@ void printLine(FILE *stream, const QString &text)
 
 } // namespace
 
-int runSandboxCommand(const QStringList &arguments)
+int runSandboxCommand(const QStringList &arguments,
+                      const std::function<quint16(SandboxServer &)> &listenWithoutPort)
 {
     Options options;
     QString error;
@@ -135,24 +128,17 @@ int runSandboxCommand(const QStringList &arguments)
     server.setSkuBatchLimit(options.skuBatchLimit);
     for (const SandboxFaultPlan &plan : std::as_const(options.faults))
         server.injectFault(plan);
-    if (::pipe(g_signalPipe) != 0) {
+    // SIGINT or SIGTERM closes the server and ends the command.
+    StopSignals stopSignals;
+    if (!stopSignals.isInstalled()) {
         printLine(stderr, u"stocksync sandbox: cannot set up signal handling"_s);
         return 1;
     }
-    QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, &notifier, [] {
-        char byte = 0;
-        [[maybe_unused]] const ssize_t got = ::read(g_signalPipe[0], &byte, 1);
-        QCoreApplication::quit();
-    });
-    struct sigaction action = {};
-    action.sa_handler = handleSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    QObject::connect(&stopSignals, &StopSignals::stopRequested, &stopSignals,
+                     [] { QCoreApplication::quit(); });
 
-    const quint16 port = server.listen(options.port);
+    const quint16 port = !options.portGiven && listenWithoutPort ? listenWithoutPort(server)
+                                                                 : server.listen(options.port);
     int result = 1;
     if (port == 0) {
         printLine(stderr,
@@ -160,13 +146,10 @@ int runSandboxCommand(const QStringList &arguments)
     } else {
         printLine(stdout, u"sandbox listening on %1 app_key=%2 app_secret=%3"_s.arg(
                               server.baseUrl(), server.demoAppKey(), server.demoAppSecret()));
+        printLine(stderr, u"point a data folder at it: stocksync [--data-dir DIR] config set "
+                          "sandbox %1"_s.arg(server.baseUrl()));
         result = QCoreApplication::exec();
         server.close();
     }
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
-    ::close(g_signalPipe[0]);
-    ::close(g_signalPipe[1]);
-    g_signalPipe[0] = g_signalPipe[1] = -1;
     return result;
 }

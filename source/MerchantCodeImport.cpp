@@ -23,12 +23,19 @@ bool MerchantCodeImport::readRecords(const QString &path, QList<QStringList> *re
                                      QString *error)
 {
     QFile file(path);
+    if (!file.exists()) {
+        *error = path + u": 文件不存在"_s;
+        return false;
+    }
     if (!file.open(QIODevice::ReadOnly)) {
         *error = file.errorString();
         return false;
     }
-    *records = ListExport::readRecords(file.readAll());
-    return true;
+    QString reason;
+    if (ListExport::readRecords(file.readAll(), records, &reason))
+        return true;
+    *error = path + u": "_s + reason;
+    return false;
 }
 
 bool MerchantCodeImport::writeTemplate(const QString &path, QString *error)
@@ -57,7 +64,8 @@ MerchantCodeImport::Result MerchantCodeImport::apply(const QStringList &lines,
 }
 
 MerchantCodeImport::Result MerchantCodeImport::applyRecords(const QList<QStringList> &records,
-                                                            const Progress &progress)
+                                                            const Progress &progress,
+                                                            bool detectHeader)
 {
     Result result;
     if (records.isEmpty()) {
@@ -73,7 +81,9 @@ MerchantCodeImport::Result MerchantCodeImport::applyRecords(const QList<QStringL
     bool ok =
         update.prepare(u"update TB_URL set outer_id2=coalesce(?, '') where Tag=? and num_iid=?"_s);
     const int total = static_cast<int>(records.size());
-    for (int n = 1; ok && n < total; ++n) {
+    result.headerless =
+        detectHeader && records.first().size() > 1 && Text::isNumber(records.first().at(1));
+    for (int n = result.headerless ? 0 : 1; ok && n < total; ++n) {
         if (progress && !progress(n, total)) {
             result.status = Result::Status::Cancelled;
             break;
@@ -89,12 +99,18 @@ MerchantCodeImport::Result MerchantCodeImport::applyRecords(const QList<QStringL
         if (!Text::isNumber(id)) {
             result.status = Result::Status::Interrupted;
             result.badLine = n;
+            result.badFileLine = n + 1;
             break;
         }
         update.bindValue(0, code);
         update.bindValue(1, m_side);
         update.bindValue(2, id);
         ok = update.exec();
+        ++result.linesRead;
+        if (ok && update.numRowsAffected() > 0)
+            result.codesSet += update.numRowsAffected();
+        else if (ok)
+            ++result.unknownIds;
     }
     if (ok && m_db.commit())
         return result;

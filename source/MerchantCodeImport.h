@@ -15,8 +15,13 @@ public:
     {
         enum class Status { Finished, NoContent, Interrupted, Cancelled, Failed };
         Status status = Status::Finished;
-        int badLine = 0; // for Interrupted: line number counted from 1 after the header
-        QString error;   // for Failed
+        int badLine = 0;         // for Interrupted: line number counted from 1 after the header
+        int badFileLine = 0;     // the same line counted from 1 at the top of the file
+        QString error;           // for Failed
+        int linesRead = 0;       // data lines that were not blank
+        int codesSet = 0;        // configured items whose code was set
+        int unknownIds = 0;      // lines whose item ID is no configured item of the side
+        bool headerless = false; // the first line held data and was imported as such
     };
 
     // Called before each data line with its number (from 1) and the number of lines of the
@@ -35,7 +40,10 @@ public:
 
     // Applies the lines after the header in one transaction. A line whose item ID is not a
     // number ends the import there; the lines before it stay applied.
-    Result applyRecords(const QList<QStringList> &records, const Progress &progress = {});
+    // With `detectHeader` the first line is read as data when its second field is an item
+    // ID, instead of being skipped as the header.
+    Result applyRecords(const QList<QStringList> &records, const Progress &progress = {},
+                        bool detectHeader = false);
     // The same for lines of the GBK form.
     Result apply(const QStringList &lines, const Progress &progress = {});
     Result importFile(const QString &path, const Progress &progress = {});

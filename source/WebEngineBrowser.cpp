@@ -54,11 +54,16 @@ WebEngineBrowser::WebEngineBrowser(QObject *parent)
             });
 }
 
+bool WebEngineBrowser::runsAsRoot()
+{
+    return ::geteuid() == 0;
+}
+
 QString WebEngineBrowser::sandboxNotice()
 {
     if (!qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         return {};
-    if (::geteuid() == 0)
+    if (runsAsRoot())
         return QStringLiteral("内嵌浏览器未启用 Chromium 沙箱: 程序以 root 身份运行.");
     return QStringLiteral(
         "内嵌浏览器未启用 Chromium 沙箱: 环境变量 QTWEBENGINE_DISABLE_SANDBOX 已设置.");

@@ -36,6 +36,8 @@ public:
     // empty when it has it. Chromium refuses its sandbox to root, so the program turns it off
     // for root, and only for root.
     static QString sandboxNotice();
+    // Chromium refuses its own sandbox to root; the one place that asks who the process is.
+    static bool runsAsRoot();
 
     // For a window that wants to show the pages.
     QWebEnginePage *page() const { return m_page; }

@@ -18,6 +18,14 @@ bool isWritableFolder(const QString &dir)
     const QFileInfo parent(info.absolutePath());
     return parent.isDir() && parent.isWritable();
 }
+
+// An installed program (in a prefix's bin folder, as a package puts it) keeps no data beside
+// itself, also when it runs as root and could write there: that folder is shared by every
+// user and program of the machine.
+bool isInstalled(const QString &executableDir)
+{
+    return QFileInfo(executableDir).fileName() == u"bin"_s;
+}
 } // namespace
 
 QString resolve(const QString &commandLineDir)
@@ -27,8 +35,9 @@ QString resolve(const QString &commandLineDir)
     const QString fromEnvironment = qEnvironmentVariable("STOCKSYNC_DATA_DIR");
     if (!fromEnvironment.isEmpty())
         return QDir(fromEnvironment).absolutePath();
-    const QString besideExecutable = QCoreApplication::applicationDirPath() + u"/TBData"_s;
-    if (isWritableFolder(besideExecutable))
+    const QString executableDir = QCoreApplication::applicationDirPath();
+    const QString besideExecutable = executableDir + u"/TBData"_s;
+    if (!isInstalled(executableDir) && isWritableFolder(besideExecutable))
         return besideExecutable;
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + u"/TBData"_s;
 }

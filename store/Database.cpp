@@ -2,8 +2,6 @@
 
 #include "store/PrivateFile.h"
 
-#include <sys/stat.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,21 +10,6 @@
 
 namespace {
 const QString kConnectionName = QStringLiteral("stocksync");
-
-// Files created while it lives are owner-only, whatever the process's mask says.
-class OwnerOnlyFiles final
-{
-public:
-    OwnerOnlyFiles()
-        : m_previous(::umask(077))
-    {
-    }
-    ~OwnerOnlyFiles() { ::umask(m_previous); }
-    Q_DISABLE_COPY_MOVE(OwnerOnlyFiles)
-
-private:
-    mode_t m_previous;
-};
 } // namespace
 
 bool Database::isSqliteFile(const QString &filePath)
@@ -64,7 +47,7 @@ bool Database::open(const QString &filePath, QString *error)
                                : PrivateFile::restrictIfExists(path, error)))
             return false;
     }
-    const OwnerOnlyFiles ownerOnly;
+    const PrivateFile::OwnerOnlyFiles ownerOnly;
 
     close();
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kConnectionName);

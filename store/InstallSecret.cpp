@@ -72,12 +72,13 @@ std::optional<InstallSecret> InstallSecret::loadOrCreate(const QString &filePath
     }
 
     const InstallSecret secret = generate();
+    // Owner-only from its first byte: the temporary file and the file it becomes.
+    const PrivateFile::OwnerOnlyFiles ownerOnly;
     QSaveFile out(filePath);
     if (!out.open(QIODevice::WriteOnly)) {
         *error = QStringLiteral("%1: %2").arg(filePath, out.errorString());
         return std::nullopt;
     }
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     out.write("# Per-installation secret of the stock sync tool. Keep it private; without it\n"
               "# the stored passwords and App Secrets in the database cannot be read.\n");
     out.write(kAlphabetKey + secret.m_alphabet + '\n');
@@ -86,6 +87,5 @@ std::optional<InstallSecret> InstallSecret::loadOrCreate(const QString &filePath
         *error = QStringLiteral("%1: %2").arg(filePath, out.errorString());
         return std::nullopt;
     }
-    QFile::setPermissions(filePath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return secret;
 }

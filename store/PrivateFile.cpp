@@ -18,6 +18,16 @@ QString reason(const QString &path)
 }
 } // namespace
 
+OwnerOnlyFiles::OwnerOnlyFiles()
+    : m_previousMask(::umask(077))
+{
+}
+
+OwnerOnlyFiles::~OwnerOnlyFiles()
+{
+    ::umask(static_cast<mode_t>(m_previousMask));
+}
+
 bool ensure(const QString &path, QString *error)
 {
     const QByteArray name = QFile::encodeName(path);

@@ -216,6 +216,9 @@ QList<Step> upgradeSteps(const QString &towerFallback)
     // The session key kept for the command line, enciphered like the password.
     steps.append({Probe::Column, "_Account", "SessionKey",
                   addColumn("_Account", "SessionKey nvarchar(512) not null default ''")});
+    // The mode of the account's last complete own-shop download: "full", "simple" or unknown.
+    steps.append({Probe::Column, "_Account", "TargetDownloadMode",
+                  addColumn("_Account", "TargetDownloadMode nvarchar(8) not null default ''")});
     // The sync journal: one line per change the marketplace accepted or refused.
     steps.append(
         {Probe::Table,

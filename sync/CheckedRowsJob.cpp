@@ -7,6 +7,7 @@
 #include "sync/UploadRows.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -35,14 +36,19 @@ bool CheckedRowsJob::prepare()
 {
     int checked = 0;
     for (int row = 0; row < m_rows.rowCount(); ++row) {
-        if (m_rows.isChecked(row))
+        if (m_rows.isChecked(row) && holdOf(row).isEmpty())
             ++checked;
     }
     if (checked == 0) {
-        if (!m_context.inPlan)
-            m_prompter.warning(noCheckedRowWarning());
         m_summary.outcome = JobOutcome::Completed;
         m_summary.nothingChecked = true;
+        // Nothing to send, yet the rows that must not be sent are told.
+        if (!heldLines().isEmpty()) {
+            m_summary.runId = SyncJournal::newRunId();
+            reportHeldLines();
+        } else if (!m_context.inPlan) {
+            m_prompter.warning(noCheckedRowWarning());
+        }
         if (m_context.ended)
             m_context.ended(m_summary);
         return false;
@@ -50,6 +56,8 @@ bool CheckedRowsJob::prepare()
     if ((!m_context.inPlan || asksInPlan()) &&
         !m_prompter.question(Prompter::defaultCaption(), question()))
         return false;
+    m_summary.runId = SyncJournal::newRunId();
+    reportHeldLines();
 
     m_rowsAtStart = checked;
     m_summary.checked = checked;
@@ -57,7 +65,6 @@ bool CheckedRowsJob::prepare()
     m_cursor = 0;
     m_rows.takeLowestChangedRow();
     m_startTime = startTimeText();
-    m_summary.runId = SyncJournal::newRunId();
     advance();
     return m_current.has_value();
 }
@@ -80,6 +87,50 @@ void CheckedRowsJob::advance()
         }
         m_current = line;
         return;
+    }
+}
+
+QString CheckedRowsJob::holdOf(int row) const
+{
+    switch (journalField()) {
+    case SyncJournalEntry::Field::Quantity:
+        return m_rows.quantityHold(row);
+    case SyncJournalEntry::Field::Price:
+        return m_rows.priceHold(row);
+    case SyncJournalEntry::Field::Listing:
+        break;
+    }
+    return {};
+}
+
+QString CheckedRowsJob::notSentText(const QString &reason)
+{
+    return QStringLiteral("未发送:") + reason;
+}
+
+QList<UploadLine> CheckedRowsJob::heldLines() const
+{
+    QList<UploadLine> lines;
+    QSet<qint64> seen;
+    for (int row = 0; row < m_rows.rowCount(); ++row) {
+        const QString reason = holdOf(row);
+        if (reason.isEmpty() || seen.contains(m_rows.uniqid(row)))
+            continue;
+        seen.insert(m_rows.uniqid(row));
+        UploadLine line = lineFor(row);
+        line.held = reason;
+        lines.append(line);
+    }
+    return lines;
+}
+
+void CheckedRowsJob::reportHeldLines()
+{
+    for (const UploadLine &line : heldLines()) {
+        ++m_summary.held;
+        m_rows.setChecked(line.uniqid, false);
+        writeBack(
+            line, [] { return true; }, notSentText(line.held));
     }
 }
 

@@ -27,6 +27,9 @@ struct UploadSummary
     // Writes whose outcome the run could not learn ("NUM_IID:SKU_ID" or "NUM_IID"): their
     // rows stay checked and marked for the user to look at the shop.
     QStringList unknown;
+    // Target rows not sent because their source value must not be (heldLines), journalled as
+    // not sent. A run with such rows did not do all it was asked to.
+    int held = 0;
     QString runId;
 };
 
@@ -43,6 +46,7 @@ struct UploadLine
     QString size;
     QString oldValue; // the target's value when the request was sent
     QString newValue; // the value sent
+    QString held;     // why the line is not sent (UploadRows::quantityHold), empty when it is
 };
 
 // The part the stock, price and listing uploads share: the run over the checked rows of the
@@ -83,6 +87,11 @@ public:
     const UploadSummary &summary() const { return m_summary; }
     // The checked lines a run would send, in order, without sending anything.
     QList<UploadLine> dryRun();
+    // The lines (one per target row) that a run reports as not sent, checked or not, with the
+    // reason in `held`.
+    QList<UploadLine> heldLines() const;
+    // The journal's error text of a line not sent: "未发送:" and the reason.
+    static QString notSentText(const QString &reason);
 
     // "yyyy/mm/dd hh:mm:ss", as the last-update parameter holds it.
     static QString startTimeText();
@@ -99,6 +108,8 @@ protected:
     virtual UploadLine lineFor(int row) const = 0;
     // The cells every job reads of a row: its key, account, item, SKU, title, colour, size.
     UploadLine commonLine(int row) const;
+    // Why the row's value of this job's field must not be sent; empty when it may.
+    QString holdOf(int row) const;
     // A row that needs no request of its own (a further row of an item already listed):
     // written back here, and passed over.
     virtual bool handledWithoutRequest(const UploadLine &line)
@@ -139,6 +150,8 @@ protected:
 private:
     // Takes up the first checked row from the cursor on, or none.
     void advance();
+    // Journals the held lines as not sent and unchecks them, so no write takes them up.
+    void reportHeldLines();
 
     SyncJournal::Writer m_journal;
     std::optional<UploadLine> m_current;

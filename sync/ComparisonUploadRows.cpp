@@ -79,6 +79,14 @@ QString ComparisonUploadRows::targetStatus(int row) const
 {
     return m_model.targetStatus(row);
 }
+QString ComparisonUploadRows::quantityHold(int row) const
+{
+    return m_model.quantityHold(row);
+}
+QString ComparisonUploadRows::priceHold(int row) const
+{
+    return m_model.priceHold(row);
+}
 
 void ComparisonUploadRows::setChecked(qint64 uniqid, bool checked)
 {

@@ -33,6 +33,8 @@ public:
     QString targetPrice(int row) const override;
     QString sourcePrice(int row) const override;
     QString targetStatus(int row) const override;
+    QString quantityHold(int row) const override;
+    QString priceHold(int row) const override;
 
     void setChecked(qint64 uniqid, bool checked) override;
     void setTargetQuantity(qint64 uniqid, const QString &quantity) override;

@@ -56,7 +56,11 @@ bool ListingJob::handledWithoutRequest(const UploadLine &line)
         m_handledItems.insert(item);
         return false;
     }
-    markDone(line, false);
+    // A further row of an item the marketplace refused (and the run skipped) keeps its state.
+    if (m_refusedItems.contains(item))
+        m_rows.setChecked(line.uniqid, false);
+    else
+        markDone(line, false);
     return true;
 }
 
@@ -105,7 +109,9 @@ bool ListingJob::skipFailedUnit(const QVariant &unit, const QString &replyText)
 {
     if (!m_skipErrors || ErrorReply::isTransient(replyText))
         return false;
-    m_rows.setChecked(lineOf(unit).uniqid, false);
+    const UploadLine line = lineOf(unit);
+    m_refusedItems.insert(line.account + line.numIid);
+    m_rows.setChecked(line.uniqid, false);
     removeUnit(unit);
     return true;
 }

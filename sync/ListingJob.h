@@ -49,4 +49,5 @@ private:
     Action m_action;
     bool m_skipErrors;
     QSet<QString> m_handledItems; // account + item number
+    QSet<QString> m_refusedItems; // of those, the ones the marketplace refused
 };

@@ -1,5 +1,7 @@
 #include "sync/RunSummary.h"
 
+#include "sync/CheckedRowsJob.h"
+
 #include <QSet>
 
 QString RunSummaryRow::resultCaption(Result result)
@@ -109,7 +111,10 @@ RunSummary RunSummary::fromJournal(QSqlDatabase db, const QString &runId,
         row.newValue = e.newValue;
         row.reason = e.error;
         if (!e.accepted())
-            row.result = RunSummaryRow::Result::Failed;
+            // A line the run chose not to send (its source value must not be) was skipped.
+            row.result = e.error.startsWith(CheckedRowsJob::notSentText({}))
+                             ? RunSummaryRow::Result::Skipped
+                             : RunSummaryRow::Result::Failed;
         else if (e.oldValue.trimmed() == e.newValue.trimmed())
             row.result = RunSummaryRow::Result::Unchanged;
         else

@@ -6,6 +6,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -38,6 +40,23 @@ RunSummaryDialog::RunSummaryDialog(const RunSummary &summary, Prompter &prompter
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setStretchLastSection(true);
+    // Every column as wide as its texts, long titles and reasons cut (their tool tip and the
+    // export keep them whole), so the old and new values show without a scroll bar.
+    m_table->setWordWrap(false);
+    m_table->setTextElideMode(Qt::ElideRight);
+    m_table->resizeColumnsToContents();
+    for (int column = 0; column < m_table->columnCount(); ++column) {
+        const QString caption = m_content.header.value(column);
+        const int widest = caption == QStringLiteral("宝贝名称") ? 260
+                           : caption == QStringLiteral("原因")   ? 340
+                                                                 : 160;
+        if (m_table->columnWidth(column) > widest)
+            m_table->setColumnWidth(column, widest);
+        for (int row = 0; row < m_table->rowCount(); ++row) {
+            if (QTableWidgetItem *item = m_table->item(row, column))
+                item->setToolTip(item->text());
+        }
+    }
 
     auto *exportButton = new QPushButton(QStringLiteral("导出..."), this);
     auto *close = new QPushButton(QStringLiteral("关闭"), this);
@@ -52,7 +71,25 @@ RunSummaryDialog::RunSummaryDialog(const RunSummary &summary, Prompter &prompter
     layout->addWidget(m_counts);
     layout->addWidget(m_table, 1);
     layout->addLayout(buttons);
-    resize(760, 420);
+    resize(fittingWidth(), 420);
+}
+
+int RunSummaryDialog::preferredWidth() const
+{
+    int columns = 0;
+    for (int column = 0; column < m_table->columnCount(); ++column)
+        columns += m_table->columnWidth(column);
+    const QMargins margins = layout() ? layout()->contentsMargins() : QMargins(12, 12, 12, 12);
+    return columns + 2 * m_table->frameWidth() + m_table->verticalScrollBar()->sizeHint().width() +
+           margins.left() + margins.right() + 4;
+}
+
+int RunSummaryDialog::fittingWidth() const
+{
+    // Never wider than the screen the dialog opens on, never narrower than before.
+    const QScreen *shown = parentWidget() ? parentWidget()->screen() : screen();
+    const int available = shown ? shown->availableGeometry().width() - 40 : preferredWidth();
+    return qBound(760, preferredWidth(), qMax(760, available));
 }
 
 void RunSummaryDialog::exportList()

@@ -21,6 +21,11 @@ public:
     QTableWidget *table() const { return m_table; }
     void exportList();
 
+    // The width that shows every column without a scroll bar, and that width within the
+    // screen.
+    int preferredWidth() const;
+    int fittingWidth() const;
+
 private:
     Prompter &m_prompter;
     ListContent m_content;

@@ -16,4 +16,15 @@ ComparisonCriteria criteria(QSqlDatabase db, const QString &account)
     return criteria;
 }
 
+QString refusal(const ComparisonCriteria &criteria)
+{
+    if (criteria.display != ComparisonDisplay::PriceList &&
+        criteria.display != ComparisonDisplay::NotInStockList)
+        return {};
+    return QStringLiteral(
+               "当前列表“%1”的源数量是本店铺自己的库存,不是源店铺的库存,不能上传库存.\r\n"
+               "请改选与源店铺或自定义商品库存列表比较的显示方式后再上传.")
+        .arg(ComparisonCriteriaText::displayCaption(criteria.display, criteria.stockMode));
+}
+
 } // namespace StockUploadList

@@ -12,4 +12,10 @@ namespace StockUploadList {
 
 ComparisonCriteria criteria(QSqlDatabase db, const QString &account);
 
+// Why a stock upload must not send the "源数量" of a list shown with `criteria`, empty when it
+// may: with the custom price list, or the rows missing from the custom stock list, that
+// column holds the own shop's quantity, and sending it would double the stock (incremental)
+// or write old values over sales (full).
+QString refusal(const ComparisonCriteria &criteria);
+
 } // namespace StockUploadList

@@ -1,52 +1,79 @@
 #include "sync/SyncBrakeDialog.h"
 
 #include "session/Prompter.h"
-#include "sync/SyncBrakeSettings.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace {
-QSpinBox *spinBox(int maximum, const QString &suffix, QWidget *parent)
+struct FieldInfo
 {
-    auto *box = new QSpinBox(parent);
-    box->setRange(0, maximum);
-    box->setSuffix(suffix);
-    return box;
-}
+    const char *group;
+    const char *label;
+    int SyncBrakeSettings::*value;
+    int minimum;
+    int maximum;
+    const char *suffix;
+};
+
+// In the order the dialog shows them, grouped by the run they guard.
+const FieldInfo kFields[] = {
+    {"库存", "勾选行中变为0的超过:", &SyncBrakeSettings::zeroPercent, 0, 100, " %"},
+    {"库存", "单行库存减少超过:", &SyncBrakeSettings::dropLimit, 0, 10000000, ""},
+    {"库存", "单行库存增加超过:", &SyncBrakeSettings::riseLimit, 0, 10000000, ""},
+    {"库存", "成倍增减(倍数):", &SyncBrakeSettings::jumpFactor, 2, 1000, " 倍"},
+    {"库存", "勾选行中成倍增减的超过:", &SyncBrakeSettings::jumpPercent, 0, 100, " %"},
+    {"库存", "源下载SKU数少于上次的:", &SyncBrakeSettings::sourcePercent, 0, 100, " %"},
+    {"价格", "新价格低于现价的:", &SyncBrakeSettings::priceFloorPercent, 0, 100, " %"},
+    {"价格", "单行价格变化超过:", &SyncBrakeSettings::priceChangePercent, 0, 100000, " %"},
+    {"价格", "勾选行中大幅改价的超过:", &SyncBrakeSettings::priceRowsPercent, 0, 100, " %"},
+    {"下架", "下架宝贝占在售宝贝超过:", &SyncBrakeSettings::delistPercent, 0, 100, " %"},
+    {"", "按比例的规则至少涉及:", &SyncBrakeSettings::minimumRows, 0, 100000, " 行"},
+};
 } // namespace
 
 SyncBrakeDialog::SyncBrakeDialog(QSqlDatabase db, Prompter &prompter, QWidget *parent)
     : QDialog(parent)
     , m_db(std::move(db))
     , m_prompter(prompter)
-    , m_enabled(new QCheckBox(QStringLiteral("上传库存前检查大量变化,异常时暂停"), this))
-    , m_zeroPercent(spinBox(100, QStringLiteral(" %"), this))
-    , m_zeroMinimumRows(spinBox(100000, QStringLiteral(" 行"), this))
-    , m_dropLimit(spinBox(10000000, {}, this))
-    , m_sourcePercent(spinBox(100, QStringLiteral(" %"), this))
+    , m_enabled(
+          new QCheckBox(QStringLiteral("上传库存、价格和下架前检查大量变化,异常时暂停"), this))
 {
     setWindowTitle(QStringLiteral("同步保护"));
     const SyncBrakeSettings settings = SyncBrakeSettings::load(m_db);
     m_enabled->setChecked(settings.enabled);
-    m_zeroPercent->setValue(settings.zeroPercent);
-    m_zeroMinimumRows->setValue(settings.zeroMinimumRows);
-    m_dropLimit->setValue(settings.dropLimit);
-    m_sourcePercent->setValue(settings.sourcePercent);
 
-    auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("勾选行中变为0的超过:"), m_zeroPercent);
-    form->addRow(QStringLiteral("且变为0的至少:"), m_zeroMinimumRows);
-    form->addRow(QStringLiteral("单行库存减少超过:"), m_dropLimit);
-    form->addRow(QStringLiteral("源下载SKU数少于上次的:"), m_sourcePercent);
-    for (QSpinBox *box : {m_zeroPercent, m_zeroMinimumRows, m_dropLimit, m_sourcePercent})
-        connect(m_enabled, &QCheckBox::toggled, box, &QWidget::setEnabled);
-    for (QSpinBox *box : {m_zeroPercent, m_zeroMinimumRows, m_dropLimit, m_sourcePercent})
-        box->setEnabled(settings.enabled);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_enabled);
+    QString group;
+    QFormLayout *form = nullptr;
+    for (const FieldInfo &info : kFields) {
+        const QString name = QString::fromUtf8(info.group);
+        if (!form || name != group) {
+            group = name;
+            form = new QFormLayout;
+            if (name.isEmpty()) {
+                layout->addLayout(form);
+            } else {
+                auto *box = new QGroupBox(name, this);
+                box->setLayout(form);
+                layout->addWidget(box);
+            }
+        }
+        auto *spin = new QSpinBox(this);
+        spin->setRange(info.minimum, info.maximum);
+        spin->setSuffix(QString::fromUtf8(info.suffix));
+        spin->setValue(settings.*info.value);
+        spin->setEnabled(settings.enabled);
+        connect(m_enabled, &QCheckBox::toggled, spin, &QWidget::setEnabled);
+        form->addRow(QString::fromUtf8(info.label), spin);
+        m_fields.append({info.value, spin});
+    }
 
     auto *ok = new QPushButton(QStringLiteral("确定"), this);
     auto *cancel = new QPushButton(QStringLiteral("取消"), this);
@@ -57,21 +84,24 @@ SyncBrakeDialog::SyncBrakeDialog(QSqlDatabase db, Prompter &prompter, QWidget *p
     buttons->addStretch();
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(m_enabled);
-    layout->addLayout(form);
     layout->addLayout(buttons);
+}
+
+QSpinBox *SyncBrakeDialog::field(int SyncBrakeSettings::*value) const
+{
+    for (const Field &field : m_fields) {
+        if (field.value == value)
+            return field.box;
+    }
+    return nullptr;
 }
 
 void SyncBrakeDialog::accept()
 {
     SyncBrakeSettings settings;
     settings.enabled = m_enabled->isChecked();
-    settings.zeroPercent = m_zeroPercent->value();
-    settings.zeroMinimumRows = m_zeroMinimumRows->value();
-    settings.dropLimit = m_dropLimit->value();
-    settings.sourcePercent = m_sourcePercent->value();
+    for (const Field &field : std::as_const(m_fields))
+        settings.*field.value = field.box->value();
     QString error;
     if (!settings.store(m_db, &error)) {
         m_prompter.error(error);

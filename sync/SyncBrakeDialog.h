@@ -1,14 +1,17 @@
 #pragma once
 
+#include "sync/SyncBrakeSettings.h"
+
 #include <QDialog>
+#include <QList>
 #include <QSqlDatabase>
 
 class Prompter;
 class QCheckBox;
 class QSpinBox;
 
-// "同步保护": when a stock upload is held before it changes the shop. Shows the stored values;
-// "确定" stores them, "取消" stores nothing.
+// "同步保护": when a stock upload, a price upload or a delisting is held before it changes the
+// shop. Shows the stored values; "确定" stores them, "取消" stores nothing.
 class SyncBrakeDialog final : public QDialog
 {
     Q_OBJECT
@@ -19,16 +22,18 @@ public:
     void accept() override;
 
     QCheckBox *enabledCheck() const { return m_enabled; }
-    QSpinBox *zeroPercentField() const { return m_zeroPercent; }
-    QSpinBox *dropLimitField() const { return m_dropLimit; }
-    QSpinBox *sourcePercentField() const { return m_sourcePercent; }
+    // The field of one number of the settings.
+    QSpinBox *field(int SyncBrakeSettings::*value) const;
 
 private:
+    struct Field
+    {
+        int SyncBrakeSettings::*value;
+        QSpinBox *box;
+    };
+
     QSqlDatabase m_db;
     Prompter &m_prompter;
     QCheckBox *m_enabled;
-    QSpinBox *m_zeroPercent;
-    QSpinBox *m_zeroMinimumRows;
-    QSpinBox *m_dropLimit;
-    QSpinBox *m_sourcePercent;
+    QList<Field> m_fields;
 };

@@ -16,9 +16,16 @@ struct Key
 constexpr int kEnabledCode = 300;
 const Key kNumbers[] = {
     {301, "同步保护:变为0的行占比(%)", &SyncBrakeSettings::zeroPercent},
-    {302, "同步保护:变为0的最少行数", &SyncBrakeSettings::zeroMinimumRows},
+    {302, "同步保护:比例规则的最少行数", &SyncBrakeSettings::minimumRows},
     {303, "同步保护:单行减少上限", &SyncBrakeSettings::dropLimit},
     {304, "同步保护:源SKU数不少于上次的(%)", &SyncBrakeSettings::sourcePercent},
+    {320, "同步保护:单行增加上限", &SyncBrakeSettings::riseLimit},
+    {321, "同步保护:成倍变化的行占比(%)", &SyncBrakeSettings::jumpPercent},
+    {322, "同步保护:成倍变化的倍数", &SyncBrakeSettings::jumpFactor},
+    {323, "同步保护:新价格不低于现价的(%)", &SyncBrakeSettings::priceFloorPercent},
+    {324, "同步保护:大幅改价的行占比(%)", &SyncBrakeSettings::priceRowsPercent},
+    {325, "同步保护:大幅改价的幅度(%)", &SyncBrakeSettings::priceChangePercent},
+    {326, "同步保护:下架宝贝占在售的(%)", &SyncBrakeSettings::delistPercent},
 };
 
 bool put(ParameterStore &parameters, int code, const QString &value, const char *description,

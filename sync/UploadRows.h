@@ -26,6 +26,18 @@ public:
     virtual QString targetPrice(int row) const = 0;
     virtual QString sourcePrice(int row) const = 0;
     virtual QString targetStatus(int row) const = 0; // "销售中" or "已下架"
+    // Why the line's source quantity or price must not be sent (a formula that cannot be
+    // computed, source rows that disagree); empty when it may.
+    virtual QString quantityHold(int row) const
+    {
+        Q_UNUSED(row);
+        return {};
+    }
+    virtual QString priceHold(int row) const
+    {
+        Q_UNUSED(row);
+        return {};
+    }
 
     // On every line of the target row `uniqid`.
     virtual void setChecked(qint64 uniqid, bool checked) = 0;

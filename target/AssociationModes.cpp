@@ -87,7 +87,12 @@ QString keyOf(const QString &sqlText)
 
 QString key(int index, const QString &prefix)
 {
-    return keyOf(prefixed(split(mode(index).columns), prefix, QStringLiteral("||")));
+    // Each column is trimmed and folded on its own, as the join compares them, and a unit
+    // separator keeps "K1"+"0" apart from "K10"+"": equal keys are exactly the rows that pair.
+    QStringList keys;
+    for (const QString &column : split(mode(index).columns))
+        keys.append(keyOf(prefix + column));
+    return keys.join(QStringLiteral("||char(31)||"));
 }
 
 QString joinCondition(int index)
@@ -103,7 +108,9 @@ QString joinCondition(int index)
 
 QString priceListCondition(int index)
 {
-    return keyOf(QStringLiteral("b.outer_id")) + u'=' + key(index, QStringLiteral("a."));
+    // The list holds one code for the whole value: it compares with the columns joined.
+    return keyOf(QStringLiteral("b.outer_id")) + u'=' +
+           keyOf(prefixed(split(mode(index).columns), QStringLiteral("a."), QStringLiteral("||")));
 }
 
 bool ensurePairingIndex(QSqlDatabase db, const QString &table, int index, QString *error)
@@ -121,8 +128,9 @@ bool ensurePairingIndex(QSqlDatabase db, const QString &table, int index, QStrin
 bool ensureKeyIndex(QSqlDatabase db, const QString &table, int index, QString *error)
 {
     const bool perAccount = table.compare(u"TB_Object", Qt::CaseInsensitive) == 0;
-    const QString name =
-        QStringLiteral("IX_Key_") + table + u'_' + split(mode(index).columns).join(u'_');
+    // "k_" names the per-column key; an index of an older key is dropped with the others.
+    const QString name = QStringLiteral("IX_Key_") + table + QStringLiteral("_k_") +
+                         split(mode(index).columns).join(u'_');
     return createIndex(db, name, table,
                        (perAccount ? QStringLiteral("UserID,") : QString()) + key(index), error);
 }

@@ -26,7 +26,9 @@ bool usesArticleNumber(int mode);
 // The comparison key of one text: "lower(rtrim(x))".
 QString keyOf(const QString &sqlText);
 // The association value as a comparison key, its columns prefixed ("a." gives
-// "lower(rtrim(a.outer_id||a.color||a.sku))"); for grouping, uniqueness and lookups.
+// "lower(rtrim(a.outer_id))||char(31)||lower(rtrim(a.color))||..."); for grouping, uniqueness
+// and lookups. Two rows have equal keys exactly when the join pairs them (the empty-code guard
+// aside), so the duplicate checks see every pair the join makes.
 QString key(int mode, const QString &prefix = {});
 // The join of target row a with source row b, column by column, with the mode's guard
 // against empty codes (modes 2, 3, 4 and 9 have none).

@@ -7,11 +7,16 @@
 #include "store/TextHelpers.h"
 #include "target/AssociationModes.h"
 #include "target/ComparisonQuery.h"
+#include "target/SimpleSkuMode.h"
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
+#include <optional>
 
 #include <QColor>
+#include <QHash>
+#include <QRegularExpression>
 #include <QElapsedTimer>
 #include <QSet>
 #include <QSqlError>
@@ -87,6 +92,17 @@ int storedTextOf(int column)
 
 enum Flag : quint8 { Checked = 1, OnSale = 2, SourceOnSale = 4, SourceInStock = 8 };
 
+// Why a line's source value must not be sent: a formula that cannot be computed (or a source
+// value that cannot be read), or a target row paired with source rows that disagree.
+enum Hold : quint8 {
+    QuantityUnknown = 1,
+    PriceUnknown = 2,
+    QuantityConflict = 4,
+    PriceConflict = 8,
+    QuantityHolds = QuantityUnknown | QuantityConflict,
+    PriceHolds = PriceUnknown | PriceConflict,
+};
+
 // The progress callback runs at most this often while lines are read.
 constexpr qint64 kProgressIntervalMs = 200;
 
@@ -122,6 +138,13 @@ struct ComparisonModel::Storage
     std::vector<qint64> sourcePriceCents;
     std::vector<quint8> flags;
     std::vector<qint32> fenxiao;
+    std::vector<quint8> holds;
+    // The reasons of the holds: per slot for a value that cannot be computed, per target row
+    // for the disagreeing source values ("3 / 5").
+    QHash<int, QString> quantityNotes;
+    QHash<int, QString> priceNotes;
+    QHash<qint64, QString> quantityConflicts;
+    QHash<qint64, QString> priceConflicts;
     // Slots ordered by uniqid, for the uploads' write-back.
     std::vector<int> slotsByUniqid;
 
@@ -137,6 +160,7 @@ struct ComparisonModel::Storage
         sourcePriceCents.reserve(rows);
         flags.reserve(rows);
         fenxiao.reserve(rows);
+        holds.reserve(rows);
     }
 
     void squeeze()
@@ -149,6 +173,7 @@ struct ComparisonModel::Storage
         sourcePriceCents.shrink_to_fit();
         flags.shrink_to_fit();
         fenxiao.shrink_to_fit();
+        holds.shrink_to_fit();
     }
 
     void indexUniqids()
@@ -172,6 +197,10 @@ struct ComparisonModel::Storage
 
     QString text(int slot, int column) const;
     bool appendRow(const QSqlQuery &query, const RowRules &rules);
+    // Judges the target rows paired with several source rows (`values`: uniqid -> the
+    // transformed quantities and prices of its pairs): disagreeing ones are held, agreeing
+    // ones keep one checked line.
+    void judgeMultiplePairings(const QHash<qint64, QList<std::pair<QString, QString>>> &values);
 
     qsizetype bytes() const
     {
@@ -183,29 +212,69 @@ struct ComparisonModel::Storage
         total += qsizetype(sourcePriceCents.capacity() * sizeof(qint64));
         total += qsizetype(flags.capacity());
         total += qsizetype(fenxiao.capacity() * sizeof(qint32));
+        total += qsizetype(holds.capacity());
         total += qsizetype(slotsByUniqid.capacity() * sizeof(int));
         return total;
     }
 };
+
+namespace {
+
+// The transformed source quantity, or why there is none.
+std::optional<qint32> transformedQuantity(const RowRules &rules, const QString &source,
+                                          QString *why)
+{
+    bool ok = false;
+    const qint64 raw = Text::trimmed(source).toLongLong(&ok);
+    if (!ok || raw < std::numeric_limits<qint32>::min() ||
+        raw > std::numeric_limits<qint32>::max()) {
+        *why = u"源数量无法读取(%1),该行不上传库存"_s.arg(source);
+        return std::nullopt;
+    }
+    const Formulas::QuantityFormula &formula = rules.criteria.formulas.quantity;
+    if (!rules.formulasApply || !formula.enabled)
+        return qint32(raw);
+    if (const auto result =
+            Formulas::quantity(int(raw), formula.multiplier, formula.addend, formula.rounding))
+        return *result;
+    *why = u"数量公式无法计算(%1 × %2 + %3),该行不上传库存"_s.arg(source, formula.multiplier,
+                                                                  formula.addend);
+    return std::nullopt;
+}
+
+std::optional<Money> transformedPrice(const RowRules &rules, const QVariant &source, QString *why)
+{
+    const Money raw = Money::fromDatabase(source);
+    const Formulas::PriceFormula &formula = rules.criteria.formulas.price;
+    if (!rules.formulasApply || !formula.enabled)
+        return raw;
+    if (const auto result =
+            Money::applyFormula(raw, formula.multiplier, formula.addend, formula.rounding))
+        return *result;
+    *why = u"价格公式无法计算(%1 × %2 + %3),该行不上传价格"_s.arg(raw.toText(), formula.multiplier,
+                                                                  formula.addend);
+    return std::nullopt;
+}
+
+} // namespace
 
 // Reads one result row; false when the row rules leave it out.
 bool ComparisonModel::Storage::appendRow(const QSqlQuery &query, const RowRules &rules)
 {
     const ComparisonCriteria &criteria = rules.criteria;
     const qint32 targetNum = query.value(ComparisonQuery::Num).toInt();
-    QString sourceQuantity = query.value(ComparisonQuery::SourceNum).toString();
-    QString sourcePrice = Money::fromDatabase(query.value(ComparisonQuery::SourcePrice)).toText();
-    // With a custom list its values are shown unchanged.
-    if (rules.formulasApply) {
-        sourceQuantity = Formulas::applyQuantity(criteria.formulas.quantity, sourceQuantity);
-        sourcePrice = Formulas::applyPrice(criteria.formulas.price, sourcePrice);
-    }
-    const qint32 sourceNumber = sourceQuantity.toInt();
-    const Money sourceMoney = Money::fromDatabase(sourcePrice);
-    const bool quantityDiffers = sourceNumber != targetNum;
+    // With a custom list its values are shown unchanged. A value that cannot be computed is
+    // never replaced by the raw one: the line is held and says why.
+    QString quantityNote;
+    QString priceNote;
+    const std::optional<qint32> sourceNumber = transformedQuantity(
+        rules, query.value(ComparisonQuery::SourceNum).toString(), &quantityNote);
+    const std::optional<Money> sourceMoney =
+        transformedPrice(rules, query.value(ComparisonQuery::SourcePrice), &priceNote);
+    const bool quantityDiffers = !sourceNumber || *sourceNumber != targetNum;
 
-    if (criteria.display == ComparisonDisplay::QuantityDiffers && sourceNumber == 0 &&
-        targetNum == 0)
+    if (criteria.display == ComparisonDisplay::QuantityDiffers && sourceNumber &&
+        *sourceNumber == 0 && targetNum == 0)
         return false;
     // The quantity filters compare the transformed quantity here rather than with SQL's own
     // rounding (half away from zero, no clamp at 0), so the rows shown and their cells agree.
@@ -214,6 +283,11 @@ bool ComparisonModel::Storage::appendRow(const QSqlQuery &query, const RowRules 
         return false;
 
     const Money price = Money::fromDatabase(query.value(ComparisonQuery::Price));
+    quint8 hold = 0;
+    if (!sourceNumber)
+        hold |= QuantityUnknown;
+    if (!sourceMoney)
+        hold |= PriceUnknown;
     bool checked = false;
     if (criteria.stockMode == StockMode::Incremental)
         checked = query.value(ComparisonQuery::Check).toInt() != 0;
@@ -221,14 +295,22 @@ bool ComparisonModel::Storage::appendRow(const QSqlQuery &query, const RowRules 
         checked = sourceMoney != price;
     else
         checked = quantityDiffers;
+    const bool priceList = criteria.display == ComparisonDisplay::PriceList;
+    if (hold & (priceList ? PriceUnknown : QuantityUnknown))
+        checked = false;
 
+    const int slot = size();
+    if (!quantityNote.isEmpty())
+        quantityNotes.insert(slot, quantityNote);
+    if (!priceNote.isEmpty())
+        priceNotes.insert(slot, priceNote);
     for (int i = 0; i < StoredTextCount; ++i)
         texts.append(i, query.value(kQueryColumnOf[i]).toString());
     uniqid.push_back(query.value(ComparisonQuery::Uniqid).toLongLong());
     num.push_back(targetNum);
     priceCents.push_back(price.cents());
-    sourceNum.push_back(sourceNumber);
-    sourcePriceCents.push_back(sourceMoney.cents());
+    sourceNum.push_back(sourceNumber.value_or(0));
+    sourcePriceCents.push_back(sourceMoney.value_or(Money()).cents());
     quint8 flag = checked ? Checked : 0;
     if (Text::trimmed(query.value(ComparisonQuery::ApproveStatus).toString()) == u"onsale")
         flag |= OnSale;
@@ -239,7 +321,40 @@ bool ComparisonModel::Storage::appendRow(const QSqlQuery &query, const RowRules 
         flag |= SourceInStock;
     flags.push_back(flag);
     fenxiao.push_back(query.value(ComparisonQuery::IsFenxiao).toInt());
+    holds.push_back(hold);
     return true;
+}
+
+void ComparisonModel::Storage::judgeMultiplePairings(
+    const QHash<qint64, QList<std::pair<QString, QString>>> &values)
+{
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        QStringList quantities;
+        QStringList prices;
+        for (const auto &[quantity, price] : it.value()) {
+            if (!quantities.contains(quantity))
+                quantities.append(quantity);
+            if (!price.isEmpty() && !prices.contains(price))
+                prices.append(price);
+        }
+        const auto [first, last] = slotsOf(it.key());
+        if (quantities.size() > 1)
+            quantityConflicts.insert(it.key(), quantities.join(u" / "_s));
+        if (prices.size() > 1)
+            priceConflicts.insert(it.key(), prices.join(u" / "_s));
+        bool oneChecked = false;
+        for (auto slot = first; slot != last; ++slot) {
+            quint8 &hold = holds[*slot];
+            if (quantities.size() > 1)
+                hold |= QuantityConflict;
+            if (prices.size() > 1)
+                hold |= PriceConflict;
+            // Held, or agreeing with a line already checked: the target row is sent once.
+            if ((hold & QuantityConflict) || oneChecked)
+                flags[*slot] &= quint8(~Checked);
+            oneChecked = oneChecked || (flags[*slot] & Checked);
+        }
+    }
 }
 
 ComparisonModel::ComparisonModel(QObject *parent)
@@ -276,6 +391,12 @@ ComparisonModel::RefreshResult ComparisonModel::refresh(QSqlDatabase db,
     };
     QString error;
 
+    // An empty list would read as "in sync".
+    if (const QString reason =
+            SimpleSkuMode::missingColumnsReason(db, criteria.account, criteria.mode);
+        !reason.isEmpty())
+        return {RefreshStatus::MissingColumns, reason};
+
     const QString table = ComparisonQuery::pairedTable(criteria);
     if (!table.isEmpty() && !AssociationModes::ensurePairingIndex(db, table, criteria.mode, &error))
         return failed(error);
@@ -310,6 +431,7 @@ ComparisonModel::RefreshResult ComparisonModel::refresh(QSqlDatabase db,
     if (!db.transaction())
         return failed(db.lastError().text());
     auto storage = std::make_unique<Storage>();
+    QHash<qint64, QList<std::pair<QString, QString>>> multiple;
     const bool read = [&] {
         if (criteria.uniqueOnly) {
             for (const ComparisonQuery::Statement &statement :
@@ -344,6 +466,28 @@ ComparisonModel::RefreshResult ComparisonModel::refresh(QSqlDatabase db,
         }
         if (progress)
             progress(rows, std::max(rows, expected));
+        if (const auto pairings = ComparisonQuery::multiplePairings(criteria)) {
+            QSqlQuery any(db);
+            if (!ComparisonQuery::anyDuplicateSourceKey(criteria).run(any, &error))
+                return false;
+            if (!any.next())
+                return true;
+            QSqlQuery more(db);
+            more.setForwardOnly(true);
+            if (!pairings->run(more, &error))
+                return false;
+            QString why;
+            while (more.next()) {
+                const auto quantity = transformedQuantity(rules, more.value(1).toString(), &why);
+                QString price;
+                if (!more.value(2).toString().isEmpty()) {
+                    const auto money = transformedPrice(rules, more.value(2), &why);
+                    price = money ? money->toText() : u"?"_s;
+                }
+                multiple[more.value(0).toLongLong()].append(
+                    {quantity ? QString::number(*quantity) : u"?"_s, price});
+            }
+        }
         return true;
     }();
     if (!read) {
@@ -360,6 +504,7 @@ ComparisonModel::RefreshResult ComparisonModel::refresh(QSqlDatabase db,
 
     storage->squeeze();
     storage->indexUniqids();
+    storage->judgeMultiplePairings(multiple);
     beginResetModel();
     m_storage = std::move(storage);
     m_order.resize(m_storage->size());
@@ -401,10 +546,14 @@ QString ComparisonModel::Storage::text(int slot, int column) const
     case Num:
         return QString::number(num[slot]);
     case SourceNum:
+        if (holds[slot] & QuantityUnknown)
+            return u"无法计算"_s;
         return QString::number(sourceNum[slot]);
     case Price:
         return Money::fromCents(priceCents[slot]).toText();
     case SourcePrice:
+        if (holds[slot] & PriceUnknown)
+            return u"无法计算"_s;
         return Money::fromCents(sourcePriceCents[slot]).toText();
     case Status:
         return statusText(flags[slot] & OnSale);
@@ -440,6 +589,12 @@ QVariant ComparisonModel::data(const QModelIndex &index, int role) const
         return ListOrder::rowColour(row);
     case Qt::ForegroundRole:
         return isRed(row) ? QVariant(QColor(Qt::red)) : QVariant();
+    case Qt::ToolTipRole: {
+        // Why a line is not sent, wherever the pointer rests on it.
+        const QStringList why{quantityHold(row), priceHold(row)};
+        const QString text = why.filter(QRegularExpression(u"."_s)).join(u'\n');
+        return text.isEmpty() ? QVariant() : QVariant(text);
+    }
     case Qt::CheckStateRole:
         if (index.column() == Account)
             return isChecked(row) ? Qt::Checked : Qt::Unchecked;
@@ -530,7 +685,10 @@ QString ComparisonModel::totalsText() const
     const int n = rowCount();
     int differing = 0;
     for (const int slot : m_order)
-        differing += m_storage->num[slot] != m_storage->sourceNum[slot] ? 1 : 0;
+        differing += (m_storage->holds[slot] & QuantityUnknown) ||
+                             m_storage->num[slot] != m_storage->sourceNum[slot]
+                         ? 1
+                         : 0;
     return u" 共 "_s + QString::number(n) + u" 项,其中有库存差异宝贝 "_s +
            QString::number(differing) + u" 项,"_s + u"无库存差异宝贝 "_s +
            QString::number(n - differing) + u" 项"_s;
@@ -634,11 +792,41 @@ bool ComparisonModel::isRed(int row) const
     if (slot < 0)
         return false;
     const Storage &s = *m_storage;
+    if (s.holds[slot] & (QuantityHolds | PriceHolds))
+        return true;
     if (m_criteria.stockMode == StockMode::Incremental)
         return s.flags[slot] & Checked;
     if (m_criteria.display == ComparisonDisplay::PriceList)
         return s.priceCents[slot] != s.sourcePriceCents[slot];
     return s.num[slot] != s.sourceNum[slot];
+}
+
+QString ComparisonModel::quantityHold(int row) const
+{
+    const int slot = slotOf(row);
+    if (slot < 0)
+        return {};
+    const Storage &s = *m_storage;
+    if (s.holds[slot] & QuantityUnknown)
+        return s.quantityNotes.value(slot);
+    if (s.holds[slot] & QuantityConflict)
+        return u"该SKU关联了多个源SKU,源数量不一致(%1),未上传库存,请核对关联值"_s.arg(
+            s.quantityConflicts.value(s.uniqid[slot]));
+    return {};
+}
+
+QString ComparisonModel::priceHold(int row) const
+{
+    const int slot = slotOf(row);
+    if (slot < 0)
+        return {};
+    const Storage &s = *m_storage;
+    if (s.holds[slot] & PriceUnknown)
+        return s.priceNotes.value(slot);
+    if (s.holds[slot] & PriceConflict)
+        return u"该SKU关联了多个源SKU,源价格不一致(%1),未上传价格,请核对关联值"_s.arg(
+            s.priceConflicts.value(s.uniqid[slot]));
+    return {};
 }
 
 QList<int> ComparisonModel::rowsOfUniqid(qint64 key) const

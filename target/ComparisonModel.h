@@ -51,6 +51,7 @@ public:
     enum class RefreshStatus {
         Ok,
         TooManyDuplicates, // the uniqueness pre-check refused: `message` is the warning
+        MissingColumns,    // the mode needs columns the last download left empty: `message`
         DatabaseError      // `message` is the engine's text
     };
     struct RefreshResult
@@ -120,6 +121,12 @@ public:
     bool isChecked(int row) const;
     int fenxiao(int row) const;
     bool isRed(int row) const;
+    // Why the line's source quantity or price must not be sent, empty when it may: a formula
+    // that cannot be computed, a source value that cannot be read, or a target row paired with
+    // source rows that disagree. Such a line is never checked by the list; the line's tool tip
+    // says why, and the uploads report it.
+    QString quantityHold(int row) const;
+    QString priceHold(int row) const;
     // Lines of one target row (a target row paired with two source rows has two lines).
     QList<int> rowsOfUniqid(qint64 uniqid) const;
 

@@ -122,6 +122,34 @@ QList<Statement> uniqueValueFill(const ComparisonCriteria &criteria)
     };
 }
 
+std::optional<Statement> multiplePairings(const ComparisonCriteria &criteria)
+{
+    const QString table = pairedTable(criteria);
+    if (criteria.uniqueOnly || table.isEmpty() || criteria.display == ComparisonDisplay::PriceList)
+        return std::nullopt;
+    const bool sourceShop = table == u"TB_Source"_s;
+    const QString key = AssociationModes::key(criteria.mode);
+    // A target row pairs twice only where the source holds its key twice: those few keys are
+    // found first, so the join looks up only their target rows.
+    Statement statement;
+    statement.sql = u"select a.Uniqid,COALESCE(b.num,0),"_s +
+                    (sourceShop ? u"COALESCE(b.price,0)"_s : u"''"_s) +
+                    u" from TB_Object a\ninner join "_s + table + u" b\non "_s +
+                    AssociationModes::joinCondition(criteria.mode) + u"\nwhere +a.UserID in ("_s +
+                    accountList(criteria, statement.values) + u")\nand "_s +
+                    AssociationModes::key(criteria.mode, u"a."_s) + u" in (select "_s + key +
+                    u" from "_s + table + u" group by "_s + key + u" having count(*)>1)"_s;
+    return statement;
+}
+
+Statement anyDuplicateSourceKey(const ComparisonCriteria &criteria)
+{
+    const QString key = AssociationModes::key(criteria.mode);
+    return {u"select 1 from "_s + pairedTable(criteria) + u" group by "_s + key +
+                u" having count(*)>1 limit 1"_s,
+            {}};
+}
+
 bool filtersQuantityAfterFormula(const ComparisonCriteria &criteria)
 {
     return isFull(criteria) && criteria.formulas.quantity.enabled &&

@@ -67,6 +67,16 @@ Statement duplicatedValues(const QString &table, int mode, const QString &groupC
 // That selects exactly the pairs whose value occurs once on each side.
 QList<Statement> uniqueValueFill(const ComparisonCriteria &criteria);
 
+// The target rows of the account that pair with more than one source row, one result row per
+// pair: the target row's key, the source quantity and the source price (empty from the
+// custom stock list). Whatever the display choice shows, so that a line is judged against
+// every source row its target row pairs with. Nothing to ask for the price list, the rows
+// missing from the stock list and the unique-values filter: `std::nullopt`.
+std::optional<Statement> multiplePairings(const ComparisonCriteria &criteria);
+// One row when the table multiplePairings reads holds a key more than once: without one, no
+// target row can pair twice and the join is not needed.
+Statement anyDuplicateSourceKey(const ComparisonCriteria &criteria);
+
 // The list's rows.
 Statement select(const ComparisonCriteria &criteria);
 // The account's target rows: the expected line count the progress shows (pairs may be

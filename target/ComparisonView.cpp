@@ -411,6 +411,7 @@ void ComparisonView::refresh(const QString &keyword)
         m_update->setText(ComparisonModel::updateLabelText(m_db));
         break;
     case ComparisonModel::RefreshStatus::TooManyDuplicates:
+    case ComparisonModel::RefreshStatus::MissingColumns:
         m_prompter.warning(result.message);
         m_totals->setText(m_model->shortTotalsText());
         break;

@@ -55,12 +55,19 @@ QString lineReason(int line, const QString &reason)
 bool readRecords(const QString &path, QList<QStringList> *records, QString *error)
 {
     QFile file(path);
+    if (!file.exists()) {
+        *error = path + u": 文件不存在"_s;
+        return false;
+    }
     if (!file.open(QIODevice::ReadOnly)) {
         *error = path + u": "_s + file.errorString();
         return false;
     }
-    *records = ListExport::readRecords(file.readAll());
-    return true;
+    QString reason;
+    if (ListExport::readRecords(file.readAll(), records, &reason))
+        return true;
+    *error = path + u": "_s + reason;
+    return false;
 }
 
 Result importRecords(QSqlDatabase db, List list, const QList<QStringList> &records,

@@ -54,6 +54,18 @@ QList<ShopAccount> ShopAccounts::load() const
     return accounts;
 }
 
+QStringList ShopAccounts::names(QSqlDatabase db)
+{
+    QStringList names;
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.exec(u"select UserName from _Account"_s))
+        return names;
+    while (query.next())
+        names.append(Text::trimmed(query.value(0).toString()));
+    return names;
+}
+
 std::optional<ShopAccount> ShopAccounts::find(const QString &name) const
 {
     const QString wanted = Text::trimmed(name);

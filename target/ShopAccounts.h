@@ -47,6 +47,8 @@ public:
 
     // Every account in database order.
     QList<ShopAccount> load() const;
+    // The account names in database order, from a connection that may be read-only.
+    static QStringList names(QSqlDatabase db);
     // The account with this (trimmed) name, letter case aside.
     std::optional<ShopAccount> find(const QString &name) const;
     // Another account already has the trimmed name, letter case aside (the last choice is

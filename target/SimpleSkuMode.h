@@ -13,4 +13,16 @@ bool load(QSqlDatabase db, QString *error = nullptr);
 // Creates the row with its description when missing, then stores "1" or "0".
 bool store(QSqlDatabase db, bool on, QString *error = nullptr);
 
+// The mode an account's last complete download of the own shop used, kept with the account:
+// a simple download fills no article number, so the article-number pairings find nothing.
+enum class LastDownload { Unknown, Simple, Full };
+LastDownload lastDownload(QSqlDatabase db, const QString &account);
+bool storeLastDownload(QSqlDatabase db, const QString &account, bool full,
+                       QString *error = nullptr);
+
+// Why association `mode` cannot pair the rows of `accounts` (names separated by ","): the
+// mode needs the article number and an account's last download was a simple one. Empty when
+// the mode can pair them.
+QString missingColumnsReason(QSqlDatabase db, const QString &accounts, int mode);
+
 } // namespace SimpleSkuMode

@@ -11,6 +11,7 @@
 #include "store/ParameterStore.h"
 #include "store/TextHelpers.h"
 #include "target/AssociationModes.h"
+#include "target/SimpleSkuMode.h"
 #include "target/TargetItemReply.h"
 
 #include <QDateTime>
@@ -586,6 +587,12 @@ bool TargetDownloadJob::replaceRows()
     QString removeError;
     if (ok && !AccountTags::removeRows(m_db, m_account, &removeError)) {
         note(QStringLiteral("The downloaded rows could not be saved: ") + removeError);
+        ok = false;
+    }
+    QString modeError;
+    if (ok &&
+        !SimpleSkuMode::storeLastDownload(m_db, m_account, m_mode == Mode::Full, &modeError)) {
+        note(QStringLiteral("The downloaded rows could not be saved: ") + modeError);
         ok = false;
     }
     ok = ok && exec(QStringLiteral("insert into TB_Object (%1) select %1 from %2 order by rowid")

@@ -117,7 +117,7 @@ private:
     QSqlQuery m_clearNullCode; // full mode: no code on an item whose override is "null"
     Mode m_mode = Mode::Simple;
     QStringList m_batches;
-    QStringList m_otherSellers; // simple mode: item IDs of other sellers, left out
+    QStringList m_otherSellers;       // simple mode: item IDs of other sellers, left out
     QList<QStringList> m_itemBatches; // simple mode: items without SKUs, read as items
     QStringList m_askedInOrder;       // simple mode: items of the SKU replies that were read
     QSet<QString> m_answered;         // simple mode: items with at least one SKU

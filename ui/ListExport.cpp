@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <QStringEncoder>
 #include <QUrl>
 #include <QUrlQuery>
@@ -136,6 +137,44 @@ QList<QStringList> readQuoted(QStringView text)
     return records;
 }
 
+bool isAscii(QByteArrayView bytes)
+{
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+bool isUtf8(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    [[maybe_unused]] const QString text = decoder.decode(bytes);
+    return !decoder.hasError();
+}
+
+// The number (from 1) of the first line GBK cannot decode, 0 when every line decodes. CR and
+// LF never occur inside a GBK character, so the bytes can be split at them.
+int firstNonGbkLine(QByteArrayView bytes)
+{
+    int line = 1;
+    qsizetype start = 0;
+    const qsizetype size = bytes.size();
+    for (qsizetype i = 0; i <= size; ++i) {
+        if (i < size && bytes.at(i) != '\r' && bytes.at(i) != '\n')
+            continue;
+        QStringDecoder decoder("GBK", QStringDecoder::Flag::Stateless);
+        [[maybe_unused]] const QString text = decoder.decode(bytes.sliced(start, i - start));
+        if (decoder.hasError())
+            return line;
+        if (i + 1 < size && bytes.at(i) == '\r' && bytes.at(i + 1) == '\n')
+            ++i;
+        ++line;
+        start = i + 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 Command exportAllCommand()
@@ -235,11 +274,35 @@ bool write(const QString &path, const ListContent &content, bool withHeader, For
     return false;
 }
 
+bool readRecords(const QByteArray &bytes, QList<QStringList> *records, QString *error)
+{
+    if (bytes.startsWith(kBom)) {
+        *records = readQuoted(QString::fromUtf8(bytes.mid(kBom.size())));
+        return true;
+    }
+    // Today's editors and spreadsheets mostly save UTF-8 without a mark; GBK text with
+    // Chinese in it is hardly ever valid UTF-8 by chance.
+    if (!isAscii(bytes) && isUtf8(bytes)) {
+        *records = readQuoted(QString::fromUtf8(bytes));
+        return true;
+    }
+    if (const int line = firstNonGbkLine(bytes); line > 0) {
+        records->clear();
+        if (error)
+            *error = u"第 "_s + QString::number(line) +
+                     u" 行既不是UTF-8也不是GBK编码的文本,未导入任何内容."_s;
+        return false;
+    }
+    *records = readPlain(Gbk::toUnicode(bytes));
+    return true;
+}
+
 QList<QStringList> readRecords(const QByteArray &bytes)
 {
-    if (bytes.startsWith(kBom))
-        return readQuoted(QString::fromUtf8(bytes.mid(kBom.size())));
-    return readPlain(Gbk::toUnicode(bytes));
+    QList<QStringList> records;
+    if (!readRecords(bytes, &records, nullptr))
+        return readPlain(Gbk::toUnicode(bytes));
+    return records;
 }
 
 QString lossQuestion()

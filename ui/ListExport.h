@@ -70,9 +70,13 @@ bool writeFile(const QString &path, const QByteArray &bytes, QString *error);
 bool write(const QString &path, const ListContent &content, bool withHeader, Form form,
            QString *error);
 
-// The texts of a file in either form, one list of fields per record: with a byte-order mark
-// UTF-8 with quoted fields, otherwise code page 936 lines split at every ",". Line breaks
-// may be CR LF, LF or CR; a line break at the very end closes the last record.
+// The texts of a file in either form, one list of fields per record: with a byte-order mark,
+// or without one when the bytes are valid UTF-8 and not plain ASCII, UTF-8 with quoted
+// fields; otherwise code page 936 lines split at every ",". Line breaks may be CR LF, LF or
+// CR; a line break at the very end closes the last record. False, with the error naming the
+// first such line, when the text is neither UTF-8 nor GBK.
+bool readRecords(const QByteArray &bytes, QList<QStringList> *records, QString *error);
+// The same, reading undecodable bytes as GBK anyway.
 QList<QStringList> readRecords(const QByteArray &bytes);
 
 // The question asked before saving in the code page form would lose a value; Yes saves in

@@ -25,6 +25,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QString kTransportMessage = "由于淘宝服务器原因,调用淘宝接口失败,请稍候重试.";
@@ -133,6 +135,8 @@ private slots:
     void brokenReplyIsRetriedUnread_data();
     void brokenReplyIsRetriedUnread();
     void brokenRepliesEndTheJobAfterFiveRetries();
+    void pagesThatAreNoApiReplyNameTheAddress_data();
+    void pagesThatAreNoApiReplyNameTheAddress();
     void requestDeadlineEndsATricklingReply();
     void requestDeadlineSetting_data();
     void requestDeadlineSetting();
@@ -382,6 +386,41 @@ void TestPipelineEngine::brokenRepliesEndTheJobAfterFiveRetries()
     QCOMPARE(server.requestedTargets.size(), PipelineEngine::kMaxRetriesBeforeTransportFailure + 1);
     QVERIFY(m_record.written.isEmpty());
     QCOMPARE(m_prompter.texts(), QStringList{kTransportMessage});
+}
+
+// A gateway address that reaches a web server but no API: the message names the address and
+// the page instead of the marketplace's server; a missing page is not waited for.
+void TestPipelineEngine::pagesThatAreNoApiReplyNameTheAddress_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<QString>("page");
+    QTest::newRow("missing page") << 404 << QByteArray("<html><body>Not Found</body></html>") << 1
+                                  << "HTTP 404";
+    QTest::newRow("web page") << 200 << QByteArray("<!DOCTYPE html>\n<html><p>shop</p></html>")
+                              << PipelineEngine::kMaxRetriesBeforeTransportFailure + 1
+                              << "HTTP 200, a web page";
+}
+
+void TestPipelineEngine::pagesThatAreNoApiReplyNameTheAddress()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(int, requests);
+    QFETCH(QString, page);
+    TinyHttpServer server;
+    server.setAnswer("/router/rest", answer(status, body));
+    startSingleItemDownload(server);
+    waitForEnd();
+
+    QCOMPARE(m_record.outcome, JobOutcome::Failed);
+    QCOMPARE(server.requestedTargets.size(), requests);
+    QCOMPARE(m_prompter.texts().size(), 1);
+    const QString text = m_prompter.texts().first();
+    QVERIFY2(text.startsWith(u"网关地址 http://127.0.0.1:"_s) &&
+                 text.contains(u"/router/rest 的回复不是淘宝接口的回复("_s + page + u")"_s),
+             qPrintable(text));
 }
 
 void TestPipelineEngine::requestDeadlineEndsATricklingReply()

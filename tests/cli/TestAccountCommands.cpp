@@ -92,7 +92,10 @@ void TestAccountCommands::usageErrors()
     QCOMPARE(result.status, status);
     const QString usage = status == 0 ? result.out : result.err;
     QVERIFY2(usage.contains("account add NAME [--remark TEXT]"), qPrintable(usage));
-    QCOMPARE(run({"account", "list"}).out, QString("淘宝会员名\t描述\n"));
+    // Nothing was stored: the folder is still new, which a listing refuses.
+    const Run list = run({"account", "list"});
+    QCOMPARE(list.status, 1);
+    QVERIFY2(list.err.contains("is a new data folder"), qPrintable(list.err));
 }
 
 void TestAccountCommands::addTakesThePasswordFromStandardInputOnly()
@@ -100,7 +103,9 @@ void TestAccountCommands::addTakesThePasswordFromStandardInputOnly()
     const Run added =
         run({"account", "add", " shop-one ", "--remark", "main 'shop'"}, kPassword + "\r\n");
     QCOMPARE(added.status, 0);
-    QVERIFY2(added.err.isEmpty(), qPrintable(added.err));
+    // Only the note that the first account is the current one.
+    QCOMPARE(added.err,
+             QString("当前帐号: shop-one (stocksync account use NAME chooses another)\n"));
     QCOMPARE(run({"account", "add", "shop-two"}, "other\n").status, 0);
 
     const Run listed = run({"account", "list"});
@@ -153,6 +158,8 @@ void TestAccountCommands::useAndRemove()
 {
     for (const char *name : {"alpha", "beta", "gamma"})
         QCOMPARE(run({"account", "add", name}, "pw\n").status, 0);
+    // The first account added is the current one; later ones leave the choice alone.
+    QCOMPARE(lastChoice(), QString("alpha"));
 
     QCOMPARE(run({"account", "use", "BETA"}).status, 0);
     QCOMPARE(lastChoice(), QString("beta"));
@@ -170,11 +177,15 @@ void TestAccountCommands::useAndRemove()
 void TestAccountCommands::sessionKeyOfTheCurrentAccount()
 {
     const QString key = "6100SessionKeyFromStdin0000000000000042";
-    for (const char *name : {"alpha", "beta"})
-        QCOMPARE(run({"account", "add", name}, "pw\n").status, 0);
+    QCOMPARE(run({"config", "show"}).status, 0); // a data folder without accounts
     const Run noAccount = run({"session", "set"}, key + "\n");
     QCOMPARE(noAccount.status, 1);
-    QCOMPARE(noAccount.err.trimmed(), QString("请选择登录帐号."));
+    QVERIFY2(noAccount.err.startsWith(QString("请选择登录帐号.\n")) &&
+                 noAccount.err.contains("stocksync account use NAME") &&
+                 noAccount.err.contains("stocksync account add NAME"),
+             qPrintable(noAccount.err));
+    for (const char *name : {"alpha", "beta"})
+        QCOMPARE(run({"account", "add", name}, "pw\n").status, 0);
     QCOMPARE(run({"session", "set", key}).status, 2); // never an argument
 
     QCOMPARE(run({"account", "use", "beta"}).status, 0);

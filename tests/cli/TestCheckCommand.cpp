@@ -183,9 +183,11 @@ void TestCheckCommand::matchListsAndFixesNearMisses()
 void TestCheckCommand::needsAnAccount()
 {
     m_dir = std::make_unique<QTemporaryDir>();
+    QCOMPARE(run({"config", "show"}).status, 0);
     const CliRun result = run({"check", "stats"});
     QCOMPARE(result.status, 1);
     QVERIFY(result.err.contains(u"请选择登录帐号."_s));
+    QVERIFY2(result.err.contains(u"stocksync account use NAME"_s), qPrintable(result.err));
 }
 
 QTEST_GUILESS_MAIN(TestCheckCommand)

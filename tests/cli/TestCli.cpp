@@ -19,6 +19,8 @@ namespace {
 using Run = CliRun;
 } // namespace
 
+using namespace Qt::StringLiterals;
+
 class TestCli : public QObject
 {
     Q_OBJECT
@@ -29,10 +31,12 @@ private slots:
     void usageAndHelp_data();
     void usageAndHelp();
     void configRefusesUnsafeOrBadValues();
+    void configPointsAtTheSandbox();
     void secretComesFromStandardInputAndIsEnciphered();
     void lostSecretFileIsReportedOnStandardError();
     void itemsAddValidatesAndSkipsKnownItems();
     void importCodesSetsTheSidesOverridesUpToABadLine();
+    void importCodesReadsUtf8AndHeaderlessFiles();
     void fetchDetailsReadsTheItemPages();
     void downloadAndExportSource();
     void downloadTargetWithStoredSessionKey();
@@ -63,6 +67,8 @@ void TestCli::init()
     m_dir = std::make_unique<QTemporaryDir>();
     m_sandbox = std::make_unique<SandboxServer>();
     QVERIFY(m_sandbox->listen() != 0);
+    // A started data folder: commands other than config and account add refuse a new one.
+    QCOMPARE(run({"config", "show"}).status, 0);
 }
 
 void TestCli::cleanup()
@@ -151,7 +157,10 @@ void TestCli::usageAndHelp()
 
 void TestCli::configRefusesUnsafeOrBadValues()
 {
-    QCOMPARE(run({"config", "set", "gateway", "http://gw.example.com/router/rest"}).status, 1);
+    // A bad value is a usage error, as for every setting.
+    QCOMPARE(run({"config", "set", "gateway", "http://gw.example.com/router/rest"}).status, 2);
+    QCOMPARE(run({"config", "set", "sandbox", "http://127.0.0.1/"}).status, 2); // no port
+    QCOMPARE(run({"config", "set", "sandbox", "https://example.com:1"}).status, 2);
     QCOMPARE(run({"config", "set", "appkey", "12a4"}).err.trimmed(),
              QStringLiteral("输入的 App Key 值,格式不正确."));
     QCOMPARE(run({"config", "set", "secret"}, QStringLiteral("\n")).status, 1);
@@ -160,6 +169,44 @@ void TestCli::configRefusesUnsafeOrBadValues()
     QFile ini(m_dir->filePath(QStringLiteral("stocksync.ini")));
     QVERIFY(ini.open(QIODevice::ReadOnly));
     QVERIFY(ini.readAll().contains(m_sandbox->gatewayUrl().toUtf8()));
+}
+
+// A gateway given without its path gets the usual one and says so; `config set sandbox` points
+// every address at a running sandbox, so that its item addresses are taken.
+void TestCli::configPointsAtTheSandbox()
+{
+    const QString base = m_sandbox->baseUrl();
+    const Run bare = run({"config", "set", "gateway", base});
+    QCOMPARE(bare.status, 0);
+    QVERIFY2(bare.err.contains(m_sandbox->gatewayUrl()), qPrintable(bare.err));
+    QVERIFY(run({"config", "show"}).out.contains(u"gateway = "_s + m_sandbox->gatewayUrl()));
+
+    // The window's menu in the message gets the command that does the same.
+    const Run noItems = run({"download", "source"});
+    QCOMPARE(noItems.status, 1);
+    QVERIFY2(noItems.err.contains(u"<配置源下载源>"_s) &&
+                 noItems.err.contains(u"-> stocksync items add --side source"_s),
+             qPrintable(noItems.err));
+
+    const QString item = base + u"/item.htm?id=520000000001"_s;
+    const Run refused = run({"items", "add", "--side", "source", item});
+    QCOMPARE(refused.status, 1);
+    QVERIFY2(!refused.err.contains(u"数字\""_s), qPrintable(refused.err)); // no stray quote
+    QCOMPARE(run({"config", "set", "sandbox", base}).status, 0);
+    QCOMPARE(run({"items", "add", "--side", "source", item}).status, 0);
+    QCOMPARE(run({"items", "fetch-details", "--side", "source"}).status, 0);
+    QCOMPARE(query("select outer_id from TB_URL"), QStringList{u"A1001"_s});
+    QCOMPARE(run({"download", "source"}).status, 0);
+
+    // A gateway address that reaches no API: said at once, with its cause and the command,
+    // instead of retrying and blaming the marketplace's server.
+    QCOMPARE(run({"config", "set", "gateway", base + u"/no/api"_s}).status, 0);
+    const Run wrong = run({"download", "source"});
+    QCOMPARE(wrong.status, 1);
+    QVERIFY2(wrong.err.contains(u"的回复不是淘宝接口的回复(HTTP 404)"_s) &&
+                 wrong.err.contains(u"stocksync config set gateway"_s) &&
+                 !wrong.err.contains(u"由于淘宝服务器原因"_s),
+             qPrintable(wrong.err));
 }
 
 void TestCli::secretComesFromStandardInputAndIsEnciphered()
@@ -265,7 +312,12 @@ void TestCli::importCodesSetsTheSidesOverridesUpToABadLine()
     const Run interrupted =
         run({"items", "import-codes", "--side", "source", m_dir->filePath("codes.csv")});
     QCOMPARE(interrupted.status, 1);
-    QVERIFY(interrupted.err.contains(QStringLiteral("第 3 行 数据非宝贝数字ID")));
+    // The file's own line number, header included.
+    QVERIFY2(interrupted.err.contains(QStringLiteral("第 4 行 数据非宝贝数字ID")),
+             qPrintable(interrupted.err));
+    QVERIFY2(interrupted.err.contains(QStringLiteral("lines read: 2, codes set: 2, unknown item "
+                                                     "IDs: 0")),
+             qPrintable(interrupted.err));
     QCOMPARE(codes("source"), (QStringList{"11=编码A", "12=B-2", "13="}));
     QCOMPARE(codes("target"), QStringList{"11="});
 
@@ -283,7 +335,42 @@ void TestCli::importCodesSetsTheSidesOverridesUpToABadLine()
     const Run missing =
         run({"items", "import-codes", "--side", "source", m_dir->filePath("none.csv")});
     QCOMPARE(missing.status, 1);
-    QVERIFY(missing.err.contains(QStringLiteral("导入失败.")));
+    QVERIFY2(missing.err.contains(QStringLiteral("none.csv: 文件不存在")) &&
+                 !missing.err.contains(QStringLiteral("格式")),
+             qPrintable(missing.err));
+}
+
+// Files as today's editors save them: UTF-8 without a byte-order mark, no header line.
+void TestCli::importCodesReadsUtf8AndHeaderlessFiles()
+{
+    QCOMPARE(run({"items", "add", "--side", "source", itemUrl(11), itemUrl(12)}).status, 0);
+    const auto write = [this](const QString &name, const QByteArray &bytes) {
+        QFile file(m_dir->filePath(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            return QString();
+        return file.fileName();
+    };
+    const Run utf8 =
+        run({"items", "import-codes", "--side", "source",
+             write("utf8.csv", u"主商家编码,宝贝数字ID\n红色款,11\n测试,99\n"_s.toUtf8())});
+    QCOMPARE(utf8.status, 0);
+    QVERIFY2(utf8.err.contains(u"lines read: 2, codes set: 1, unknown item IDs: 1"_s) &&
+                 utf8.err.contains(u"download source"_s),
+             qPrintable(utf8.err));
+    QCOMPARE(query("select outer_id2 from TB_URL where num_iid='11'"), QStringList{u"红色款"_s});
+
+    const Run headerless = run({"items", "import-codes", "--side", "source",
+                                write("plain.csv", Gbk::fromUnicode(u"蓝色,12\r\n"_s))});
+    QCOMPARE(headerless.status, 0);
+    QVERIFY2(headerless.err.contains(u"no header line"_s), qPrintable(headerless.err));
+    QCOMPARE(query("select outer_id2 from TB_URL where num_iid='12'"), QStringList{u"蓝色"_s});
+
+    // Neither UTF-8 nor GBK: refused with the line, nothing changed.
+    const Run broken = run({"items", "import-codes", "--side", "source",
+                            write("broken.csv", QByteArray("h,i\nx,11\ny\x81,12\n"))});
+    QCOMPARE(broken.status, 1);
+    QVERIFY2(broken.err.contains(u"第 3 行既不是UTF-8也不是GBK"_s), qPrintable(broken.err));
+    QCOMPARE(query("select outer_id2 from TB_URL where num_iid='11'"), QStringList{u"红色款"_s});
 }
 
 // The command line without the windows has no browser engine for the login.
@@ -429,6 +516,14 @@ void TestCli::downloadTargetWithStoredSessionKey()
     // Simple mode reads the items without SKUs as items: one row each, as full mode has.
     QCOMPARE(targetRows("1"), skus + itemsWithoutSkus);
     QCOMPARE(targetRows("outer_id<>''"), 0);
+    // A simple download fills no 货号: the 货号 modes refuse instead of showing "in sync".
+    QCOMPARE(run({"config", "set", "mode", "6"}).status, 0);
+    const Run articleMode = run({"compare"});
+    QCOMPARE(articleMode.status, 1);
+    QVERIFY2(articleMode.err.contains(QStringLiteral("货号+颜色+SKU(尺码)")) &&
+                 articleMode.err.contains(QStringLiteral("config set simple-sku off")),
+             qPrintable(articleMode.err));
+    QCOMPARE(run({"export", "compare", m_dir->filePath(QStringLiteral("c.csv"))}).status, 1);
 
     // The viewer's export layout: GBK, CR LF, a header, the account's rows by code, colour, size.
     const QString file = m_dir->filePath(QStringLiteral("target.csv"));
@@ -457,6 +552,9 @@ void TestCli::downloadTargetWithStoredSessionKey()
     QCOMPARE(run({"download", "target", "--full"}).status, 1);
     QCOMPARE(run({"session", "set"}, key + "\n").status, 0);
     QCOMPARE(run({"download", "target", "--full"}).status, 0);
+    const Run afterFull = run({"compare", "--ignore-check"});
+    QVERIFY2(afterFull.status == 0, qPrintable(afterFull.err));
+    QCOMPARE(run({"config", "set", "mode", "0"}).status, 0);
 
     QCOMPARE(run({"session", "clear"}).status, 0);
     QCOMPARE(run({"download", "target", "--full"}).status, 1);
@@ -494,6 +592,7 @@ void TestCli::printedDataHasNoControlCharacters()
 void TestCli::dataDirWithEqualsSign()
 {
     const QString dir = m_dir->filePath(QStringLiteral("other"));
+    QCOMPARE(runAsTyped({"--data-dir=" + dir, "config", "show"}).status, 0);
     QCOMPARE(
         runAsTyped({"--data-dir=" + dir, "items", "add", "--side", "target", itemUrl(31)}).status,
         0);

@@ -41,6 +41,8 @@ private slots:
     void progressCaptionsAreSpaced();
     void questionsWithoutTerminalAreRefused();
     void helpListsEveryCommand();
+    void newcomerMistakesAreNamed_data();
+    void newcomerMistakesAreNamed();
     void csvFilesNeedUtf8WhenTheCodePageWouldDamageThem();
 
 private:
@@ -231,6 +233,12 @@ void TestCliSurface::configKeysRoundTripThroughShow_data()
     QTest::newRow("sale-safe off") << "sale-safe"
                                    << "off"
                                    << "off";
+    QTest::newRow("unique-only on") << "unique-only"
+                                    << "on"
+                                    << "on";
+    QTest::newRow("unique-only off") << "unique-only"
+                                     << "off"
+                                     << "off";
 }
 
 void TestCliSurface::configKeysRoundTripThroughShow()
@@ -279,6 +287,10 @@ void TestCliSurface::configRefusesBadValues_data()
     QTest::newRow("plan items empty") << QStringList{"plan-items", ""};
     QTest::newRow("no value") << QStringList{"tower"};
     QTest::newRow("two values") << QStringList{"retry", "on", "off"};
+    QTest::newRow("unique-only 1") << QStringList{"unique-only", "1"};
+    QTest::newRow("plain http gateway") << QStringList{"gateway", "http://gw.example.com/r"};
+    QTest::newRow("gateway not a URL") << QStringList{"gateway", "gw example"};
+    QTest::newRow("sandbox with a path") << QStringList{"sandbox", "http://127.0.0.1:5/router"};
 }
 
 void TestCliSurface::configRefusesBadValues()
@@ -289,6 +301,33 @@ void TestCliSurface::configRefusesBadValues()
     QCOMPARE(result.status, 2);
     QVERIFY(result.err.contains("usage:"));
     QCOMPARE(shown(), before);
+}
+
+// A mistyped word or folder is said as such, with what was meant where it can be guessed.
+void TestCliSurface::newcomerMistakesAreNamed_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("command typo") << QStringList{"stauts"} << 2 << "did you mean 'status'?";
+    QTest::newRow("unknown download option")
+        << QStringList{"download", "source", "--dry_run"} << 2 << "unknown option '--dry_run'";
+    QTest::newRow("new folder") << QStringList{"status"} << 1 << "is a new data folder";
+    QTest::newRow("new folder, items")
+        << QStringList{"items", "list", "--side", "source"} << 1 << "is a new data folder";
+    QTest::newRow("a new folder may be started by account add")
+        << QStringList{"account", "add", "me"} << 0 << "当前帐号: me";
+}
+
+void TestCliSurface::newcomerMistakesAreNamed()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, said);
+    const CliRun result = run(arguments, "pw\n");
+    QCOMPARE(result.status, status);
+    QVERIFY2(result.err.contains(said), qPrintable(result.err));
+    QCOMPARE(QFile::exists(m_dir->filePath("TBData.db")), status == 0);
 }
 
 void TestCliSurface::configShowNeverShowsTheSecret()
@@ -305,6 +344,7 @@ void TestCliSurface::configShowNeverShowsTheSecret()
 
 void TestCliSurface::statusOfAnEmptyFolder()
 {
+    QCOMPARE(run({"config", "show"}).status, 0); // started, nothing in it
     const CliRun result = run({"status"});
     QCOMPARE(result.status, 0);
     const QStringList lines = result.out.split('\n', Qt::SkipEmptyParts);

@@ -208,8 +208,20 @@ void TestCompareCommand::refusesTooManyDuplicates()
     const CliRun refused = run({"compare", "--show", "all"});
     QCOMPARE(refused.status, 1);
     QVERIFY(refused.err.startsWith(QStringLiteral("检查到目标店铺过多关联值不是唯一的")));
+    // The window's tool is named with the command that does the same.
+    QVERIFY2(refused.err.contains(QStringLiteral("stocksync check uniqueness")),
+             qPrintable(refused.err));
     QVERIFY(refused.out.isEmpty());
     QCOMPARE(run({"compare", "--show", "all", "--ignore-check"}).status, 0);
+
+    // The stored unique-only choice builds every list the same way: status, compare and
+    // export compare alike.
+    QCOMPARE(run({"config", "set", "unique-only", "on"}).status, 0);
+    QCOMPARE(run({"compare", "--show", "all"}).status, 0);
+    QCOMPARE(run({"export", "compare", m_dir->filePath(QStringLiteral("c.csv"))}).status, 0);
+    QVERIFY(!run({"status"}).out.contains(QStringLiteral("compare-problem")));
+    QCOMPARE(run({"config", "set", "unique-only", "off"}).status, 0);
+    QCOMPARE(run({"export", "compare", m_dir->filePath(QStringLiteral("c.csv"))}).status, 1);
 }
 
 void TestCompareCommand::exportCompareAndUtf8()

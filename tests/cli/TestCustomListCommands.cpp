@@ -13,7 +13,12 @@ class TestCustomListCommands : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { m_dir = std::make_unique<QTemporaryDir>(); }
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        // A started data folder: an import refuses a new one.
+        QCOMPARE(run({u"config"_s, u"show"_s}).status, 0);
+    }
     void cleanup() { m_dir.reset(); }
 
     void usage_data();

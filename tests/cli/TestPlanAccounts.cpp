@@ -76,8 +76,8 @@ void TestPlanAccounts::keepSecondKey(const QString &key)
 QList<int> TestPlanAccounts::secondQuantities() const
 {
     QList<int> quantities;
-    for (const auto &[skuId, color] : kSecondSkus)
-        quantities.append(m_sandbox->skuQuantity(skuId));
+    for (const SecondShopSku &sku : kSecondSkus)
+        quantities.append(m_sandbox->skuQuantity(sku.skuId));
     return quantities;
 }
 
@@ -105,7 +105,7 @@ void TestPlanAccounts::expiredAccountIsReportedAndUntouchedWhileTheOtherIsSynced
         if (sku.skuId != 0)
             QCOMPARE(m_sandbox->skuQuantity(sku.skuId), quantityAfterUpload(sku));
     }
-    QCOMPARE(secondQuantities(), (QList<int>{1, 1, 1}));
+    QCOMPARE(secondQuantities(), (QList<int>{4, 3, 6}));
     // The download went without a shop's key; the expired key was sent once, and was no write.
     const auto log = m_sandbox->requestLog();
     QCOMPARE(log.first().params.value("method"), "taobao.item.skus.get");

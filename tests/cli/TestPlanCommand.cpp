@@ -181,14 +181,18 @@ void TestPlanCommand::stopSignalWhileWaitingEndsAtOnce()
     QProcess *process = startPlan({"--download", "--minutes", "5"});
     QVERIFY(process->waitForStarted(5000));
     QByteArray err;
+    // The first cycle runs at once; then the plan says when the next one is due and waits.
     QTRY_VERIFY_WITH_TIMEOUT(
-        (err += process->readAllStandardError()).contains("plan: every 5 minutes"), 10000);
+        (err += process->readAllStandardError()).contains("plan: next cycle at "), 20000);
+    QVERIFY2(err.contains("plan: every 5 minutes"), err.constData());
+    const qsizetype requests = m_sandbox.requestLog().size();
+    QVERIFY(requests > 0);
     ::kill(pid_t(process->processId()), SIGTERM);
     QTRY_VERIFY_WITH_TIMEOUT(process->state() == QProcess::NotRunning, 5000);
     QCOMPARE(process->exitStatus(), QProcess::NormalExit);
     QCOMPARE(process->exitCode(), 0);
-    QVERIFY(process->readAllStandardOutput().isEmpty());
-    QVERIFY(m_sandbox.requestLog().isEmpty());
+    QCOMPARE(process->readAllStandardOutput().count('\n'), 1); // the one cycle's line
+    QCOMPARE(m_sandbox.requestLog().size(), requests);
 }
 
 void TestPlanCommand::stopSignalDuringADownloadEndsAfterTheRequestInFlight()

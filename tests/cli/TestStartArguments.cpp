@@ -9,6 +9,8 @@ class TestStartArguments : public QObject
 private slots:
     void split_data();
     void split();
+    void usageProblems_data();
+    void usageProblems();
     void windowsNeedADisplayOrAPlatform_data();
     void windowsNeedADisplayOrAPlatform();
 };
@@ -57,6 +59,33 @@ void TestStartArguments::split()
     QCOMPARE(start.help, help);
     QCOMPARE(start.program, program);
     QCOMPARE(start.isCommandLine(), help || !command.isEmpty());
+}
+
+// What would otherwise start the window, or be taken as Qt's, is a usage error.
+void TestStartArguments::usageProblems_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("problem");
+
+    QTest::newRow("data folder without a value") << QStringList{"--data-dir"} << "--data-dir";
+    QTest::newRow("data folder, then an option")
+        << QStringList{"--data-dir", "--quiet", "status"} << "--data-dir";
+    QTest::newRow("empty data folder") << QStringList{"--data-dir=", "status"} << "--data-dir";
+    QTest::newRow("misspelt option") << QStringList{"--data_dir", "d", "status"} << "--data_dir";
+    QTest::newRow("unknown sandbox form") << QStringList{"--sandbox=yes"} << "--sandbox=yes";
+    QTest::newRow("Qt flag and Qt option with equals are fine")
+        << QStringList{"-reverse", "-style=fusion", "status"} << "";
+}
+
+void TestStartArguments::usageProblems()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, problem);
+    const StartArguments start = StartArguments::split(arguments);
+    if (problem.isEmpty())
+        QVERIFY2(start.usageProblem.isEmpty(), qPrintable(start.usageProblem));
+    else
+        QVERIFY2(start.usageProblem.contains(problem), qPrintable(start.usageProblem));
 }
 
 void TestStartArguments::windowsNeedADisplayOrAPlatform_data()

@@ -29,9 +29,24 @@ void TestStartup::withoutDisplay_data()
         << QStringList{"-style", "fusion", "--sandbox=auto"} << 1 << ""
         << "stocksync: no display; the command line is `stocksync --help`\n";
     QTest::newRow("command after Qt options")
-        << QStringList{"-style", "fusion", "-reverse", "items", "list", "--side", "source"} << 0
-        << "勾选\t主商家编码"
+        << QStringList{"-style", "fusion", "-reverse", "config", "show"} << 0 << "gateway = "
         << "";
+    const QString version = QStringLiteral("stocksync " STOCKSYNC_VERSION "\n");
+    QTest::newRow("version") << QStringList{"--version"} << 0 << version << "";
+    QTest::newRow("short version") << QStringList{"-V"} << 0 << version << "";
+    QTest::newRow("version after Qt options")
+        << QStringList{"-style", "fusion", "--data-dir", "x", "--version"} << 0 << version << "";
+    QTest::newRow("version option of a command is the command's")
+        << QStringList{"status", "--version"} << 2 << ""
+        << "stocksync status: unexpected '--version'";
+    // Never a window start: a usage error.
+    QTest::newRow("data folder without a value") << QStringList{"--data-dir"} << 2 << ""
+                                                 << "stocksync: --data-dir needs a folder";
+    QTest::newRow("unknown option") << QStringList{"--dta-dir", "x", "status"} << 2 << ""
+                                    << "stocksync: unknown option '--dta-dir'";
+    QTest::newRow("command on a new folder")
+        << QStringList{"items", "list", "--side", "source"} << 1 << ""
+        << "stocksync: ";
     QTest::newRow("unknown command") << QStringList{"frobnicate"} << 2 << ""
                                      << "stocksync: unknown command 'frobnicate'";
 }

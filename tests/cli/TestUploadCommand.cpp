@@ -25,10 +25,20 @@ private slots:
     void undoPutsBackWhatTheRunChanged();
     void brakeHoldsAMassChangeUntilForced_data();
     void brakeHoldsAMassChangeUntilForced();
+    void listingActsOnTheChosenItemsOnly_data();
+    void listingActsOnTheChosenItemsOnly();
+    void massDelistingIsHeldUntilForced();
+    void priceFromTheSource();
+    void linesThatMustNotBeSentAreReported_data();
+    void linesThatMustNotBeSentAreReported();
 
 private:
     int apiCalls() const;
     int writeCalls() const;
+    // Replaces the downloaded rows with the shop's SKUs paired with these offers.
+    void rewriteRows(const QMap<QString, UploadOffer> &offers);
+    // The item IDs of the calls of `method`, sorted.
+    QStringList itemsCalled(const QString &method) const;
 };
 
 namespace {
@@ -71,6 +81,15 @@ void TestUploadCommand::usage_data()
     QTest::newRow("no action") << QStringList{"upload"} << 2;
     QTest::newRow("unknown action") << QStringList{"upload", "everything", "--yes"} << 2;
     QTest::newRow("unknown option") << QStringList{"upload", "stock", "--all"} << 2;
+    // One --yes must not delist the whole shop: the items are chosen.
+    QTest::newRow("delist without a choice") << QStringList{"upload", "delist", "--yes"} << 2;
+    QTest::newRow("list without a choice") << QStringList{"upload", "list", "--yes"} << 2;
+    QTest::newRow("list of sold-out items")
+        << QStringList{"upload", "list", "--sold-out", "--yes"} << 2;
+    QTest::newRow("an item that is no ID")
+        << QStringList{"upload", "delist", "--item", "abc", "--yes"} << 2;
+    QTest::newRow("prices from nowhere")
+        << QStringList{"upload", "price", "--from", "shop", "--yes"} << 2;
 }
 
 void TestUploadCommand::usage()
@@ -232,6 +251,12 @@ void TestUploadCommand::undoPutsBackWhatTheRunChanged()
     QCOMPARE(run({"undo"}).status, 2);
     QCOMPARE(run({"undo", runId}).status, 1); // no terminal to ask on, no --yes
     QCOMPARE(run({"undo", "no-such-run", "--yes"}).status, 1);
+    // A run that does not exist is said so before any question.
+    const CliRun noSuchRun = run({"undo", "no-such-run"});
+    QCOMPARE(noSuchRun.status, 1);
+    QVERIFY2(noSuchRun.err.contains("changed nothing in the journal") &&
+                 !noSuchRun.err.contains("--yes"),
+             qPrintable(noSuchRun.err));
     const CliRun dry = run({"undo", runId, "--dry-run"});
     QCOMPARE(dry.status, 0);
     QVERIFY2(dry.out.contains("1001\t2001\t宝贝1001\t红色\tL\t3 -> 10\n"), qPrintable(dry.out));
@@ -247,6 +272,12 @@ void TestUploadCommand::undoPutsBackWhatTheRunChanged()
                                           : m_sandbox->skuQuantity(sku.skuId);
         QCOMPARE(actual, sku.quantity);
     }
+
+    // Undone again: every row now holds another value than the run wrote, and each skipped
+    // row is said once, in the summary.
+    const CliRun again = run({"undo", runId, "--yes"});
+    QVERIFY2(again.out.contains("skipped: 3"), qPrintable(again.out));
+    QVERIFY2(!again.err.contains("passed over"), qPrintable(again.err));
 }
 
 void TestUploadCommand::brakeHoldsAMassChangeUntilForced_data()
@@ -299,6 +330,169 @@ void TestUploadCommand::brakeHoldsAMassChangeUntilForced()
     QVERIFY2(forced.status == 0, qPrintable(forced.err));
     QCOMPARE(writeCalls(), offers.size());
     QCOMPARE(m_sandbox->skuQuantity(2001), offers.value("2001").quantity);
+}
+
+void TestUploadCommand::rewriteRows(const QMap<QString, UploadOffer> &offers)
+{
+    bool written = false;
+    withDatabase([&](QSqlDatabase db) {
+        QMap<QString, qint64> uniqids;
+        written = QSqlQuery(db).exec("delete from TB_Object") &&
+                  QSqlQuery(db).exec("delete from TB_Source") &&
+                  writeShopRows(db, offers, &uniqids);
+    });
+    QVERIFY(written);
+}
+
+QStringList TestUploadCommand::itemsCalled(const QString &method) const
+{
+    QStringList items;
+    for (const auto &request : m_sandbox->requestLog()) {
+        if (request.path == "/router/rest" && request.params.value("method") == method)
+            items.append(request.params.value("num_iid"));
+    }
+    items.sort();
+    return items;
+}
+
+void TestUploadCommand::listingActsOnTheChosenItemsOnly_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QStringList>("items");
+    const QString delisting = "taobao.item.update.delisting";
+    const QString listing = "taobao.item.update.listing";
+    // Item 1001 (on sale): its supplier SKUs all at 0; 1002 (off sale): in stock at the
+    // supplier; 1003 (on sale): in stock.
+    QTest::newRow("sold out") << QStringList{"delist", "--sold-out"} << 0 << delisting
+                              << QStringList{"1001"};
+    QTest::newRow("back in stock")
+        << QStringList{"list", "--back-in-stock"} << 0 << listing << QStringList{"1002"};
+    QTest::newRow("named") << QStringList{"delist", "--item", "1003"} << 0 << delisting
+                           << QStringList{"1003"};
+    QTest::newRow("named and sold out") << QStringList{"delist", "--sold-out", "--item", "1003"}
+                                        << 0 << delisting << QStringList{"1001", "1003"};
+    QTest::newRow("an item not in the list: nothing sent")
+        << QStringList{"delist", "--item", "1003", "--item", "999"} << 1 << delisting
+        << QStringList{};
+}
+
+void TestUploadCommand::listingActsOnTheChosenItemsOnly()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, method);
+    QFETCH(QStringList, items);
+    rewriteRows({{"2001", {0, "100"}}, {"2002", {0, "100"}}, {"2003", {0, "100"}}});
+    const CliRun result = run(QStringList{"upload"} + arguments + QStringList{"--yes"});
+    QVERIFY2(result.status == status, qPrintable(result.err + result.out));
+    QCOMPARE(itemsCalled(method), items);
+    if (status != 0)
+        QVERIFY2(result.err.contains("999"), qPrintable(result.err));
+    for (const QString &item : items)
+        QCOMPARE(m_sandbox->itemApproveStatus(item.toLongLong()),
+                 method.endsWith("delisting") ? "instock" : "onsale");
+}
+
+void TestUploadCommand::massDelistingIsHeldUntilForced()
+{
+    rewriteRows({});
+    bool stored = false;
+    withDatabase([&](QSqlDatabase db) {
+        SyncBrakeSettings brake;
+        brake.minimumRows = 1;
+        stored = brake.store(db);
+    });
+    QVERIFY(stored);
+    // One of the two items on sale is half the shop.
+    const CliRun held = run({"upload", "delist", "--item", "1001", "--yes"});
+    QCOMPARE(held.status, 1);
+    QVERIFY2(held.err.contains("同步保护已暂停本次商品下架:\n本次将下架 1 个宝贝,在售的共 2 个"),
+             qPrintable(held.err));
+    QCOMPARE(apiCalls(), 0);
+    const CliRun forced = run({"upload", "delist", "--item", "1001", "--yes", "--force"});
+    QVERIFY2(forced.status == 0, qPrintable(forced.err));
+    QCOMPARE(itemsCalled("taobao.item.update.delisting"), QStringList{"1001"});
+}
+
+void TestUploadCommand::priceFromTheSource()
+{
+    rewriteRows({{"2001", {10, "80"}}, {"2002", {5, "30"}}});
+    // The custom price list is empty: by default nothing is sent.
+    const CliRun fromList = run({"upload", "price", "--dry-run"});
+    QCOMPARE(fromList.status, 0);
+    QCOMPARE(fromList.out, "sent: 0, succeeded: 0, failed: 0\n");
+    const CliRun dry = run({"upload", "price", "--from", "source", "--dry-run"});
+    QCOMPARE(dry.status, 0);
+    QVERIFY2(dry.out.contains("1001\t2001\t宝贝1001\t红色\tL\t100 -> 80\n"), qPrintable(dry.out));
+    QVERIFY(dry.out.contains("1001\t2002\t宝贝1001\t蓝色\tL\t100 -> 30\n"));
+    QCOMPARE(dry.out.count('\n'), 3);
+    // 30 for 100 is below half the price: the price guard holds it.
+    QVERIFY2(dry.err.contains("有 1 行的新价格低于现价的 50% 或为0"), qPrintable(dry.err));
+    const CliRun held = run({"upload", "price", "--from", "source", "--yes"});
+    QCOMPARE(held.status, 1);
+    QVERIFY(held.err.contains("同步保护已暂停本次价格上传:"));
+    QCOMPARE(apiCalls(), 0);
+}
+
+void TestUploadCommand::linesThatMustNotBeSentAreReported_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QStringList>("notSent"); // item, SKU
+    QTest::newRow("own SKU paired with two supplier SKUs that disagree")
+        << "pair"
+        << "未发送:该SKU关联了多个源SKU,源数量不一致(" << QStringList{"1001\t2001"};
+    QTest::newRow("a quantity formula that cannot be computed")
+        << "formula"
+        << "未发送:数量公式无法计算("
+        << QStringList{"1001\t2001", "1001\t2002", "1001\t2003", "1002\t2101",
+                       "1002\t2102", "1002\t2103", "1003\t"};
+}
+
+void TestUploadCommand::linesThatMustNotBeSentAreReported()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, reason);
+    QFETCH(QStringList, notSent);
+    bool written = false;
+    withDatabase([&](QSqlDatabase db) {
+        QSqlQuery q(db);
+        written = fault == "pair"
+                      // A second supplier SKU with red L's codes but 7 instead of 3.
+                      ? q.exec("insert into TB_Source(outer_id,color,sku,outer_id_sku,oldcode,num,"
+                               "price,approve_status) values('O1001 ','红色','L','X','',7,100,"
+                               "'onsale')")
+                      // A multiplier typed with a comma: "1,5".
+                      : q.exec("delete from _Parameter where NM=30") &&
+                            q.exec("insert into _Parameter(NM,ParaValue,ParaDesc) values(30,"
+                                   "'1;1,5;0;1;0','')");
+    });
+    QVERIFY(written);
+
+    const CliRun dry = run({"upload", "stock", "--dry-run"});
+    QCOMPARE(dry.status, 0);
+    for (const QString &line : notSent)
+        QVERIFY2(dry.out.contains(line + "\t宝贝" + line.left(4)), qPrintable(dry.out));
+    QCOMPARE(dry.out.count(reason), notSent.size());
+    QCOMPARE(apiCalls(), 0);
+
+    const CliRun result = run({"upload", "stock", "--yes"});
+    QCOMPARE(result.status, 1);
+    QVERIFY2(result.out.contains(QStringLiteral("skipped: %1").arg(notSent.size())),
+             qPrintable(result.out));
+    QCOMPARE(result.out.count(reason), notSent.size());
+    // Nothing reached the shop for those lines; the others went.
+    QCOMPARE(m_sandbox->skuQuantity(2001), 10);
+    QCOMPARE(m_sandbox->skuQuantity(2003), fault == "pair" ? 8 : 0);
+    int journalled = 0;
+    withDatabase([&](QSqlDatabase db) {
+        QSqlQuery q(db);
+        if (q.exec("select count(*) from TB_SyncJournal where Error like '未发送:%'") && q.next())
+            journalled = q.value(0).toInt();
+    });
+    QCOMPARE(journalled, notSent.size());
 }
 
 QTEST_GUILESS_MAIN(TestUploadCommand)

@@ -283,24 +283,31 @@ void TestPriceAndListing::listingErrors()
     QFETCH(bool, goesOn);
     UploadFixture f;
     QVERIFY(f.ok());
-    QVERIFY(buildAll(f, {}, {"2101", "1003"}));
+    // Item 1002 (off sale) with all three of its rows, then item 1003.
+    QVERIFY(buildAll(f, {}, {"2101", "2102", "2103", "1003"}));
     SandboxFaultPlan fault;
     fault.fault = SandboxFault::ErrorReply;
     fault.argument = kind;
     f.sandbox().injectFault(fault);
-    const QString firstItem = firstCheckedItem(f);
+    QCOMPARE(firstCheckedItem(f), "1002");
 
     f.run(std::make_unique<ListingJob>(f.context(), ListingJob::Action::List, skipErrors));
 
     const auto calls = f.calls(kListing);
     QCOMPARE(calls.size(), goesOn ? 2 : 1);
-    QCOMPARE(calls[0].value("num_iid"), firstItem);
+    QCOMPARE(calls[0].value("num_iid"), "1002");
     QCOMPARE(f.summary->outcome, goesOn ? JobOutcome::Completed : JobOutcome::Failed);
-    const QString firstKey = firstItem == "1003" ? "1003" : "2101";
-    const QString firstStatus = firstItem == "1003" ? "销售中" : "已下架";
-    // The failed item keeps its state.
-    QCOMPARE(f.model.targetStatus(f.rowOf(firstKey)), firstStatus);
-    QCOMPARE(f.model.isChecked(f.rowOf(firstKey)), !goesOn);
+    // The refused item keeps its state on every row, in the list and in TB_Object; only the
+    // item the marketplace accepted changes.
+    for (const QString key : {"2101", "2102", "2103"})
+        QCOMPARE(f.model.targetStatus(f.rowOf(key)), "已下架");
+    QCOMPARE(f.scalar("select group_concat(distinct approve_status) from TB_Object where "
+                      "num_iid='1002'"),
+             "instock");
+    QCOMPARE(f.sandbox().itemApproveStatus(1002), "instock");
+    QCOMPARE(f.model.isChecked(f.rowOf("2101")), !goesOn);
+    if (goesOn)
+        QCOMPARE(f.sandbox().itemApproveStatus(1003), "onsale");
     if (!goesOn) {
         QCOMPARE(f.prompter.shown.last().icon, Prompter::Icon::Error);
         QVERIFY(f.prompter.shown.last().text.startsWith("商品上架失败.\r\n错误原因: "));

@@ -20,6 +20,8 @@
 #include "sync/PlanAccounts.h"
 #include "target/StoredSessionKey.h"
 #include "sync/SyncTrayView.h"
+#include "target/ComparisonCriteria.h"
+#include "target/ComparisonView.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -38,6 +40,8 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QToolButton>
 
 class TestSyncPlanWindow : public QObject
@@ -57,7 +61,9 @@ private slots:
     void trayMenuCancelsAndTheIconTurnsWhileRunning();
     void journalWindowFiltersAndExports();
     void heldUploadWaitsAndAlertsInTheTray();
+    void stockUploadRefusesAListOfTheShopsOwnQuantities();
     void journalUndoEndsWithTheRunSummary();
+    void runSummaryFitsItsColumnsOnAWideScreen();
 
 private:
     void configureSandboxItems();
@@ -411,8 +417,8 @@ void TestSyncPlanWindow::windowsPlanUploadsToEachTickedAccount()
             QCOMPARE(m_sandbox->skuQuantity(sku.skuId), SupplierShop::quantityAfterUpload(sku));
     }
     QList<int> second;
-    for (const auto &[skuId, color] : SupplierShop::kSecondSkus)
-        second.append(m_sandbox->skuQuantity(skuId));
+    for (const SupplierShop::SecondShopSku &sku : SupplierShop::kSecondSkus)
+        second.append(m_sandbox->skuQuantity(sku.skuId));
     QCOMPARE(second, (QList<int>{7, 5, 9}));
     // The window's own login is back; each account's result is in sight.
     QCOMPARE(m_settings.CurrentAccount, UploadShop::kNick);
@@ -557,6 +563,64 @@ void TestSyncPlanWindow::heldUploadWaitsAndAlertsInTheTray()
     plan.cancel();
 }
 
+void TestSyncPlanWindow::stockUploadRefusesAListOfTheShopsOwnQuantities()
+{
+    m_sandbox = std::make_unique<SandboxServer>();
+    QString error;
+    QVERIFY2(m_sandbox->loadSeedJson(UploadShop::seed(), &error), qPrintable(error));
+    QVERIFY(m_sandbox->listen() != 0);
+    m_data->config().setOverride(AppConfig::Key::GatewayUrl, m_sandbox->gatewayUrl());
+    m_data->config().setOverride(AppConfig::Key::Pair1AppKey, "21800001");
+    m_data->config().setOverride(AppConfig::Key::Pair1AppSecret,
+                                 "5f1d7a0c3e9b4a6d8c2e0f7b1a3d5c9e");
+    configureSandboxItems();
+    // Incremental mode, red L marked as not uploaded: shown against the custom stock list it
+    // is missing from, its "源数量" is the shop's own 10, and an upload would add it again.
+    QVERIFY(ComparisonParameters::storeStockMode(m_data->db(), StockMode::Incremental));
+    QMap<QString, qint64> uniqids;
+    QVERIFY(writeShopRows(m_data->db(), {{"2001", {3, "100"}}}, &uniqids));
+    storePlan(5, false, true);
+
+    MainWindow window(*m_data, m_settings, m_prompter);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(400); // the start-up loads choose the account
+    m_settings.CurrentAccount = UploadShop::kNick;
+    m_settings.SessionKey = m_sandbox->createSession(UploadShop::kNick, {"item"});
+    window.command("上传库存到目标店铺")->setEnabled(true);
+    const auto showOwnQuantities = [&window] {
+        auto *notInList = window.comparisonView()->findChild<QRadioButton *>("_chkUnStockShow");
+        QVERIFY(notInList);
+        notInList->click();
+        QTRY_VERIFY(window.comparisonView()->model()->rowCount() > 0);
+        QVERIFY(window.comparisonView()->model()->isChecked(0));
+    };
+    showOwnQuantities();
+
+    m_prompter = {};
+    window.command("上传库存到目标店铺")->trigger();
+    QCOMPARE(m_prompter.texts().size(), 1);
+    QVERIFY2(m_prompter.texts().first().contains("不是源店铺的库存,不能上传库存"),
+             qPrintable(m_prompter.texts().first()));
+    QTest::qWait(100);
+    QVERIFY(!window.engine().isRunning());
+    QCOMPARE(m_sandbox->skuQuantity(2001), 10);
+
+    // A plan's upload over such a list is held with that reason, and sends nothing.
+    window.command("执行同步计划(&G)")->trigger();
+    SyncPlan &plan = window.syncPlan();
+    QCOMPARE(plan.state(), SyncPlan::State::Waiting);
+    showOwnQuantities();
+    QSignalSpy cycles(&plan, &SyncPlan::cycleEnded);
+    plan.runNow();
+    QTRY_COMPARE(cycles.size(), 1);
+    const auto cycle = cycles.first().first().value<SyncPlanCycle>();
+    QCOMPARE(cycle.upload, SyncPlanCycle::StepResult::Held);
+    QVERIFY(cycle.uploadDetail.contains("不能上传库存"));
+    QCOMPARE(m_sandbox->skuQuantity(2001), 10);
+    plan.cancel();
+}
+
 void TestSyncPlanWindow::journalUndoEndsWithTheRunSummary()
 {
     m_sandbox = std::make_unique<SandboxServer>();
@@ -604,6 +668,45 @@ void TestSyncPlanWindow::journalUndoEndsWithTheRunSummary()
     QFile file(path + ".csv");
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll().contains(",1001,2001,"));
+}
+
+void TestSyncPlanWindow::runSummaryFitsItsColumnsOnAWideScreen()
+{
+    // A run as users meet it: long titles, a long reason, the old and new values after them.
+    RunSummary summary;
+    summary.runId = QStringLiteral("20261213-051502-123");
+    for (int i = 0; i < 30; ++i) {
+        RunSummaryRow row;
+        row.result = i == 3 ? RunSummaryRow::Result::Skipped : RunSummaryRow::Result::Updated;
+        row.numIid = QStringLiteral("6012345678%1").arg(i, 2, 10, QLatin1Char('0'));
+        row.skuId = QStringLiteral("49012345678%1").arg(i, 2, 10, QLatin1Char('0'));
+        row.title =
+            QStringLiteral("2026新款秋冬季加厚保暖羊羔绒连帽卫衣女宽松显瘦韩版学生外套上衣");
+        row.color = QStringLiteral("雾霾蓝色");
+        row.sku = QStringLiteral("XL(建议120-135斤)");
+        row.oldValue = QStringLiteral("1200");
+        row.newValue = QStringLiteral("1350");
+        if (i == 3)
+            row.reason = QStringLiteral("未发送:该SKU关联了多个源SKU,源数量不一致(3 / 5),"
+                                        "未上传库存,请核对关联值");
+        summary.rows.append(row);
+    }
+    RunSummaryDialog dialog(summary, m_prompter);
+    QTableWidget *table = dialog.table();
+    int columns = 0;
+    for (int column = 0; column < table->columnCount(); ++column) {
+        QVERIFY(table->columnWidth(column) >= 30);
+        columns += table->columnWidth(column);
+    }
+    // Every column fits in the width the dialog asks for, and that width fits a screen of
+    // 1600 pixels; the cut texts keep their whole value as a tool tip.
+    QVERIFY2(dialog.preferredWidth() > columns, qPrintable(QString::number(columns)));
+    QVERIFY2(dialog.preferredWidth() <= 1560, qPrintable(QString::number(dialog.preferredWidth())));
+    QCOMPARE(table->item(0, 3)->toolTip(), summary.rows.first().title);
+    dialog.resize(dialog.preferredWidth(), 420);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTRY_VERIFY(!table->horizontalScrollBar()->isVisible());
 }
 
 QTEST_MAIN(TestSyncPlanWindow)

@@ -6,6 +6,8 @@
 #include "store/ParameterStore.h"
 #include "target/AssociationModes.h"
 #include "target/ComparisonModel.h"
+#include "target/ComparisonQuery.h"
+#include "tools/UniquenessCheck.h"
 
 #include <QSignalSpy>
 #include <QSqlQuery>
@@ -20,7 +22,13 @@ class TestComparison : public QObject
 private slots:
     void pairingPerMode_data();
     void pairingPerMode();
+    void articleNumberModesNeedAFullDownload_data();
+    void articleNumberModesNeedAFullDownload();
     void targetRowPairedTwiceIsHiddenByUniqueOnly();
+    void pairingAndDuplicateChecksShareOneKey();
+    void targetRowWithDisagreeingSourcesIsHeld();
+    void formulaThatCannotBeComputedIsHeld_data();
+    void formulaThatCannotBeComputedIsHeld();
     void duplicateValuesAreTolerated_data();
     void duplicateValuesAreTolerated();
     void quantityFormulaDecidesCellsAndFilters();
@@ -78,14 +86,50 @@ void TestComparison::pairingPerMode()
     QCOMPARE(pairs(model), expected);
 }
 
+void TestComparison::articleNumberModesNeedAFullDownload_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("lastDownload");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("6 after simple") << 6 << "simple" << true;
+    QTest::newRow("7 after simple") << 7 << "simple" << true;
+    QTest::newRow("8 after simple") << 8 << "simple" << true;
+    QTest::newRow("0 after simple") << 0 << "simple" << false;
+    QTest::newRow("6 after full") << 6 << "full" << false;
+    QTest::newRow("6, mode unknown") << 6 << "" << false;
+}
+
+// A simple download fills no 货号: an article-number pairing would find nothing and read as
+// "in sync".
+void TestComparison::articleNumberModesNeedAFullDownload()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, lastDownload);
+    QFETCH(bool, refused);
+    ComparisonData data;
+    QVERIFY(data.ok());
+    data.insert("_Account", {{"UserName", QString::fromUtf8(ComparisonData::kAccount)},
+                             {"TargetDownloadMode", lastDownload}});
+    data.addTarget("T1", {"AB-1", "红", "L", "S1", "H1"});
+    data.addSource({"AB-1", "红", "L", "S1", "H1"}, 11);
+
+    ComparisonModel model;
+    const auto result = model.refresh(data.db(), ComparisonData::criteria(Show::All, mode));
+    QCOMPARE(result.status, refused ? ComparisonModel::RefreshStatus::MissingColumns
+                                    : ComparisonModel::RefreshStatus::Ok);
+    QCOMPARE(model.rowCount(), refused ? 0 : 1);
+    if (refused)
+        QVERIFY2(result.message.contains(u"使用简易sku(尺码)"), qPrintable(result.message));
+}
+
 void TestComparison::targetRowPairedTwiceIsHiddenByUniqueOnly()
 {
     ComparisonData data;
     QVERIFY(data.ok());
     data.addTarget("T1", {"A", "红", "L"});
     data.addTarget("T2", {"B", "红", "L"});
-    // Two target rows with one value, and a pair whose columns match one by one while the
-    // whole values differ ("c 红l" against "c红l"): neither value is unique on both sides.
+    // Two target rows with one value, and a pair whose columns match one by one ("C " and
+    // "C"): its value is unique on both sides, as every column is trimmed on its own.
     data.addTarget("T3", {"D", "红", "L"});
     data.addTarget("T4", {"d", "红", "L "});
     data.addTarget("T5", {"C ", "红", "L"});
@@ -104,7 +148,7 @@ void TestComparison::targetRowPairedTwiceIsHiddenByUniqueOnly()
 
     criteria.uniqueOnly = true;
     QVERIFY(model.refresh(data.db(), criteria).ok());
-    QCOMPARE(pairs(model), QStringList{"T2:3"});
+    QCOMPARE(pairs(model), (QStringList{"T2:3", "T5:5"}));
     QCOMPARE(ParameterStore(data.db()).read(200), QStringLiteral("1"));
 
     // A target download drops the key index; the next filter builds it again.
@@ -118,8 +162,138 @@ void TestComparison::targetRowPairedTwiceIsHiddenByUniqueOnly()
     QVERIFY(AssociationModes::dropKeyIndexes(data.db(), "TB_Object", &error));
     QCOMPARE(keyIndexes(), 0);
     QVERIFY(model.refresh(data.db(), criteria).ok());
-    QCOMPARE(pairs(model), QStringList{"T2:3"});
+    QCOMPARE(pairs(model), (QStringList{"T2:3", "T5:5"}));
     QCOMPARE(keyIndexes(), 1);
+}
+
+void TestComparison::pairingAndDuplicateChecksShareOneKey()
+{
+    // "K100 " and "K100" with the same colour and size pair with the same own SKU: the
+    // uniqueness check, the list's pre-check and "不显示不是唯一关联值的宝贝" must all see it.
+    ComparisonData data;
+    QVERIFY(data.ok());
+    data.addTarget("T1", {"K100", "红", "L"});
+    data.addTarget("T2", {"K200 ", "蓝", "M"});
+    data.addTarget("T3", {"K200", "蓝 ", "M"});
+    data.addSource({"K100 ", "红", "L"}, 3);
+    data.addSource({"K100", "红", "L"}, 5);
+
+    ComparisonModel model;
+    ComparisonCriteria criteria = ComparisonData::criteria(Show::All);
+    criteria.ignoreCheck = true;
+    QVERIFY(model.refresh(data.db(), criteria).ok());
+    QCOMPARE(pairs(model), (QStringList{"T1:3", "T1:5"}));
+    criteria.uniqueOnly = true;
+    QVERIFY(model.refresh(data.db(), criteria).ok());
+    QCOMPARE(pairs(model), QStringList{});
+
+    UniquenessCheck::Result found;
+    QString error;
+    QVERIFY2(UniquenessCheck::run(data.db(), 0, QString::fromUtf8(ComparisonData::kAccount), &found,
+                                  &error),
+             qPrintable(error));
+    QCOMPARE(found.source.size(), 1);
+    QCOMPARE(found.source.first().count, 2);
+    QCOMPARE(found.target.size(), 1);
+    QCOMPARE(found.target.first().count, 2);
+
+    QSqlQuery check(data.db());
+    QVERIFY(
+        ComparisonQuery::duplicateCount(ComparisonData::criteria(Show::All)).run(check, &error));
+    QVERIFY(check.next());
+    QCOMPARE(check.value(0).toInt(), 1);
+}
+
+void TestComparison::targetRowWithDisagreeingSourcesIsHeld()
+{
+    ComparisonData data;
+    QVERIFY(data.ok());
+    // T1 pairs with two supplier SKUs holding 3 and 5; T2 with two holding 7 and 7.
+    data.addTarget("T1", {"A", "红", "L"}, 3);
+    data.addTarget("T2", {"B", "红", "L"}, 1);
+    data.addTarget("T3", {"C", "红", "L"}, 2);
+    data.addSource({"A", "红", "L"}, 3, "10");
+    data.addSource({"A ", "红", "L"}, 5, "12");
+    data.addSource({"B", "红", "L"}, 7);
+    data.addSource({"b", "红", "L"}, 7);
+    data.addSource({"C", "红", "L"}, 9);
+    const auto checkedLines = [](const ComparisonModel &model) {
+        QStringList lines;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            if (model.isChecked(row))
+                lines.append(model.skuId(row) + u':' + model.sourceQuantity(row));
+        }
+        lines.sort();
+        return lines;
+    };
+
+    for (const Show show : {Show::All, Show::QuantityDiffers}) {
+        ComparisonModel model;
+        ComparisonCriteria criteria = ComparisonData::criteria(show);
+        criteria.ignoreCheck = true;
+        QVERIFY(model.refresh(data.db(), criteria).ok());
+        // Which value would reach the shop depends on the order: T1 is sent nothing, even
+        // where only its line with 5 is shown; T2 is sent once.
+        QCOMPARE(checkedLines(model), (QStringList{"T2:7", "T3:9"}));
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const bool t1 = model.skuId(row) == "T1";
+            QCOMPARE(model.quantityHold(row).isEmpty(), !t1);
+            QCOMPARE(model.priceHold(row).isEmpty(), !t1);
+            if (t1) {
+                QCOMPARE(model.quantityHold(row),
+                         "该SKU关联了多个源SKU,源数量不一致(3 / 5),未上传库存,请核对关联值");
+                QCOMPARE(model.data(model.index(row, ComparisonModel::Title), Qt::ToolTipRole)
+                             .toString(),
+                         model.quantityHold(row) + '\n' + model.priceHold(row));
+                QVERIFY(model.isRed(row));
+            }
+        }
+        QCOMPARE(model.rowCount(), show == Show::All ? 5 : 4);
+    }
+}
+
+void TestComparison::formulaThatCannotBeComputedIsHeld_data()
+{
+    QTest::addColumn<QString>("multiplier");
+    QTest::addColumn<QStringList>("held"); // SKU IDs
+    QTest::newRow("unreadable multiplier") << "abc" << QStringList{"T1", "T2"};
+    QTest::newRow("a result past 32 bits") << "1000000000" << QStringList{"T2"};
+    QTest::newRow("computed") << "2" << QStringList{};
+}
+
+void TestComparison::formulaThatCannotBeComputedIsHeld()
+{
+    QFETCH(QString, multiplier);
+    QFETCH(QStringList, held);
+    ComparisonData data;
+    QVERIFY(data.ok());
+    data.addTarget("T1", {"A", "", "1"}, 5, "10");
+    data.addTarget("T2", {"A", "", "2"}, 5, "10");
+    data.addSource({"A", "", "1"}, 1, "8");
+    data.addSource({"A", "", "2"}, 3, "8");
+    ComparisonModel model;
+    ComparisonCriteria criteria = ComparisonData::criteria(Show::QuantityDiffers);
+    criteria.formulas.quantity.enabled = true;
+    criteria.formulas.quantity.multiplier = multiplier;
+    criteria.formulas.price.enabled = true;
+    criteria.formulas.price.multiplier = multiplier;
+    QVERIFY(model.refresh(data.db(), criteria).ok());
+    QCOMPARE(model.rowCount(), 2); // a line that cannot be computed differs
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const bool isHeld = held.contains(model.skuId(row));
+        // Never the raw source value: the cell says so, and the line is not checked.
+        QCOMPARE(model.isChecked(row), !isHeld);
+        QCOMPARE(model.quantityHold(row).startsWith(
+                     "数量公式无法计算(" + QString::number(row == 0 ? 1 : 3) + " × " + multiplier),
+                 isHeld);
+        if (isHeld)
+            QCOMPARE(model.sourceQuantity(row), "无法计算");
+    }
+    // The price formula is judged on its own: 8 × 1000000000 fits in cents.
+    if (multiplier == "abc")
+        QVERIFY(model.priceHold(0).startsWith("价格公式无法计算(8 × abc + 0.00)"));
+    else
+        QVERIFY(model.priceHold(0).isEmpty());
 }
 
 void TestComparison::duplicateValuesAreTolerated_data()

@@ -23,6 +23,8 @@ private slots:
     void utf8FileReadsBackUnchanged();
     void readsBothForms_data();
     void readsBothForms();
+    void refusesTextThatIsNeither_data();
+    void refusesTextThatIsNeither();
     void clipboardLayout_data();
     void clipboardLayout();
     void itemPageUrl();
@@ -175,6 +177,34 @@ void TestListExport::readsBothForms_data()
         << QByteArray("\xEF\xBB\xBFh\r\n,") << QList<QStringList>{{u"h"_s}, {u""_s, u""_s}};
     QTest::newRow("utf8 blank line")
         << QByteArray("\xEF\xBB\xBF\r\na\r\n") << QList<QStringList>{{u""_s}, {u"a"_s}};
+    // Editors and spreadsheets save UTF-8 without a mark; GBK would read 红色款 as 绾㈣壊娆.
+    QTest::newRow("utf8 without mark")
+        << u"货号,宝贝数字ID\r\n红色款,\"1,2\"\r\n"_s.toUtf8()
+        << QList<QStringList>{{u"货号"_s, u"宝贝数字ID"_s}, {u"红色款"_s, u"1,2"_s}};
+    QTest::newRow("plain ascii stays in the code page form")
+        << QByteArray("\"a\",1\n") << QList<QStringList>{{u"\"a\""_s, u"1"_s}};
+}
+
+void TestListExport::refusesTextThatIsNeither_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("line");
+    // A GBK lead byte with no trail byte is neither GBK nor UTF-8.
+    QTest::newRow("third line") << QByteArray("h\r\na\r\nb\x81\r\n") << u"第 3 行"_s;
+    QTest::newRow("GBK with a broken line")
+        << Gbk::fromUnicode(u"货号\n测试\n"_s) + QByteArray("x\x81\n") << u"第 3 行"_s;
+    QTest::newRow("CR line breaks") << QByteArray("\x81\ra") << u"第 1 行"_s;
+}
+
+void TestListExport::refusesTextThatIsNeither()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, line);
+    QList<QStringList> records{{u"old"_s}};
+    QString error;
+    QVERIFY(!ListExport::readRecords(bytes, &records, &error));
+    QVERIFY2(error.startsWith(line + u"既不是UTF-8也不是GBK"_s), qPrintable(error));
+    QVERIFY(records.isEmpty());
 }
 
 void TestListExport::readsBothForms()

@@ -7,7 +7,8 @@
 class QSocketNotifier;
 
 // SIGINT and SIGTERM as a Qt signal on the UI thread, for a command that must finish the
-// request in flight before it ends. The handler only writes a byte into a pipe (the one safe
+// request in flight before it ends (the plan) or close its server (the sandbox). The one place
+// that handles the process's signals. The handler only writes a byte into a pipe (the one safe
 // thing a signal handler can do); the event loop reads it. The previous handlers are put back
 // when the object goes.
 class StopSignals final : public QObject

@@ -1,4 +1,4 @@
-#include "cli/StopSignals.h"
+#include "store/StopSignals.h"
 
 #include <QSocketNotifier>
 
