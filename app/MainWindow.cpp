@@ -47,6 +47,7 @@
 #include "sync/SyncBrake.h"
 #include "sync/SyncJournalWindow.h"
 #include "target/ComparisonModel.h"
+#include "sync/PlanAccounts.h"
 #include "sync/PlanAlerts.h"
 #include "sync/SyncPlan.h"
 #include "sync/SyncPlanDialog.h"
@@ -790,18 +791,47 @@ PipelineEngine::StartResult MainWindow::launchStockUpload()
     ComparisonModel *list = planUploadList();
     if (!list)
         return PipelineEngine::StartResult::Busy;
-    return launchUpload(UploadAction::Stock, *list, true);
+    usePlanAccountSession();
+    const auto started = launchUpload(UploadAction::Stock, *list, true);
+    if (started != PipelineEngine::StartResult::Started)
+        restoreWindowSession();
+    return started;
+}
+
+void MainWindow::usePlanAccountSession()
+{
+    if (m_planAccount.isEmpty() || m_windowSession)
+        return;
+    m_windowSession.emplace(m_settings.CurrentAccount, m_settings.SessionKey,
+                            m_settings.TowerSuffix);
+    m_settings.CurrentAccount = m_planAccount;
+    m_settings.SessionKey = m_planAccountKey;
+    m_settings.TowerSuffix = AccountChoice::towerSuffix(
+        m_planAccount, m_settings.VersionText,
+        std::get<2>(*m_windowSession).endsWith(QLatin1String("&t=data")));
+}
+
+void MainWindow::restoreWindowSession()
+{
+    if (!m_windowSession)
+        return;
+    std::tie(m_settings.CurrentAccount, m_settings.SessionKey, m_settings.TowerSuffix) =
+        *m_windowSession;
+    m_windowSession.reset();
 }
 
 ComparisonModel *MainWindow::planUploadList()
 {
-    if (ComparisonModel *list = shownComparison())
+    // The comparison page shows the current account's list; another account's is built.
+    if (ComparisonModel *list = shownComparison(); list && m_planAccount.isEmpty())
         return list;
     // No comparison page in this window: the plan builds the list it uploads from.
     if (!m_planList)
         m_planList = std::make_unique<ComparisonModel>();
     const auto built = m_planList->refresh(
-        m_data.db(), StockUploadList::criteria(m_data.db(), m_settings.CurrentAccount));
+        m_data.db(),
+        StockUploadList::criteria(m_data.db(), m_planAccount.isEmpty() ? m_settings.CurrentAccount
+                                                                       : m_planAccount));
     if (!built.ok()) {
         m_prompter.error(built.message);
         return nullptr;
@@ -977,6 +1007,11 @@ PipelineEngine::StartResult MainWindow::launchUpload(UploadAction action, Compar
     context.log = m_log.get();
     context.inPlan = inPlan;
     context.ended = [this, action, inPlan](const UploadSummary &summary) {
+        // The account the run wrote to; the window's own settings are back from here on.
+        const QString account = m_settings.CurrentAccount;
+        const QString sessionKey = m_settings.SessionKey;
+        const bool otherAccount = m_windowSession.has_value();
+        restoreWindowSession();
         refreshQuota();
         // A run the user started ends with its summary; the plan's tray says when one failed.
         if (!inPlan && (!summary.nothingChecked || summary.held > 0) && !summary.runId.isEmpty()) {
@@ -990,9 +1025,13 @@ PipelineEngine::StartResult MainWindow::launchUpload(UploadAction action, Compar
             m_plan->state() == SyncPlan::State::Running &&
             m_plan->currentStep() == SyncPlan::Step::Upload) {
             if (summary.outcome == JobOutcome::Failed &&
-                ErrorReply::isSessionError(m_engine->replyText()))
-                m_alerts->noteSessionRefused(m_settings.CurrentAccount);
-            m_alerts->noteUnknownWrites(m_settings.CurrentAccount, int(summary.unknown.size()));
+                ErrorReply::isSessionError(m_engine->replyText())) {
+                m_alerts->noteSessionRefused(account);
+                // Another account's kept key is not sent again until a new one is kept.
+                if (otherAccount)
+                    m_planAccounts->noteRefused(account, sessionKey);
+            }
+            m_alerts->noteUnknownWrites(account, int(summary.unknown.size()));
             // A write whose outcome is unknown is no success: the tray says so.
             m_plan->stepEnded(SyncPlan::Step::Upload,
                               summary.unknown.isEmpty() ? summary.outcome : JobOutcome::Failed);
@@ -1414,6 +1453,34 @@ void MainWindow::bindSyncPlan()
     hooks.uploadHoldReason = [this] {
         return planUploadHoldReason();
     };
+    // The accounts kept in the plan's dialog; the current one unless a choice was made.
+    m_planAccounts = std::make_unique<PlanAccounts>(m_data.db(), m_data.cipher());
+    hooks.accounts = [this] {
+        QString error;
+        if (!m_planAccounts->choose(PlanAccounts::storedChoice(m_data.db()),
+                                    m_settings.CurrentAccount, &error)) {
+            m_log->append(error);
+            return QStringList{m_settings.CurrentAccount};
+        }
+        return m_planAccounts->names();
+    };
+    hooks.useAccount = [this](const QString &account) -> QString {
+        m_planAccount.clear();
+        m_planAccountKey.clear();
+        // The current account uploads with the window's login, as it always has.
+        if (account.compare(m_settings.CurrentAccount, Qt::CaseInsensitive) == 0)
+            return {};
+        QString blocked;
+        const QString key = m_planAccounts->keyFor(account, &blocked);
+        if (!blocked.isEmpty()) {
+            if (!key.isEmpty())
+                m_alerts->noteSessionRefused(account);
+            return blocked;
+        }
+        m_planAccount = account;
+        m_planAccountKey = key;
+        return {};
+    };
     m_plan = new SyncPlan(m_data.db(), m_prompter, std::move(hooks), this);
     m_plan->setTiming(m_engine->timing());
     m_tray = new SyncTrayView(*m_plan, this);
@@ -1421,7 +1488,11 @@ void MainWindow::bindSyncPlan()
     m_alertSender = new AlertSender(m_log.get(), this);
     m_alerts = std::make_unique<PlanAlerts>(m_data.db(), *m_alertSender);
     connect(m_plan, &SyncPlan::cycleEnded, this, [this](const SyncPlanCycle &cycle) {
-        m_alerts->cycleEnded(cycle, m_settings.CurrentAccount);
+        m_alerts->cycleEnded(cycle,
+                             cycle.account.isEmpty() ? m_settings.CurrentAccount : cycle.account);
+        // The account's line is reported: the next upload is the current account's unless
+        // the plan says otherwise.
+        m_planAccount.clear();
     });
 
     connect(&m_panels->source(), &ProgressState::captionChanged, m_plan,
@@ -1478,6 +1549,7 @@ void MainWindow::openSyncPlanSettings()
     // Made on first use and kept, as the plan's other state is.
     if (!m_planDialog)
         m_planDialog = new SyncPlanDialog(m_data.db(), m_prompter, this, &m_data.cipher());
+    m_planDialog->setCurrentAccount(m_settings.CurrentAccount);
     m_planDialog->exec();
 }
 
@@ -1520,7 +1592,10 @@ void MainWindow::followSyncPlan()
         return;
     }
     QString hint = m_plan->hint();
+    if (const QString results = m_plan->accountResultsText(); !results.isEmpty())
+        hint += QStringLiteral("\r\n") + results;
     hint.replace(QStringLiteral("\r\n"), QStringLiteral("  "));
+    hint.replace(u'\n', QStringLiteral("  "));
     setWindowTitle(m_titleWithoutPlan + QStringLiteral("  [") +
                    SyncPlan::stateText(m_plan->state()) + u']');
     m_planState->setText(hint);

@@ -3,6 +3,9 @@
 #include "api/PipelineEngine.h"
 #include "session/SessionSettings.h"
 
+#include <optional>
+#include <tuple>
+
 #include <QHash>
 #include <QMainWindow>
 #include <QTimer>
@@ -49,6 +52,7 @@ class ComparisonModel;
 class ComparisonUploadRows;
 class SyncJournalWindow;
 class SyncPlan;
+class PlanAccounts;
 class SyncPlanDialog;
 class SyncTrayView;
 class WebEngineBrowser;
@@ -186,6 +190,10 @@ private:
                                              bool inPlan);
 
     void bindSyncPlan();
+    // A plan's upload to an account other than the current one runs with that account's kept
+    // session key; the window's own settings come back when it ends.
+    void usePlanAccountSession();
+    void restoreWindowSession();
     void showOnlyStockDifferences();
     void openSyncPlanSettings();
     void startSyncPlan();
@@ -218,6 +226,12 @@ private:
     SyncPlan *m_plan = nullptr;
     // The list a plan's upload builds for itself where the window shows none.
     std::unique_ptr<ComparisonModel> m_planList;
+    std::unique_ptr<PlanAccounts> m_planAccounts;
+    // The account a plan's upload writes to when it is not the current one, with its key.
+    QString m_planAccount;
+    QString m_planAccountKey;
+    // The window's settings while a plan's upload uses another account's.
+    std::optional<std::tuple<QString, QString, QString>> m_windowSession;
     // The upload jobs' view of the list they run over, made again for another list.
     std::unique_ptr<ComparisonUploadRows> m_uploadRows;
     ComparisonModel *m_uploadRowsList = nullptr;

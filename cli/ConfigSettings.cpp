@@ -9,6 +9,7 @@
 #include "store/Formulas.h"
 #include "store/TextHelpers.h"
 #include "sync/AlertSettings.h"
+#include "sync/PlanAccounts.h"
 #include "sync/StockWriteRules.h"
 #include "sync/SyncPlanSettings.h"
 #include "target/ComparisonCriteria.h"
@@ -132,6 +133,9 @@ bool read(CliContext &context, QList<Entry> *entries)
     const AlertSettings alerts = AlertSettings::load(db, data->cipher(), &error);
     if (readFailed())
         return false;
+    const QString planAccounts = PlanAccounts::storedChoice(db, &error);
+    if (readFailed())
+        return false;
     SessionSettings &settings = context.settings();
     applyCurrentAccount(*data, settings);
 
@@ -155,6 +159,7 @@ bool read(CliContext &context, QList<Entry> *entries)
         number(u"plan-minutes"_s, plan.minutes),
         {u"plan-items"_s, items.isEmpty() ? u"none"_s : items.join(u','),
          QJsonArray::fromStringList(items)},
+        text(u"plan-accounts"_s, planAccounts.isEmpty() ? u"current"_s : planAccounts),
         text(u"account"_s, settings.CurrentAccount),
         onOff(u"simple-sku"_s, simpleSku),
         onOff(u"item-rows"_s, itemRows),
@@ -173,7 +178,7 @@ bool isKey(const QString &key)
 {
     return key == u"builtin" || key == u"tower" || key == u"tower-address" || key == u"retry" ||
            key == u"simple-sku" || key == u"item-rows" || key == u"unique-only" ||
-           key == u"plan-minutes" || key == u"plan-items";
+           key == u"plan-minutes" || key == u"plan-items" || key == u"plan-accounts";
 }
 
 QString usageLines()
@@ -190,7 +195,8 @@ QString usageLines()
            "as one row)\n"
            "       stocksync [--data-dir DIR] config set plan-minutes 2-99999\n"
            "       stocksync [--data-dir DIR] config set plan-items download,upload|download|"
-           "upload|none\n"_s;
+           "upload|none\n"
+           "       stocksync [--data-dir DIR] config set plan-accounts NAME,NAME|all|current\n"_s;
 }
 
 int set(const QString &key, const QString &rawValue, CliContext &context, QString *usageProblem)
@@ -245,6 +251,23 @@ int set(const QString &key, const QString &rawValue, CliContext &context, QStrin
     if (key == u"unique-only")
         return ComparisonParameters::storeUniqueOnly(db, *on, &error) ? int(CliOk)
                                                                       : failed(context, error);
+    if (key == u"plan-accounts") {
+        const bool current = value.compare(u"current"_s, Qt::CaseInsensitive) == 0;
+        if (value.isEmpty())
+            return refuse(u"plan-accounts is account names joined by ',', all or current"_s);
+        PlanAccounts chosen(db, data->cipher());
+        if (!current && !chosen.choose(value, {}, &error))
+            return refuse(TerminalText::oneLine(error));
+        // Names as the accounts have them; "all" stays "all", so that accounts added later
+        // are in the plan too.
+        const QString kept = current ? QString()
+                             : value.compare(u"all"_s, Qt::CaseInsensitive) == 0
+                                 ? u"all"_s
+                                 : chosen.names().join(u',');
+        return PlanAccounts::storeChoice(db, kept.isNull() ? u""_s : kept, &error)
+                   ? int(CliOk)
+                   : failed(context, error);
+    }
     if (key == u"plan-minutes" || key == u"plan-items") {
         SyncPlanSettings plan = SyncPlanSettings::load(db, &error);
         if (!error.isEmpty())

@@ -8,8 +8,8 @@ class CliContext;
 
 // The settings as `config show` lists them, and the keys of `config set` kept by the
 // credential dialog, the sync plan dialog and the target page's options: builtin, tower,
-// tower-address, retry, simple-sku, plan-minutes, plan-items. Each is read and written through
-// the class the windows use for it.
+// tower-address, retry, simple-sku, plan-minutes, plan-items, plan-accounts. Each is read and
+// written through the class the windows use for it.
 namespace ConfigSettings {
 
 struct Entry

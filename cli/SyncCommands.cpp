@@ -15,6 +15,7 @@
 #include "store/StopSignals.h"
 #include "sync/ComparisonUploadRows.h"
 #include "sync/InFlightWrites.h"
+#include "sync/PlanAccounts.h"
 #include "sync/PlanAlerts.h"
 #include "sync/RunSummary.h"
 #include "sync/StockUploadJob.h"
@@ -23,6 +24,7 @@
 #include "sync/SyncJournalCsv.h"
 #include "sync/SyncJournalModel.h"
 #include "sync/SyncPlan.h"
+#include "target/AccountChoice.h"
 #include "target/ComparisonModel.h"
 
 #include <utility>
@@ -66,9 +68,11 @@ QString stepText(const QString &name, SyncPlanCycle::StepResult result, const QS
     return text;
 }
 
-QString cycleLine(const SyncPlanCycle &cycle)
+// With several accounts in the plan, each line names its account.
+QString cycleLine(const SyncPlanCycle &cycle, bool namesAccount)
 {
     return cycle.started + QStringLiteral(" cycle ") + QString::number(cycle.number) +
+           (namesAccount ? QStringLiteral(" [") + cycle.account + u']' : QString()) +
            QStringLiteral(": ") +
            stepText(QStringLiteral("download"), cycle.download, cycle.downloadDetail) +
            QStringLiteral(", ") +
@@ -125,9 +129,12 @@ QString PlanCommand::usage() const
 {
     return QStringLiteral(
         "usage: stocksync [--data-dir DIR] plan [--minutes N] [--download] [--upload] [--once] "
-        "[--force]\n"
+        "[--force] [--accounts NAME,NAME|all]\n"
         "       (without --download and --upload the stored plan steps; N from 2 to 99999, "
-        "below 5 runs as 5; --force lets the first upload past the brake on mass changes)\n");
+        "below 5 runs as 5; --force lets the first cycle's uploads past the brake on mass "
+        "changes; --accounts: the own shop accounts to upload to, one after the other, each "
+        "with the session key kept for it; default the kept plan-accounts, else the current "
+        "account)\n");
 }
 
 int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
@@ -139,12 +146,18 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
     QStringList arguments = rawArguments;
     bool missing = false;
     const QString minutesText = takeValue(arguments, QStringLiteral("--minutes"), &missing);
+    bool accountsMissing = false;
+    const bool accountsGiven = arguments.contains(QStringLiteral("--accounts"));
+    const QString accountsText =
+        takeValue(arguments, QStringLiteral("--accounts"), &accountsMissing);
     const bool download = takeFlag(arguments, QStringLiteral("--download"));
     const bool upload = takeFlag(arguments, QStringLiteral("--upload"));
     const bool once = takeFlag(arguments, QStringLiteral("--once"));
     bool force = takeFlag(arguments, QStringLiteral("--force"));
     if (missing)
         return usageError(context, QStringLiteral("--minutes needs a number"));
+    if (accountsMissing)
+        return usageError(context, QStringLiteral("--accounts needs account names or 'all'"));
     if (!arguments.isEmpty())
         return usageError(
             context,
@@ -168,6 +181,31 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
 
     SessionSettings &session = context.settings();
     fillSession(*data, session);
+    PlanAccounts accounts(data->db(), data->cipher());
+    // Without --accounts, the kept choice (`config set plan-accounts`), the current account
+    // unless one was made.
+    QString accountsError;
+    const QString accountsChoice =
+        accountsGiven ? accountsText : PlanAccounts::storedChoice(data->db(), &accountsError);
+    if (!accountsError.isEmpty()) {
+        context.err() << TerminalText::lines(accountsError) << Qt::endl;
+        return CliFailed;
+    }
+    if (!accounts.choose(accountsChoice, session.CurrentAccount, &accountsError)) {
+        if (accountsGiven)
+            return usageError(context, TerminalText::oneLine(accountsError));
+        context.err() << TerminalText::lines(accountsError)
+                      << " (kept as plan-accounts; see 'config set plan-accounts')" << Qt::endl;
+        return CliFailed;
+    }
+    // The account in use when the plan started: the source download goes with its settings.
+    const QString homeAccount = session.CurrentAccount;
+    const QString homeSuffix = session.TowerSuffix;
+    const bool aliasData = homeSuffix.endsWith(QLatin1String("&t=data"));
+    const bool severalAccounts =
+        accounts.names().size() > 1 ||
+        (accounts.names().size() == 1 &&
+         accounts.names().first().compare(homeAccount, Qt::CaseInsensitive) != 0);
     // Each upload builds the comparison list afresh; the job of a run works over them, so
     // they are made before the engine and go after it.
     std::unique_ptr<ComparisonModel> uploadList;
@@ -193,8 +231,17 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
     hooks.busy = [&panels] {
         return panels.isBusy();
     };
-    hooks.uploadEnabled = [&session] {
-        return !session.SessionKey.isEmpty();
+    // Some chosen account has a session key kept; the others are reported in each cycle.
+    hooks.uploadEnabled = [&accounts] {
+        for (const QString &name : accounts.names()) {
+            QString blocked;
+            if (!accounts.keyFor(name, &blocked).isEmpty())
+                return true;
+        }
+        return false;
+    };
+    hooks.accounts = [&accounts] {
+        return accounts.names();
     };
     hooks.accountName = [&session] {
         return session.CurrentAccount;
@@ -215,6 +262,12 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
                             downloadDetail(summary));
         };
         alerts.noteSourceBefore();
+        // The supplier's items are a public read. Under several accounts it goes without a
+        // session key, so that no one shop's refused key stops the others' cycle.
+        QString blocked;
+        session.CurrentAccount = homeAccount;
+        session.TowerSuffix = homeSuffix;
+        session.SessionKey = severalAccounts ? QString() : accounts.keyFor(homeAccount, &blocked);
         return engine.start(std::make_unique<SourceDownloadJob>(data->db(), context.prompter(),
                                                                 &log, std::move(jobHooks)));
     };
@@ -235,11 +288,21 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
         uploadRows = std::make_unique<ComparisonUploadRows>(*uploadList, data->db());
         return true;
     };
+    hooks.useAccount = [&](const QString &name) -> QString {
+        QString blocked;
+        session.CurrentAccount = name;
+        session.SessionKey = accounts.keyFor(name, &blocked);
+        session.TowerSuffix = AccountChoice::towerSuffix(name, session.VersionText, aliasData);
+        // A refused key is told once a cycle, in its line and its alert, and not sent again.
+        if (!blocked.isEmpty() && !session.SessionKey.isEmpty())
+            alerts.noteSessionRefused(name);
+        return blocked;
+    };
     hooks.uploadHoldReason = [&]() -> QString {
         if (!buildUploadList())
             return {}; // the upload reports it
         const BrakeVerdict verdict = SyncBrake::check(data->db(), *uploadRows, uploadMode);
-        const bool forced = std::exchange(force, false);
+        const bool forced = force;
         if (verdict.held())
             SyncBrake::noteDecision(data->db(), verdict, forced);
         if (verdict.held() && forced)
@@ -257,11 +320,15 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
         jobContext.prompter = &context.prompter();
         jobContext.log = &log;
         jobContext.inPlan = true;
-        jobContext.ended = [&plan, &alerts, &session, &engine, &context, &status,
+        jobContext.ended = [&plan, &alerts, &accounts, &session, &engine, &context, &status,
                             db = data->db()](const UploadSummary &summary) {
+            QString detail = uploadDetail(summary);
             if (summary.outcome == JobOutcome::Failed &&
-                ErrorReply::isSessionError(engine.replyText()))
+                ErrorReply::isSessionError(engine.replyText())) {
                 alerts.noteSessionRefused(session.CurrentAccount);
+                accounts.noteRefused(session.CurrentAccount, session.SessionKey);
+                detail += QStringLiteral("; ") + PlanAccounts::refusedText();
+            }
             alerts.noteUnknownWrites(session.CurrentAccount, int(summary.unknown.size()));
             // Lines left unsent for a reason of their own are named, and fail the command.
             if (summary.held > 0) {
@@ -281,7 +348,7 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
                                 // success.
                                 summary.held > 0 || !summary.unknown.isEmpty() ? JobOutcome::Failed
                                                                                : summary.outcome,
-                                uploadDetail(summary));
+                                detail);
         };
         return engine.start(std::make_unique<StockUploadJob>(
             std::move(jobContext), uploadMode, StockWriteOptions::fromConfig(data->config())));
@@ -294,10 +361,16 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
 
     QEventLoop loop;
     QObject::connect(plan.get(), &SyncPlan::cycleEnded, &loop, [&](const SyncPlanCycle &cycle) {
-        context.out() << TerminalText::oneLine(cycleLine(cycle)) << Qt::endl;
-        alerts.cycleEnded(cycle, session.CurrentAccount);
+        context.out() << TerminalText::oneLine(cycleLine(cycle, severalAccounts)) << Qt::endl;
+        alerts.cycleEnded(cycle, cycle.account.isEmpty() ? homeAccount : cycle.account);
         if (!cycle.succeeded())
             status = CliFailed;
+    });
+    QObject::connect(plan.get(), &SyncPlan::cycleFinished, &loop, [&] {
+        force = false;
+        // Between cycles the plan is the starting account's again.
+        session.CurrentAccount = homeAccount;
+        session.TowerSuffix = homeSuffix;
         if (once) {
             plan->cancel();
             loop.quit();
@@ -336,7 +409,12 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
         context.err() << "plan: every " << plan->intervalMinutes()
                       << " minutes, the first cycle now"
                       << (settings.downloadSource ? ", source download" : "")
-                      << (settings.uploadStock ? ", stock upload" : "") << Qt::endl;
+                      << (settings.uploadStock ? ", stock upload" : "")
+                      << (severalAccounts && settings.uploadStock
+                              ? QStringLiteral(" to ") +
+                                    TerminalText::oneLine(accounts.names().join(u','))
+                              : QString())
+                      << Qt::endl;
     // The first cycle runs at once, as the window's plan does; the interval counts from its end.
     plan->runNow();
     if (plan->isActive() || engine.isRunning())

@@ -130,6 +130,11 @@ QString SandboxServer::createSession(const QString &memberName, const QStringLis
     return key;
 }
 
+bool SandboxServer::expireSession(const QString &key)
+{
+    return m_state.sessions.removeIf([&key](const SandboxSession &s) { return s.key == key; }) > 0;
+}
+
 void SandboxServer::injectFault(Fault fault, int count, const QString &argument)
 {
     m_faults.add(fault, count, argument);

@@ -51,6 +51,9 @@ public:
     // A new session for a member ("item" for item writes, "price" for price changes).
     // Returns the session key, empty when the member is unknown.
     QString createSession(const QString &memberName, const QStringList &scopes = {});
+    // The session ends as an expired one does: every later call with its key is refused as
+    // an invalid session. False when there is no such session.
+    bool expireSession(const QString &key);
 
     // Faults for the next `count` calls of the API paths, queued after those already planned
     // (see SandboxFault for the kinds). Delay: `argument` milliseconds (default 1000).

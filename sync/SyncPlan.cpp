@@ -93,6 +93,8 @@ bool SyncPlan::start(const SyncPlanSettings &given)
         m_hooks.showOnlyStockDifferences();
     m_counter = 0;
     m_cycles = 0;
+    m_resultOrder.clear();
+    m_lastResult.clear();
     setHint(waitingHint());
     setState(State::Waiting);
     m_timer.start();
@@ -163,6 +165,17 @@ void SyncPlan::beginCycle()
     using Result = SyncPlanCycle::StepResult;
     m_cycle.download = m_settings.downloadSource ? Result::Skipped : Result::NotIncluded;
     m_cycle.upload = m_settings.uploadStock ? Result::Skipped : Result::NotIncluded;
+    m_accounts = m_hooks.accounts ? m_hooks.accounts() : QStringList();
+    if (m_accounts.isEmpty())
+        m_accounts = {account()};
+    // Without an upload, no account has a line of its own to report.
+    if (!m_settings.uploadStock)
+        m_accounts = m_accounts.mid(0, 1);
+    m_accountAt = 0;
+    m_cycle.account = m_accounts.first();
+    m_cycleFailed = false;
+    m_stallOnFailure = true;
+    m_endHint = waitingHint();
     setState(State::Running);
     const Step first =
         !m_settings.downloadSource && m_settings.uploadStock ? Step::Upload : Step::Download;
@@ -173,12 +186,19 @@ void SyncPlan::beginCycle()
         m_step = first;
         resultOf(first) = SyncPlanCycle::StepResult::Failed;
         detailOf(first) = refusal;
-        backToWaiting(waitingHint() + kBreak + refusal);
+        m_cycleFailed = true;
+        m_stallOnFailure = false;
+        m_endHint = waitingHint() + kBreak + refusal;
+        reportRemainingAccounts();
+        finishCycle();
         return;
     }
     setHint(QStringLiteral("同步计划状态: 执行中...(") + account() + u')');
     setAnimated(true);
-    launch(first);
+    if (first == Step::Download)
+        launch(first);
+    else
+        nextAccount();
 }
 
 void SyncPlan::launch(Step step)
@@ -189,7 +209,7 @@ void SyncPlan::launch(Step step)
             resultOf(step) = SyncPlanCycle::StepResult::Held;
             detailOf(step) = reason;
             emit uploadHeld(reason);
-            backToWaiting(waitingHint() + kBreak + QStringLiteral("同步保护:已暂停上传"));
+            accountDone(waitingHint() + kBreak + QStringLiteral("同步保护:已暂停上传"));
             return;
         }
     }
@@ -200,9 +220,9 @@ void SyncPlan::launch(Step step)
     if (launched == Launch::NothingToDo && step == Step::Upload) {
         // No checked row: the plan waits again, without a message.
         resultOf(step) = SyncPlanCycle::StepResult::NothingToDo;
-        backToWaiting(waitingHint() + kBreak + QStringLiteral("完成下载:") +
-                      parameter(kDownloadTimeCode) + kBreak + QStringLiteral("完成上传:") +
-                      QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")));
+        accountDone(waitingHint() + kBreak + QStringLiteral("完成下载:") +
+                    parameter(kDownloadTimeCode) + kBreak + QStringLiteral("完成上传:") +
+                    QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")));
         return;
     }
     stepFailed(step, launched == Launch::Busy ? QStringLiteral("did not start")
@@ -223,7 +243,7 @@ void SyncPlan::stepEnded(Step step, JobOutcome outcome, const QString &detail)
         setHint(QStringLiteral("同步计划状态:(") + account() + u')' + kBreak +
                 QStringLiteral("完成下载:") + parameter(kDownloadTimeCode) + kBreak +
                 QStringLiteral("正在上传..."));
-        launch(Step::Upload);
+        nextAccount();
         return;
     }
     QString hint = waitingHint();
@@ -231,21 +251,101 @@ void SyncPlan::stepEnded(Step step, JobOutcome outcome, const QString &detail)
         hint += kBreak + QStringLiteral("完成下载:") + parameter(kDownloadTimeCode);
     if (step == Step::Upload)
         hint += kBreak + QStringLiteral("完成上传:") + parameter(kTargetUpdateTimeCode);
-    backToWaiting(hint);
+    accountDone(hint);
 }
 
 void SyncPlan::stepFailed(Step step, const QString &detail)
 {
     resultOf(step) = SyncPlanCycle::StepResult::Failed;
     detailOf(step) = detail;
-    if (m_onError == OnError::WaitForNextInterval) {
-        backToWaiting(waitingHint());
+    m_cycleFailed = true;
+    m_endHint = waitingHint();
+    if (step == Step::Download) {
+        // Nothing fresh to upload to any account.
+        reportRemainingAccounts();
+        finishCycle();
         return;
     }
-    // The job's own message told the user; the plan waits for its cancel.
-    setAnimated(false);
-    setState(State::Stalled);
-    endCycle();
+    // The other accounts go on; the job's own message told the user about this one.
+    accountDone(waitingHint());
+}
+
+QString SyncPlan::accountResultsText() const
+{
+    if (m_resultOrder.size() < 2)
+        return {};
+    QStringList lines;
+    for (const QString &account : m_resultOrder)
+        lines.append(account + QStringLiteral(": ") + m_lastResult.value(account));
+    return lines.join(u'\n');
+}
+
+void SyncPlan::noteAccountResult()
+{
+    using Result = SyncPlanCycle::StepResult;
+    const QString result = m_cycle.succeeded()              ? QStringLiteral("成功")
+                           : m_cycle.upload == Result::Held ? QStringLiteral("同步保护已暂停上传")
+                                                            : QStringLiteral("出错");
+    if (!m_resultOrder.contains(m_cycle.account))
+        m_resultOrder.append(m_cycle.account);
+    m_lastResult.insert(m_cycle.account, result + u' ' + m_cycle.started);
+}
+
+void SyncPlan::accountDone(const QString &hint)
+{
+    m_endHint = hint;
+    noteAccountResult();
+    emit cycleEnded(m_cycle);
+    ++m_accountAt;
+    nextAccount();
+}
+
+void SyncPlan::nextAccount()
+{
+    // Cancelled while a line was reported.
+    if (m_state != State::Running)
+        return;
+    if (m_accountAt >= m_accounts.size()) {
+        finishCycle();
+        return;
+    }
+    m_cycle.account = m_accounts.at(m_accountAt);
+    m_cycle.upload = SyncPlanCycle::StepResult::Skipped;
+    m_cycle.uploadDetail.clear();
+    m_step = Step::Upload;
+    if (m_hooks.useAccount) {
+        if (const QString reason = m_hooks.useAccount(m_cycle.account); !reason.isEmpty()) {
+            stepFailed(Step::Upload, reason);
+            return;
+        }
+    }
+    launch(Step::Upload);
+}
+
+void SyncPlan::reportRemainingAccounts()
+{
+    for (; m_accountAt < m_accounts.size(); ++m_accountAt) {
+        m_cycle.account = m_accounts.at(m_accountAt);
+        noteAccountResult();
+        emit cycleEnded(m_cycle);
+        if (m_state != State::Running)
+            return;
+    }
+}
+
+void SyncPlan::finishCycle()
+{
+    if (m_state != State::Running)
+        return;
+    m_cycleLock.release();
+    if (m_cycleFailed && m_stallOnFailure && m_onError == OnError::Stall) {
+        // The job's own message told the user; the plan waits for its cancel.
+        setAnimated(false);
+        setState(State::Stalled);
+    } else {
+        backToWaiting(m_endHint);
+    }
+    emit cycleFinished();
 }
 
 void SyncPlan::backToWaiting(const QString &hint)
@@ -255,13 +355,6 @@ void SyncPlan::backToWaiting(const QString &hint)
     m_counter = 0;
     setState(State::Waiting);
     m_timer.start();
-    endCycle();
-}
-
-void SyncPlan::endCycle()
-{
-    m_cycleLock.release();
-    emit cycleEnded(m_cycle);
 }
 
 void SyncPlan::showProgress(Step step, const QString &caption)
@@ -306,6 +399,9 @@ void SyncPlan::setAnimated(bool animated)
 
 QString SyncPlan::account() const
 {
+    // While a cycle runs: the account in turn.
+    if (m_state == State::Running && !m_cycle.account.isEmpty())
+        return m_cycle.account;
     return m_hooks.accountName ? m_hooks.accountName() : QString();
 }
 

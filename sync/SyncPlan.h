@@ -8,9 +8,11 @@
 
 #include <functional>
 
+#include <QHash>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 class Prompter;
@@ -30,6 +32,9 @@ struct SyncPlanCycle
 
     int number = 0;
     QString started; // "yyyy-MM-dd hh:mm:ss"
+    // The own shop account whose upload the line reports; a cycle has one line per account,
+    // all with the cycle's one download.
+    QString account;
     StepResult download = StepResult::NotIncluded;
     StepResult upload = StepResult::NotIncluded;
     QString downloadDetail;
@@ -77,6 +82,12 @@ public:
         // Before the upload: why the brake holds it, empty to go ahead. A held upload waits
         // for the next interval, whatever the plan does on errors.
         std::function<QString()> uploadHoldReason;
+        // The own shop accounts a cycle uploads to, one after the other; unset or empty: only
+        // the current one (accountName).
+        std::function<QStringList()> accounts;
+        // Before an account's upload: make it the account the upload writes to, and say why its
+        // writes cannot go this cycle (no session key, a refused one), empty to go ahead.
+        std::function<QString(const QString &account)> useAccount;
     };
 
     SyncPlan(QSqlDatabase db, Prompter &prompter, Hooks hooks, QObject *parent = nullptr);
@@ -116,6 +127,10 @@ public:
     int counter() const { return m_counter; }
     Step currentStep() const { return m_step; }
 
+    // Each account's last line, one a line ("NAME: 成功 time"), when the plan writes to more
+    // than one account; empty otherwise. For the tray and the window.
+    QString accountResultsText() const;
+
     // A short text of the state for a window without a tray icon; empty when idle.
     static QString stateText(State state);
     static QString defaultHint() { return QStringLiteral("正在执行同步计划"); }
@@ -127,7 +142,10 @@ signals:
     void stateChanged(SyncPlan::State state);
     void hintChanged(const QString &hint);
     void animationChanged(bool animated);
+    // One account's line of a cycle: the cycle's download and that account's upload.
     void cycleEnded(const SyncPlanCycle &cycle);
+    // Every account's line of the cycle was reported.
+    void cycleFinished();
     // The brake held the upload of a cycle (for the tray's alert).
     void uploadHeld(const QString &reason);
 
@@ -136,8 +154,14 @@ private:
     void beginCycle();
     void launch(Step step);
     void stepFailed(Step step, const QString &detail);
+    // The line of the account in turn is reported; the next account's upload follows.
+    void accountDone(const QString &hint);
+    void nextAccount();
+    // Reports a line for each account still to come, with the cycle's results as they are.
+    void reportRemainingAccounts();
+    void noteAccountResult();
+    void finishCycle();
     void backToWaiting(const QString &hint);
-    void endCycle();
     void setState(State state);
     void setHint(const QString &hint);
     void setAnimated(bool animated);
@@ -163,6 +187,13 @@ private:
     QString m_hint = defaultHint();
     SyncPlanCycle m_cycle;
     int m_cycles = 0;
+    QStringList m_accounts; // of the running cycle
+    qsizetype m_accountAt = 0;
+    bool m_cycleFailed = false;
+    bool m_stallOnFailure = true; // a refused folder lock never stalls the plan
+    QString m_endHint;
+    QStringList m_resultOrder;            // accounts in the order of their first line
+    QHash<QString, QString> m_lastResult; // account -> its last line's result and time
     // The data folder is the cycle's from its download to its upload: no other writer reads
     // or changes the rows in between.
     WriteLock m_cycleLock;

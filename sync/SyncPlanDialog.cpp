@@ -2,6 +2,7 @@
 
 #include "session/Prompter.h"
 #include "sync/AlertSettingsView.h"
+#include "sync/PlanAccounts.h"
 #include "sync/SyncBrakeDialog.h"
 #include "sync/SyncPlanSettings.h"
 
@@ -9,6 +10,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -21,6 +23,7 @@ SyncPlanDialog::SyncPlanDialog(QSqlDatabase db, Prompter &prompter, QWidget *par
     , m_minutes(new QSpinBox(this))
     , m_download(new QCheckBox(QStringLiteral("下载源宝贝库存数据"), this))
     , m_upload(new QCheckBox(QStringLiteral("上传库存到目标店铺"), this))
+    , m_accounts(new QListWidget(this))
     , m_cipher(cipher)
 {
     setObjectName(QStringLiteral("TfrmSyncConfig"));
@@ -49,6 +52,13 @@ SyncPlanDialog::SyncPlanDialog(QSqlDatabase db, Prompter &prompter, QWidget *par
     stepsLayout->addWidget(m_download);
     stepsLayout->addWidget(m_upload);
 
+    // The own shops the upload goes to, one after the other, each with its kept session key.
+    auto *accounts = new QGroupBox(QStringLiteral("上传到以下店铺帐号"), this);
+    auto *accountsLayout = new QVBoxLayout(accounts);
+    m_accounts->setObjectName(QStringLiteral("_PlanAccounts"));
+    m_accounts->setMaximumHeight(110);
+    accountsLayout->addWidget(m_accounts);
+
     auto *ok = new QPushButton(QStringLiteral("确定"), this);
     ok->setObjectName(QStringLiteral("_OK"));
     ok->setDefault(true);
@@ -70,6 +80,7 @@ SyncPlanDialog::SyncPlanDialog(QSqlDatabase db, Prompter &prompter, QWidget *par
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(timing);
     layout->addWidget(steps);
+    layout->addWidget(accounts);
     if (m_cipher) {
         m_alerts = new AlertSettingsView(this);
         layout->addWidget(m_alerts);
@@ -88,6 +99,18 @@ void SyncPlanDialog::reload()
     m_minutes->setValue(stored.minutes);
     m_download->setChecked(stored.downloadSource);
     m_upload->setChecked(stored.uploadStock);
+    m_accounts->clear();
+    QStringList ticked;
+    QString error;
+    // A kept name no account has any more: the current account, as by default.
+    if (!PlanAccounts::resolve(m_db, PlanAccounts::storedChoice(m_db), m_currentAccount, &ticked,
+                               &error))
+        PlanAccounts::resolve(m_db, {}, m_currentAccount, &ticked, &error);
+    for (const QString &name : PlanAccounts::stored(m_db)) {
+        auto *line = new QListWidgetItem(name, m_accounts);
+        line->setFlags(line->flags() | Qt::ItemIsUserCheckable);
+        line->setCheckState(ticked.contains(name) ? Qt::Checked : Qt::Unchecked);
+    }
     if (m_alerts) {
         QString error;
         const AlertSettings alerts = AlertSettings::load(m_db, *m_cipher, &error);
@@ -112,6 +135,20 @@ void SyncPlanDialog::accept()
     settings.downloadSource = m_download->isChecked();
     settings.uploadStock = m_upload->isChecked();
     QString error;
+    QStringList ticked;
+    for (int i = 0; i < m_accounts->count(); ++i) {
+        if (m_accounts->item(i)->checkState() == Qt::Checked)
+            ticked.append(m_accounts->item(i)->text());
+    }
+    if (settings.uploadStock && m_accounts->count() > 0 && ticked.isEmpty()) {
+        m_prompter.warning(QStringLiteral("请选择要上传库存的店铺帐号."));
+        return;
+    }
+    // The current account alone is the default, kept as such.
+    const bool onlyCurrent =
+        ticked.size() == 1 && ticked.first().compare(m_currentAccount, Qt::CaseInsensitive) == 0;
+    const QString accounts =
+        ticked.isEmpty() || onlyCurrent ? QStringLiteral("") : ticked.join(u',');
     if (m_alerts) {
         const AlertSettings alerts = m_alerts->settings();
         if (!alerts.url.isEmpty() && !AlertSettings::isUsableUrl(alerts.url)) {
@@ -123,7 +160,7 @@ void SyncPlanDialog::accept()
             return;
         }
     }
-    if (!settings.store(m_db, &error)) {
+    if (!settings.store(m_db, &error) || !PlanAccounts::storeChoice(m_db, accounts, &error)) {
         m_prompter.error(error);
         return;
     }

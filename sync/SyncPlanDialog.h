@@ -6,10 +6,12 @@
 class AlertSettingsView;
 class Prompter;
 class QCheckBox;
+class QListWidget;
 class TextCipher;
 class QSpinBox;
 
-// "设置同步计划": the plan's interval and its two steps, and with a cipher for the receiver
+// "设置同步计划": the plan's interval, its two steps, the own shop accounts it uploads to (the
+// current one unless others are ticked), and with a cipher for the receiver
 // address, the plan's alerts. Every showing re-reads the stored
 // values; "确定" stores them and says so; "取消" and Escape store nothing. A running plan keeps
 // the values it loaded at its start.
@@ -21,6 +23,8 @@ public:
     SyncPlanDialog(QSqlDatabase db, Prompter &prompter, QWidget *parent = nullptr,
                    const TextCipher *cipher = nullptr);
 
+    // The account ticked when no choice was kept.
+    void setCurrentAccount(const QString &account) { m_currentAccount = account; }
     // Re-reads the stored settings into the controls.
     void reload();
     int exec() override;
@@ -29,6 +33,8 @@ public:
     QSpinBox *minutesField() const { return m_minutes; }
     QCheckBox *downloadCheck() const { return m_download; }
     QCheckBox *uploadCheck() const { return m_upload; }
+    // One checkable line per stored account.
+    QListWidget *accountList() const { return m_accounts; }
     // Null without a cipher.
     AlertSettingsView *alertsView() const { return m_alerts; }
 
@@ -38,6 +44,8 @@ private:
     QSpinBox *m_minutes;
     QCheckBox *m_download;
     QCheckBox *m_upload;
+    QListWidget *m_accounts;
+    QString m_currentAccount;
     const TextCipher *m_cipher;
     AlertSettingsView *m_alerts = nullptr;
 };

@@ -98,6 +98,9 @@ void SyncTrayView::follow()
     // Tray tips break lines at "\n" only.
     QString hint = m_plan.hint();
     hint.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    // A plan over several accounts: each one's last result below the hint.
+    if (const QString results = m_plan.accountResultsText(); !results.isEmpty())
+        hint += u'\n' + results;
     m_icon->setToolTip(hint);
     if (m_plan.isAnimated() && !m_animation.isActive()) {
         m_animation.start();

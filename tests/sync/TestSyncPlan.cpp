@@ -59,6 +59,8 @@ private slots:
     void stepThatEndsOnAnErrorStallsThePlan();
     void commandLinePlanReportsAFailedDownloadAndGoesOn();
     void cycleRefusedByAnotherWriterWaitsForTheNextInterval();
+    void accountsTakeTheirTurnsAfterOneDownload();
+    void failedDownloadReportsEveryAccountAndUploadsNothing();
     void cancelWhileWaitingStartsNoFurtherRun();
     void cancelWhileRunningLetsTheStepFinishAlone();
     void storedIntervalBelowFiveRunsAsFive_data();
@@ -86,6 +88,10 @@ private:
     Launch m_uploadAnswer = Launch::Started;
     QList<Step> m_launched;
     int m_filterSelected = 0;
+    // Several accounts: the plan's accounts, the ones it made current, and why one cannot write.
+    QStringList m_accounts;
+    QStringList m_used;
+    QHash<QString, QString> m_blocked;
 };
 
 void TestSyncPlan::init()
@@ -101,6 +107,9 @@ void TestSyncPlan::init()
     m_uploadAnswer = Launch::Started;
     m_launched.clear();
     m_filterSelected = 0;
+    m_accounts.clear();
+    m_used.clear();
+    m_blocked.clear();
     // One configured source item and one downloaded target row: every start check passes.
     QSqlQuery query(m_data->db());
     QVERIFY(query.exec(QStringLiteral("insert into TB_URL (num_iid, bCheck) values ('11', 1)")));
@@ -151,6 +160,15 @@ void TestSyncPlan::makePlan(int tickMs)
         m_launched.append(Step::Upload);
         return m_uploadAnswer;
     };
+    if (!m_accounts.isEmpty()) {
+        hooks.accounts = [this] {
+            return m_accounts;
+        };
+        hooks.useAccount = [this](const QString &account) {
+            m_used.append(account);
+            return m_blocked.value(account);
+        };
+    }
     m_plan = std::make_unique<SyncPlan>(m_data->db(), m_prompter, hooks);
     Timing timing;
     timing.planTickMs = tickMs;
@@ -482,6 +500,69 @@ void TestSyncPlan::settingsChangedWhileWaitingKeepTheLoadedValues()
     QVERIFY(m_plan->start());
     QCOMPARE(m_plan->hint(), waitingHint(60));
     QVERIFY(!m_plan->settings().downloadSource);
+}
+
+// One download, then each account's upload in turn, each reported on its own line: a failed
+// upload and an account that cannot write do not stop the ones after them; the window's plan
+// stalls only once every account had its turn.
+void TestSyncPlan::accountsTakeTheirTurnsAfterOneDownload()
+{
+    m_accounts = {"a", "b", "c"};
+    m_blocked.insert("b", "no session key");
+    makePlan();
+    QSignalSpy cycles(m_plan.get(), &SyncPlan::cycleEnded);
+    QSignalSpy finished(m_plan.get(), &SyncPlan::cycleFinished);
+    QVERIFY(m_plan->start());
+    QVERIFY(waitForLaunches(1));
+    m_plan->stepEnded(Step::Download, JobOutcome::Completed);
+    QCOMPARE(m_used, QStringList{"a"});
+    QCOMPARE(m_plan->hint(), "同步计划状态:(a)\r\n完成下载:" + kDownloadTime + "\r\n正在上传...");
+    m_plan->stepEnded(Step::Upload, JobOutcome::Failed, "session refused");
+    // a's line, b's refusal without a launch, and c's upload under way.
+    QCOMPARE(m_used, (QStringList{"a", "b", "c"}));
+    QCOMPARE(m_launched, (QList<Step>{Step::Download, Step::Upload, Step::Upload}));
+    QCOMPARE(m_plan->state(), State::Running);
+    m_plan->stepEnded(Step::Upload, JobOutcome::Completed);
+    QCOMPARE(m_plan->state(), State::Stalled);
+    QCOMPARE(finished.size(), 1);
+
+    using Result = SyncPlanCycle::StepResult;
+    const QList<std::tuple<QString, Result, QString>> expected{
+        {"a", Result::Failed, "session refused"},
+        {"b", Result::Failed, "no session key"},
+        {"c", Result::Completed, ""}};
+    QCOMPARE(cycles.size(), expected.size());
+    for (qsizetype i = 0; i < cycles.size(); ++i) {
+        const auto cycle = cycles.at(i).first().value<SyncPlanCycle>();
+        const auto &[account, upload, detail] = expected.at(i);
+        QCOMPARE(cycle.number, 1);
+        QCOMPARE(cycle.account, account);
+        QCOMPARE(cycle.download, Result::Completed);
+        QCOMPARE(cycle.upload, upload);
+        QCOMPARE(cycle.uploadDetail, detail);
+    }
+    m_plan->cancel();
+}
+
+void TestSyncPlan::failedDownloadReportsEveryAccountAndUploadsNothing()
+{
+    m_accounts = {"a", "b"};
+    makePlan();
+    m_plan->setOnError(SyncPlan::OnError::WaitForNextInterval);
+    QSignalSpy cycles(m_plan.get(), &SyncPlan::cycleEnded);
+    QVERIFY(m_plan->start());
+    QVERIFY(waitForLaunches(1));
+    m_plan->stepEnded(Step::Download, JobOutcome::Failed, "下载失败.");
+    QCOMPARE(m_plan->state(), State::Waiting);
+    QVERIFY(m_used.isEmpty());
+    QCOMPARE(cycles.size(), 2);
+    for (qsizetype i = 0; i < cycles.size(); ++i) {
+        const auto cycle = cycles.at(i).first().value<SyncPlanCycle>();
+        QCOMPARE(cycle.account, m_accounts.at(i));
+        QCOMPARE(cycle.download, SyncPlanCycle::StepResult::Failed);
+        QCOMPARE(cycle.upload, SyncPlanCycle::StepResult::Skipped);
+    }
+    m_plan->cancel();
 }
 
 QTEST_GUILESS_MAIN(TestSyncPlan)

@@ -17,6 +17,8 @@
 #include "sync/SyncJournalWindow.h"
 #include "sync/SyncPlan.h"
 #include "sync/SyncPlanDialog.h"
+#include "sync/PlanAccounts.h"
+#include "target/StoredSessionKey.h"
 #include "sync/SyncTrayView.h"
 #include "target/ComparisonCriteria.h"
 #include "target/ComparisonView.h"
@@ -27,6 +29,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -53,6 +56,8 @@ private slots:
     void planWithoutTrayKeepsItsStateInTheWindow();
     void downloadFailureStallsTheWindowsPlan();
     void windowsPlanDownloadsThenUploadsTheDifferences();
+    void planDialogKeepsTheAccountsChoice();
+    void windowsPlanUploadsToEachTickedAccount();
     void trayMenuCancelsAndTheIconTurnsWhileRunning();
     void journalWindowFiltersAndExports();
     void heldUploadWaitsAndAlertsInTheTray();
@@ -317,6 +322,113 @@ void TestSyncPlanWindow::windowsPlanDownloadsThenUploadsTheDifferences()
     QList<SyncJournalEntry> journal;
     QVERIFY(SyncJournal::read(m_data->db(), {}, &journal, &error));
     QCOMPARE(journal.size(), 2);
+    plan.cancel();
+}
+
+// The accounts in the plan's dialog: the current one ticked until a choice is kept, the choice
+// kept with "确定", and an upload with no account ticked refused.
+void TestSyncPlanWindow::planDialogKeepsTheAccountsChoice()
+{
+    QVERIFY(QSqlQuery(m_data->db())
+                .exec("insert into _Account(UserName) values('店一'),('店二'),('店三')"));
+    SyncPlanDialog dialog(m_data->db(), m_prompter);
+    dialog.setCurrentAccount("店二");
+    dialog.reload();
+    QListWidget *accounts = dialog.accountList();
+    const auto ticked = [accounts] {
+        QStringList names;
+        for (int i = 0; i < accounts->count(); ++i) {
+            if (accounts->item(i)->checkState() == Qt::Checked)
+                names.append(accounts->item(i)->text());
+        }
+        return names;
+    };
+    QCOMPARE(accounts->count(), 3);
+    QCOMPARE(ticked(), QStringList{"店二"});
+
+    accounts->item(1)->setCheckState(Qt::Unchecked);
+    dialog.accept();
+    QCOMPARE(m_prompter.texts(), QStringList{"请选择要上传库存的店铺帐号."});
+    QCOMPARE(PlanAccounts::storedChoice(m_data->db()), "");
+
+    accounts->item(0)->setCheckState(Qt::Checked);
+    accounts->item(2)->setCheckState(Qt::Checked);
+    dialog.accept();
+    QCOMPARE(PlanAccounts::storedChoice(m_data->db()), "店一,店三");
+    dialog.reload();
+    QCOMPARE(ticked(), (QStringList{"店一", "店三"}));
+}
+
+// A plan over two accounts from the window: the current one with the window's login, the
+// other with the key kept for it, each synced and each with its last result in the window.
+void TestSyncPlanWindow::windowsPlanUploadsToEachTickedAccount()
+{
+    m_sandbox = std::make_unique<SandboxServer>();
+    QString error;
+    QVERIFY2(m_sandbox->loadSeedJson(SupplierShop::seedWithTwoShops(), &error), qPrintable(error));
+    QVERIFY(m_sandbox->listen() != 0);
+    m_data->config().setOverride(AppConfig::Key::GatewayUrl, m_sandbox->gatewayUrl());
+    m_data->config().setOverride(AppConfig::Key::Pair1AppKey, "21800001");
+    m_data->config().setOverride(AppConfig::Key::Pair1AppSecret,
+                                 "5f1d7a0c3e9b4a6d8c2e0f7b1a3d5c9e");
+    QCOMPARE(ItemUrlList::fromConfig(m_data->config())
+                 .add(m_data->db(), 0, 1,
+                      {QStringLiteral("http://item.taobao.com/item.htm?id=%1")
+                           .arg(SupplierShop::kSupplierItem)}),
+             1);
+    QMap<QString, qint64> uniqids;
+    QVERIFY(writeShopRows(m_data->db(), {}, &uniqids));
+    QVERIFY(SupplierShop::writeSecondShopRows(m_data->db()));
+    QVERIFY(QSqlQuery(m_data->db()).exec("update TB_URL set outer_id2='O1001'"));
+    QSqlQuery accounts(m_data->db());
+    accounts.prepare("insert into _Account(UserName) values(?),(?)");
+    accounts.addBindValue(UploadShop::kNick);
+    accounts.addBindValue(SupplierShop::kSecondShop);
+    QVERIFY(accounts.exec());
+    QVERIFY(StoredSessionKey(m_data->db(), m_data->cipher())
+                .set(SupplierShop::kSecondShop,
+                     m_sandbox->createSession(SupplierShop::kSecondShop, {"item"}), &error));
+    QVERIFY(PlanAccounts::storeChoice(m_data->db(), UploadShop::kNick + ",二号店", &error));
+    storePlan(5, true, true);
+
+    MainWindow window(*m_data, m_settings, m_prompter);
+    Timing fast;
+    fast.planTickMs = 1;
+    window.syncPlan().setTiming(fast);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(400);
+    m_settings.CurrentAccount = UploadShop::kNick;
+    const QString windowKey = m_sandbox->createSession(UploadShop::kNick, {"item"});
+    m_settings.SessionKey = windowKey;
+    window.command("上传库存到目标店铺")->setEnabled(true);
+
+    SyncPlan &plan = window.syncPlan();
+    QSignalSpy lines(&plan, &SyncPlan::cycleEnded);
+    window.command("执行同步计划(&G)")->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(lines.size(), 2, 20000);
+    QTRY_COMPARE(plan.state(), SyncPlan::State::Waiting);
+    for (const QList<QVariant> &line : lines) {
+        const auto cycle = line.first().value<SyncPlanCycle>();
+        QVERIFY2(cycle.succeeded(), qPrintable(cycle.account + ' ' + cycle.uploadDetail));
+    }
+    for (const UploadShop::Sku &sku : UploadShop::kSkus) {
+        if (sku.skuId != 0)
+            QCOMPARE(m_sandbox->skuQuantity(sku.skuId), SupplierShop::quantityAfterUpload(sku));
+    }
+    QList<int> second;
+    for (const SupplierShop::SecondShopSku &sku : SupplierShop::kSecondSkus)
+        second.append(m_sandbox->skuQuantity(sku.skuId));
+    QCOMPARE(second, (QList<int>{7, 5, 9}));
+    // The window's own login is back; each account's result is in sight.
+    QCOMPARE(m_settings.CurrentAccount, UploadShop::kNick);
+    QCOMPARE(m_settings.SessionKey, windowKey);
+    const QString results = plan.accountResultsText();
+    QVERIFY2(results.startsWith(UploadShop::kNick + ": 成功 ") &&
+                 results.contains("\n二号店: 成功 "),
+             qPrintable(results));
+    if (!SyncTrayView::isAvailable())
+        QVERIFY(window.findChild<QLabel *>("_SyncPlanState")->text().contains("二号店: 成功"));
     plan.cancel();
 }
 
