@@ -22,8 +22,8 @@ public:
     // False when it did not end in `timeoutMs`.
     bool waitForEnd(int timeoutMs = 30000)
     {
-        QTest::qWaitFor([this] { return m_process.state() == QProcess::NotRunning; }, timeoutMs);
-        if (m_process.state() != QProcess::NotRunning)
+        if (!QTest::qWaitFor([this] { return m_process.state() == QProcess::NotRunning; },
+                             timeoutMs))
             return false;
         m_out = QString::fromUtf8(m_process.readAllStandardOutput());
         m_err = QString::fromUtf8(m_process.readAllStandardError());
