@@ -41,6 +41,7 @@ private slots:
     void downloadAndExportSource();
     void downloadTargetWithStoredSessionKey();
     void sessionSetChecksTheKeysShop();
+    void fullDownloadWithAnotherShopsKeyStoresNothing();
     void printedDataHasNoControlCharacters();
     void dataDirWithEqualsSign();
     void loginWithoutBrowserEngineIsNotAvailable();
@@ -603,6 +604,38 @@ void TestCli::sessionSetChecksTheKeysShop()
         QCOMPARE(stored.size(), 1);
         QVERIFY2(stored.first().isEmpty() == (c.status != 0), label);
     }
+}
+
+void TestCli::fullDownloadWithAnotherShopsKeyStoresNothing()
+{
+    const QString seller = u"小美的衣橱"_s;
+    const QString gateway = m_sandbox->gatewayUrl();
+    QCOMPARE(run({"config", "set", "gateway", gateway}).status, 0);
+    QCOMPARE(run({"config", "set", "appkey", m_sandbox->demoAppKey()}).status, 0);
+    QCOMPARE(run({"config", "set", "secret"}, m_sandbox->demoAppSecret()).status, 0);
+    QCOMPARE(run({"account", "add", seller}, u"pw\n"_s).status, 0);
+    QStringList add{u"items"_s, u"add"_s, u"--side"_s, u"target"_s};
+    for (const auto &shop : m_sandbox->state().shops) {
+        for (const auto &item : shop.items) {
+            if (shop.nick == seller)
+                add.append(itemUrl(item.numIid));
+        }
+    }
+    QCOMPARE(run(add).status, 0);
+    QCOMPARE(run({"session", "set"}, u"6100demo0seller0item00000000000000000001\n"_s).status, 0);
+    QCOMPARE(run({"download", "target", "--full"}).status, 0);
+    const QStringList rows = query(u"select sku_id from TB_Object order by sku_id"_s);
+    QVERIFY(!rows.isEmpty());
+
+    // The supplier's key, kept while its shop could not be checked.
+    QCOMPARE(run({"config", "set", "gateway", "http://127.0.0.1:1/router/rest"}).status, 0);
+    QCOMPARE(run({"session", "set"}, u"6100demo0supplier0item000000000000000003\n"_s).status, 0);
+    QCOMPARE(run({"config", "set", "gateway", gateway}).status, 0);
+    const Run foreign = run({"download", "target", "--full"});
+    QCOMPARE(foreign.status, 1);
+    QVERIFY2(foreign.err.contains(u"会话密钥多半属于另一个店铺"_s), qPrintable(foreign.err));
+    QVERIFY2(foreign.out.contains(u"nothing replaced"_s), qPrintable(foreign.out));
+    QCOMPARE(query(u"select sku_id from TB_Object order by sku_id"_s), rows);
 }
 
 void TestCli::printedDataHasNoControlCharacters()
