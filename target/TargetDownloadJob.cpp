@@ -14,6 +14,8 @@
 #include "target/SimpleSkuMode.h"
 #include "target/TargetItemReply.h"
 
+#include <algorithm>
+
 #include <QDateTime>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -106,6 +108,14 @@ QString TargetDownloadJob::sellerMismatchMessage(const QString &login, const QSt
                "下载失败，选择的登录帐号与下载的宝贝所属卖家不一致,请选择正确的帐号再下载."
                "\r\n(登录:") +
            login + QStringLiteral("-宝贝归属:") + nick + u')';
+}
+
+QString TargetDownloadJob::otherShopKeyMessage(qsizetype asked) const
+{
+    return QStringLiteral("下载失败,第一批 %1 个目标宝贝一个也没有返回: 会话密钥多半属于另一个店铺"
+                          "(或这些宝贝已删除).请用帐号 %2 的店铺重新登录后再下载.")
+        .arg(asked)
+        .arg(m_account.section(u':', 0, 0));
 }
 
 void TargetDownloadJob::note(const QString &line)
@@ -422,6 +432,20 @@ bool TargetDownloadJob::writeFull(const QString &replyText, const QSet<QString> 
     if (!readReply(replyText, &content))
         return true;
     const QString login = m_account.section(u':', 0, 0);
+    // The marketplace leaves out the items of other shops without an error: a first reply
+    // with none of its items means a session key of another shop (or items all deleted).
+    // Going on would replace the account's rows with nothing.
+    const bool firstReply = m_replies == 1;
+    const bool anyAsked =
+        std::any_of(content.items.cbegin(), content.items.cend(), [&](const auto &item) {
+            return asked.contains(Text::trimmed(item.fields.value(u"num_iid")));
+        });
+    if (firstReply && !anyAsked) {
+        m_refused = true;
+        m_prompter.warning(otherShopKeyMessage(asked.size()) + QStringLiteral("\r\n") +
+                           incompleteMessage());
+        return true;
+    }
     for (const TargetItemReply::Item &item : std::as_const(content.items)) {
         const Fields &f = item.fields;
         const QString numIid = Text::trimmed(f.value(u"num_iid"));
@@ -438,7 +462,7 @@ bool TargetDownloadJob::writeFull(const QString &replyText, const QSet<QString> 
         if (nick.compare(login, Qt::CaseInsensitive) != 0) {
             m_refused = true;
             m_prompter.warning(sellerMismatchMessage(login, nick) + QStringLiteral("\r\n") +
-                               incompleteMessage());
+                               QStringLiteral("会话密钥属于另一个店铺.\r\n") + incompleteMessage());
             return true;
         }
         // The account as stored, not the reply's spelling of the seller: every reader finds

@@ -74,6 +74,8 @@ public:
         return QStringLiteral("下载未完成,已保留上次完整的数据.");
     }
     static QString sellerMismatchMessage(const QString &login, const QString &nick);
+    // Full mode: the first reply held none of the items asked for.
+    QString otherShopKeyMessage(qsizetype asked) const;
     // The configured items of other sellers that the simple mode left out.
     QString otherSellersMessage() const;
 

@@ -178,6 +178,8 @@ void TestAccountCommands::sessionKeyOfTheCurrentAccount()
 {
     const QString key = "6100SessionKeyFromStdin0000000000000042";
     QCOMPARE(run({"config", "show"}).status, 0); // a data folder without accounts
+    // A closed port: the key's shop cannot be checked, and no call leaves the machine.
+    QCOMPARE(run({"config", "set", "gateway", "http://127.0.0.1:1/router/rest"}).status, 0);
     const Run noAccount = run({"session", "set"}, key + "\n");
     QCOMPARE(noAccount.status, 1);
     QVERIFY2(noAccount.err.startsWith(QString("请选择登录帐号.\n")) &&
@@ -191,6 +193,7 @@ void TestAccountCommands::sessionKeyOfTheCurrentAccount()
     QCOMPARE(run({"account", "use", "beta"}).status, 0);
     const Run set = run({"session", "set"}, key + "\r\n");
     QCOMPARE(set.status, 0);
+    QVERIFY2(set.err.contains("could not be checked"), qPrintable(set.err));
     QVERIFY(!set.out.contains(key) && !set.err.contains(key));
     const QString stored = peek("select SessionKey from _Account where UserName='beta'");
     QVERIFY(!stored.isEmpty() && !stored.contains(key));

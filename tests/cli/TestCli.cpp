@@ -40,6 +40,8 @@ private slots:
     void fetchDetailsReadsTheItemPages();
     void downloadAndExportSource();
     void downloadTargetWithStoredSessionKey();
+    void sessionSetChecksTheKeysShop();
+    void fullDownloadWithAnotherShopsKeyStoresNothing();
     void printedDataHasNoControlCharacters();
     void dataDirWithEqualsSign();
     void loginWithoutBrowserEngineIsNotAvailable();
@@ -559,6 +561,81 @@ void TestCli::downloadTargetWithStoredSessionKey()
     QCOMPARE(run({"session", "clear"}).status, 0);
     QCOMPARE(run({"download", "target", "--full"}).status, 1);
     QCOMPARE(targetRows("1"), skus + itemsWithoutSkus);
+}
+
+void TestCli::sessionSetChecksTheKeysShop()
+{
+    const QString ownKey = u"6100demo0seller0item00000000000000000001"_s;
+    const QString supplierKey = u"6100demo0supplier0item000000000000000003"_s;
+    const QString gateway = m_sandbox->gatewayUrl();
+    QCOMPARE(run({"config", "set", "gateway", gateway}).status, 0);
+    QCOMPARE(run({"config", "set", "appkey", m_sandbox->demoAppKey()}).status, 0);
+    QCOMPARE(run({"config", "set", "secret"}, m_sandbox->demoAppSecret()).status, 0);
+    for (const QString &name : {u"小美的衣橱"_s, u"小美的衣橱:客服01"_s})
+        QCOMPARE(run({"account", "add", name}, u"pw\n"_s).status, 0);
+    // A closed port: the gateway cannot be reached.
+    const QString closed = u"http://127.0.0.1:1/router/rest"_s;
+    struct Case
+    {
+        QString account;
+        QString key;
+        QString gateway;
+        int status;
+        QString said; // a part of standard error
+    };
+    const QList<Case> cases{
+        {u"小美的衣橱"_s, ownKey, gateway, 0, {}},
+        {u"小美的衣橱:客服01"_s, ownKey, gateway, 0, {}}, // a sub-account of the shop
+        {u"小美的衣橱"_s, supplierKey, gateway, 1, u"belongs to the shop '源头工厂服饰'"_s},
+        {u"小美的衣橱"_s, u"6100unknown"_s, gateway, 1, u"refused this session key"_s},
+        {u"小美的衣橱"_s, supplierKey, closed, 0, u"could not be checked"_s},
+    };
+    for (const Case &c : cases) {
+        const QByteArray label = (c.account + u' ' + c.key + u' ' + c.gateway).toUtf8();
+        QCOMPARE(run({"config", "set", "gateway", c.gateway}).status, 0);
+        QCOMPARE(run({"account", "use", c.account}).status, 0);
+        QCOMPARE(run({"session", "clear"}).status, 0);
+        const Run set = run({"session", "set"}, c.key + u'\n');
+        QVERIFY2(set.status == c.status, label + ' ' + set.err.toUtf8());
+        QVERIFY2(c.said.isEmpty() ? set.err.isEmpty() : set.err.contains(c.said),
+                 label + ' ' + set.err.toUtf8());
+        const QStringList stored =
+            query(u"select SessionKey from _Account where UserName='%1'"_s.arg(c.account));
+        QCOMPARE(stored.size(), 1);
+        QVERIFY2(stored.first().isEmpty() == (c.status != 0), label);
+    }
+}
+
+void TestCli::fullDownloadWithAnotherShopsKeyStoresNothing()
+{
+    const QString seller = u"小美的衣橱"_s;
+    const QString gateway = m_sandbox->gatewayUrl();
+    QCOMPARE(run({"config", "set", "gateway", gateway}).status, 0);
+    QCOMPARE(run({"config", "set", "appkey", m_sandbox->demoAppKey()}).status, 0);
+    QCOMPARE(run({"config", "set", "secret"}, m_sandbox->demoAppSecret()).status, 0);
+    QCOMPARE(run({"account", "add", seller}, u"pw\n"_s).status, 0);
+    QStringList add{u"items"_s, u"add"_s, u"--side"_s, u"target"_s};
+    for (const auto &shop : m_sandbox->state().shops) {
+        for (const auto &item : shop.items) {
+            if (shop.nick == seller)
+                add.append(itemUrl(item.numIid));
+        }
+    }
+    QCOMPARE(run(add).status, 0);
+    QCOMPARE(run({"session", "set"}, u"6100demo0seller0item00000000000000000001\n"_s).status, 0);
+    QCOMPARE(run({"download", "target", "--full"}).status, 0);
+    const QStringList rows = query(u"select sku_id from TB_Object order by sku_id"_s);
+    QVERIFY(!rows.isEmpty());
+
+    // The supplier's key, kept while its shop could not be checked.
+    QCOMPARE(run({"config", "set", "gateway", "http://127.0.0.1:1/router/rest"}).status, 0);
+    QCOMPARE(run({"session", "set"}, u"6100demo0supplier0item000000000000000003\n"_s).status, 0);
+    QCOMPARE(run({"config", "set", "gateway", gateway}).status, 0);
+    const Run foreign = run({"download", "target", "--full"});
+    QCOMPARE(foreign.status, 1);
+    QVERIFY2(foreign.err.contains(u"会话密钥多半属于另一个店铺"_s), qPrintable(foreign.err));
+    QVERIFY2(foreign.out.contains(u"nothing replaced"_s), qPrintable(foreign.out));
+    QCOMPARE(query(u"select sku_id from TB_Object order by sku_id"_s), rows);
 }
 
 void TestCli::printedDataHasNoControlCharacters()

@@ -64,6 +64,7 @@ private:
     void addSupplierItem();
     // The sandbox's supplier sells out; the seller's session key is kept anew.
     void soldOut();
+    void expireSession();
     QList<QJsonObject> messages() const;
 
     std::unique_ptr<TinyHttpServer> m_receiver;
@@ -106,6 +107,13 @@ void TestPlanAlerts::soldOut()
     QVERIFY2(m_sandbox->loadSeedJson(seedWithSupplierSoldOut(), &error), qPrintable(error));
     const QString key = m_sandbox->createSession(UploadShop::kNick, {"item"});
     QCOMPARE(run({"session", "set"}, key + "\n").status, 0);
+}
+
+// The kept key is no longer known to the marketplace, as after it expired.
+void TestPlanAlerts::expireSession()
+{
+    QString error;
+    QVERIFY2(m_sandbox->loadSeedJson(seedWithSupplier(), &error), qPrintable(error));
 }
 
 QList<QJsonObject> TestPlanAlerts::messages() const
@@ -181,7 +189,7 @@ void TestPlanAlerts::eachEventReachesTheReceiver()
         broken.method = "taobao.item.skus.get";
         m_sandbox->injectFault(broken);
     } else if (event == "session") {
-        QCOMPARE(run({"session", "set"}, "6100expired0000000000000000000000000000\n").status, 0);
+        expireSession();
     } else {
         // The last download saw stock; the supplier has sold everything since.
         QCOMPARE(run({"plan", "--once", "--download"}).status, 0);
@@ -283,7 +291,7 @@ void TestPlanAlerts::quietReceiverNeitherFailsNorSlowsThePlan()
     // to send.
     m_receiver->setAnswer("/dead", {500, "oops", {}, hang});
     QCOMPARE(run({"config", "set", "notify-url", m_receiver->url("/dead")}).status, 0);
-    QCOMPARE(run({"session", "set"}, "6100expired0000000000000000000000000000\n").status, 0);
+    expireSession();
     clock.restart();
     const CliRun result = run({"plan", "--once", "--download", "--upload"});
     const qint64 withReceiver = clock.elapsed();
