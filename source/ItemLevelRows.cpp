@@ -52,23 +52,7 @@ bool enabled(QSqlDatabase db, QString *error)
 
 bool store(QSqlDatabase db, bool on, QString *error)
 {
-    ParameterStore parameters(db);
-    const bool own = db.transaction();
-    const bool ok =
-        parameters.seed(kParameter, QStringLiteral("1"), QStringLiteral("下载无SKU的宝贝"),
-                        error) &&
-        parameters.write(kParameter, on ? QStringLiteral("1") : QStringLiteral("0"), error);
-    if (own) {
-        if (ok && !db.commit()) {
-            if (error)
-                *error = db.lastError().text();
-            db.rollback();
-            return false;
-        }
-        if (!ok)
-            db.rollback();
-    }
-    return ok;
+    return ParameterStore(db).storeSwitch(kParameter, on, QStringLiteral("下载无SKU的宝贝"), error);
 }
 
 QList<QStringList> batchesOf(const QStringList &ids)

@@ -64,3 +64,18 @@ bool ParameterStore::seed(int code, const QString &value, const QString &descrip
                               "values(?,coalesce(?,''),coalesce(?,''))"),
                {code, value, description}, error);
 }
+
+bool ParameterStore::storeSwitch(int code, bool on, const QString &description, QString *error)
+{
+    const bool own = m_db.transaction();
+    const bool ok = seed(code, QStringLiteral("1"), description, error) &&
+                    write(code, on ? QStringLiteral("1") : QStringLiteral("0"), error);
+    if (!own)
+        return ok;
+    if (ok && m_db.commit())
+        return true;
+    if (ok && error)
+        *error = m_db.lastError().text();
+    m_db.rollback();
+    return false;
+}

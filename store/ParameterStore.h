@@ -19,6 +19,9 @@ public:
     bool write(int code, const QString &value, QString *error = nullptr);
     // Creates the row with value and description when it does not exist yet.
     bool seed(int code, const QString &value, const QString &description, QString *error = nullptr);
+    // An on/off switch kept as "1" or "0" (on when the row is new): the row is created when
+    // missing and written in one transaction.
+    bool storeSwitch(int code, bool on, const QString &description, QString *error = nullptr);
 
 private:
     QSqlDatabase m_db;

@@ -20,23 +20,8 @@ bool load(QSqlDatabase db, QString *error)
 
 bool store(QSqlDatabase db, bool on, QString *error)
 {
-    ParameterStore parameters(db);
-    const bool own = db.transaction();
-    const bool ok =
-        parameters.seed(kParameter, QStringLiteral("1"), QStringLiteral("使用简易sku(尺码)"),
-                        error) &&
-        parameters.write(kParameter, on ? QStringLiteral("1") : QStringLiteral("0"), error);
-    if (own) {
-        if (ok && !db.commit()) {
-            if (error)
-                *error = db.lastError().text();
-            db.rollback();
-            return false;
-        }
-        if (!ok)
-            db.rollback();
-    }
-    return ok;
+    return ParameterStore(db).storeSwitch(kParameter, on, QStringLiteral("使用简易sku(尺码)"),
+                                          error);
 }
 
 LastDownload lastDownload(QSqlDatabase db, const QString &account)
