@@ -18,7 +18,7 @@ public:
         bool createdBaseTables = false;
     };
 
-    static constexpr int kStepCount = 46; // the 43 of the stored format, then our own
+    static constexpr int kStepCount = 48; // the 43 of the stored format, then our own
 
     // A fallback address that is not a plain host[:port] is replaced by the built-in one.
     SchemaUpgrade(QSqlDatabase db, const QString &towerFallbackAddress);
