@@ -102,4 +102,12 @@ QStringList askedItems(const QString &numIids)
     return items;
 }
 
+QString errorText(const QXmlStreamReader &reader)
+{
+    return QStringLiteral("%1 (line %2, column %3)")
+        .arg(reader.errorString())
+        .arg(reader.lineNumber())
+        .arg(reader.columnNumber());
+}
+
 } // namespace ReplyDocument

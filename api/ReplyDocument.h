@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+class QXmlStreamReader;
+
 // The check every API reply passes before anything is read from it: the body must be one
 // whole, well-formed UTF-8 XML document whose document element is the called method's
 // response element or the marketplace's "error_response". A proxy's HTML page, a cut-off
@@ -33,5 +35,8 @@ Reading read(const QByteArray &body, const QString &expectedElement,
 // The item IDs a read asks for: its "num_iids" value, split at "," and trimmed; empty for
 // calls that name no list of items.
 QStringList askedItems(const QString &numIids);
+
+// A reader's parse error with its place in the reply, for the debug log.
+QString errorText(const QXmlStreamReader &reader);
 
 } // namespace ReplyDocument

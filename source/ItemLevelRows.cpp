@@ -1,5 +1,6 @@
 #include "source/ItemLevelRows.h"
 
+#include "api/ReplyDocument.h"
 #include "source/SkuValues.h"
 #include "store/ParameterStore.h"
 #include "store/TextHelpers.h"
@@ -104,10 +105,7 @@ bool read(const QString &text, const QSet<QString> &asked, Reply *reply, QString
         }
     }
     if (reader.hasError()) {
-        *error = QStringLiteral("%1 (line %2, column %3)")
-                     .arg(reader.errorString())
-                     .arg(reader.lineNumber())
-                     .arg(reader.columnNumber());
+        *error = ReplyDocument::errorText(reader);
         return false;
     }
     return true;

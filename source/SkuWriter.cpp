@@ -1,6 +1,7 @@
 #include "source/SkuWriter.h"
 
 #include "api/DebugLog.h"
+#include "api/ReplyDocument.h"
 #include "source/SkuProperties.h"
 #include "source/SkuValues.h"
 #include "store/Money.h"
@@ -106,10 +107,7 @@ bool readSkus(const QString &text, QList<SkuFields> *skus, QString *error)
         }
     }
     if (reader.hasError()) {
-        *error = QStringLiteral("%1 (line %2, column %3)")
-                     .arg(reader.errorString())
-                     .arg(reader.lineNumber())
-                     .arg(reader.columnNumber());
+        *error = ReplyDocument::errorText(reader);
         return false;
     }
     return true;

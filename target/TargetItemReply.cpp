@@ -1,5 +1,6 @@
 #include "target/TargetItemReply.h"
 
+#include "api/ReplyDocument.h"
 #include "store/TextHelpers.h"
 
 #include <QXmlStreamReader>
@@ -87,10 +88,7 @@ bool read(const QString &text, Content *content, QString *error)
         }
     }
     if (reader.hasError()) {
-        *error = QStringLiteral("%1 (line %2, column %3)")
-                     .arg(reader.errorString())
-                     .arg(reader.lineNumber())
-                     .arg(reader.columnNumber());
+        *error = ReplyDocument::errorText(reader);
         return false;
     }
     return true;
