@@ -32,15 +32,7 @@ void TestOneWriterUpload::init()
     setUpShop(seedWithSupplier(), {});
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(run({"items", "add", "--side", "source",
-                  QStringLiteral("https://item.taobao.com/item.htm?id=%1").arg(kSupplierItem)})
-                 .status,
-             0);
-    bool coded = false;
-    withDatabase([&](QSqlDatabase db) {
-        coded = QSqlQuery(db).exec("update TB_URL set outer_id2='O1001'");
-    });
-    QVERIFY(coded);
+    addSupplierItem(kSupplierItem, "O1001");
     // An earlier download: the upload has differences to send from its start.
     QCOMPARE(run({"download", "source"}).status, 0);
     m_sandbox->clearRequestLog();

@@ -61,7 +61,6 @@ private slots:
     void testMessageReportsTheAnswer();
 
 private:
-    void addSupplierItem();
     // The sandbox's supplier sells out; the seller's session key is kept anew.
     void soldOut();
     void expireSession();
@@ -75,7 +74,7 @@ void TestPlanAlerts::init()
     setUpShop(seedWithSupplier(), {});
     if (QTest::currentTestFailed())
         return;
-    addSupplierItem();
+    addSupplierItem(kSupplierItem, "O1001", "供货宝贝");
     m_receiver = std::make_unique<TinyHttpServer>();
     m_receiver->setAnswer("/hook", {200, "{\"errcode\":0}", {}, false});
     QCOMPARE(run({"config", "set", "notify-url", m_receiver->url("/hook?key=" + kToken)}).status,
@@ -86,19 +85,6 @@ void TestPlanAlerts::cleanup()
 {
     m_receiver.reset();
     tearDownShop();
-}
-
-void TestPlanAlerts::addSupplierItem()
-{
-    QCOMPARE(run({"items", "add", "--side", "source",
-                  QStringLiteral("https://item.taobao.com/item.htm?id=%1").arg(kSupplierItem)})
-                 .status,
-             0);
-    bool coded = false;
-    withDatabase([&](QSqlDatabase db) {
-        coded = QSqlQuery(db).exec("update TB_URL set outer_id2='O1001', title='供货宝贝'");
-    });
-    QVERIFY(coded);
 }
 
 void TestPlanAlerts::soldOut()

@@ -28,16 +28,8 @@ void TestPlanUpload::init()
     setUpShop(seedWithSupplier(), {});
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(run({"items", "add", "--side", "source",
-                  QStringLiteral("https://item.taobao.com/item.htm?id=%1").arg(kSupplierItem)})
-                 .status,
-             0);
     // The supplier's item carries the own item's code.
-    bool coded = false;
-    withDatabase([&](QSqlDatabase db) {
-        coded = QSqlQuery(db).exec("update TB_URL set outer_id2='O1001'");
-    });
-    QVERIFY(coded);
+    addSupplierItem(kSupplierItem, "O1001");
 }
 
 void TestPlanUpload::cleanup()

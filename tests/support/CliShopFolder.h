@@ -10,6 +10,7 @@
 #include <memory>
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -38,6 +39,27 @@ protected:
         });
         QVERIFY(written);
         m_sandbox->clearRequestLog();
+    }
+
+    // Configures the supplier's item `numIid` on the source side with the code `outerId` (the own
+    // item's code, so that the two pair) and, when given, the title.
+    void addSupplierItem(qint64 numIid, const QString &outerId, const QString &title = {})
+    {
+        QCOMPARE(run({"items", "add", "--side", "source",
+                      QStringLiteral("https://item.taobao.com/item.htm?id=%1").arg(numIid)})
+                     .status,
+                 0);
+        bool coded = false;
+        withDatabase([&](QSqlDatabase db) {
+            QSqlQuery update(db);
+            update.prepare(title.isEmpty() ? "update TB_URL set outer_id2=?"
+                                           : "update TB_URL set outer_id2=?, title=?");
+            update.addBindValue(outerId);
+            if (!title.isEmpty())
+                update.addBindValue(title);
+            coded = update.exec();
+        });
+        QVERIFY(coded);
     }
 
     void tearDownShop()
