@@ -1,6 +1,7 @@
 #include "app/AboutBox.h"
 
 #include "app/Artwork.h"
+#include "ui/WindowPlacement.h"
 
 #include <QPainter>
 #include <QShortcut>
@@ -9,6 +10,7 @@ AboutBox::AboutBox(const QString &versionText, QWidget *parent)
     : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog)
     , m_versionText(versionText)
 {
+    WindowPlacement::centreOnShow(this);
     setFixedSize(420, 260);
     auto *close = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
     connect(close, &QShortcut::activated, this, &QDialog::accept);

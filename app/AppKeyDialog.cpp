@@ -6,6 +6,7 @@
 #include "session/SessionSettings.h"
 #include "store/AppConfig.h"
 #include "store/TextHelpers.h"
+#include "ui/WindowPlacement.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -37,6 +38,7 @@ AppKeyDialog::AppKeyDialog(CredentialStore &store, const AppConfig &config,
     , m_towerAddress(new QLineEdit(this))
     , m_retry(new QCheckBox(QStringLiteral("调用淘宝API时，如调用失败启用重试功能"), this))
 {
+    WindowPlacement::centreOnShow(this);
     setWindowTitle(QStringLiteral("配置淘宝授权证书"));
     // The secret is typed, never shown.
     m_appSecret->setEchoMode(QLineEdit::Password);

@@ -1,13 +1,13 @@
 #include "app/DemoHintDialog.h"
 
 #include "app/MainWindow.h"
+#include "ui/WindowPlacement.h"
 
 #include <QAction>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 DemoHintDialog::DemoHintDialog(const QString &intro, const QList<Step> &steps, QWidget *parent)
@@ -54,15 +54,16 @@ DemoHintDialog::DemoHintDialog(const QString &intro, const QList<Step> &steps, Q
 
 void DemoHintDialog::placeBeside(const QWidget &window)
 {
-    adjustSize();
-    const QRect frame = window.frameGeometry();
-    const QRect screen = window.screen()->availableGeometry();
-    // Right of the window when the screen has room; else over the bottom right corner of the
-    // list, which is empty until the first download, clear of the buttons it names.
-    if (screen.right() - frame.right() >= width() + 16)
-        move(frame.right() + 8, frame.top() + 120);
-    else
-        move(frame.right() - width() - 24, frame.bottom() - height() - 80);
+    // The window owns the hint, so it outlives the placement.
+    const QWidget *beside = &window;
+    WindowPlacement::placeOnShow(this, [beside](const QRect &area, QSize frame) {
+        const QRect owner = beside->frameGeometry();
+        // Right of the window when the screen has room; else over the bottom right corner of
+        // the list, which is empty until the first download, clear of the buttons it names.
+        if (area.right() - owner.right() >= frame.width() + 16)
+            return QPoint(owner.right() + 8, owner.top() + 120);
+        return QPoint(owner.right() - frame.width() - 24, owner.bottom() - frame.height() - 80);
+    });
 }
 
 DemoHintDialog *DemoHintDialog::showFor(MainWindow &window, const QString &account,

@@ -24,6 +24,6 @@ public:
     static DemoHintDialog *showFor(MainWindow &window, const QString &account,
                                    const QString &supplier);
 
-    // Beside the top right corner of `window`, below its toolbars.
+    // Opens beside the top right corner of `window`, below its toolbars.
     void placeBeside(const QWidget &window);
 };

@@ -1,17 +1,15 @@
 #include "app/SplashWindow.h"
 
 #include "app/Artwork.h"
+#include "ui/WindowPlacement.h"
 
-#include <QGuiApplication>
 #include <QPainter>
-#include <QScreen>
 
 SplashWindow::SplashWindow(QWidget *parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint)
 {
     setFixedSize(469, 309);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->geometry().center() - rect().center());
+    WindowPlacement::centreOnShow(this);
 }
 
 void SplashWindow::paintEvent(QPaintEvent *)

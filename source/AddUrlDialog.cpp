@@ -7,6 +7,7 @@
 #include "store/ParameterStore.h"
 #include "store/TextHelpers.h"
 #include "ui/ProgressPanel.h"
+#include "ui/WindowPlacement.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -43,6 +44,7 @@ AddUrlDialog::AddUrlDialog(QSqlDatabase db, const AppConfig &config, Prompter &p
     , m_config(config)
     , m_prompter(prompter)
 {
+    WindowPlacement::centreOnShow(this);
     setObjectName(u"TfrmFormAddURL"_s);
     buildLayout();
     connect(&m_progress, &ProgressState::visibleChanged, m_panel, [this](bool visible) {

@@ -12,6 +12,7 @@
 #include "ui/CheckComboBox.h"
 #include "ui/ListClipboard.h"
 #include "ui/ProgressPanel.h"
+#include "ui/WindowPlacement.h"
 
 #include <QAction>
 #include <QApplication>
@@ -62,6 +63,7 @@ ConfigurationWindow::ConfigurationWindow(QSqlDatabase db, Prompter &prompter, QW
     , m_prompter(prompter)
     , m_openUrl([](const QUrl &url) { ListClipboard::openWebPage(url); })
 {
+    WindowPlacement::centreOnShow(this);
     setObjectName(u"TfrmFromDownload"_s);
     setWindowTitle(u"配置下载源"_s);
     setModal(true);

@@ -2,6 +2,7 @@
 
 #include "session/Prompter.h"
 #include "source/ConfiguredItems.h"
+#include "ui/WindowPlacement.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -17,6 +18,7 @@ MoveToGroupDialog::MoveToGroupDialog(QSqlDatabase db, Prompter &prompter, QWidge
     , m_prompter(prompter)
     , m_groups(new QComboBox(this))
 {
+    WindowPlacement::centreOnShow(this);
     setWindowTitle(u"移动到组..."_s);
     setObjectName(u"TfrmMoveToGroup"_s);
     m_groups->setObjectName(u"_Group"_s);

@@ -1,6 +1,7 @@
 #include "sync/RunSummaryDialog.h"
 
 #include "session/Prompter.h"
+#include "ui/WindowPlacement.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -18,6 +19,7 @@ RunSummaryDialog::RunSummaryDialog(const RunSummary &summary, Prompter &prompter
     , m_counts(new QLabel(this))
     , m_table(new QTableWidget(this))
 {
+    WindowPlacement::centreOnShow(this);
     setWindowTitle(QStringLiteral("运行结果 ") + summary.runId);
     using Result = RunSummaryRow::Result;
     m_counts->setObjectName(QStringLiteral("_Counts"));

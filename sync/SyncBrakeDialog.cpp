@@ -1,6 +1,7 @@
 #include "sync/SyncBrakeDialog.h"
 
 #include "session/Prompter.h"
+#include "ui/WindowPlacement.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -44,6 +45,7 @@ SyncBrakeDialog::SyncBrakeDialog(QSqlDatabase db, Prompter &prompter, QWidget *p
     , m_enabled(
           new QCheckBox(QStringLiteral("上传库存、价格和下架前检查大量变化,异常时暂停"), this))
 {
+    WindowPlacement::centreOnShow(this);
     setWindowTitle(QStringLiteral("同步保护"));
     const SyncBrakeSettings settings = SyncBrakeSettings::load(m_db);
     m_enabled->setChecked(settings.enabled);

@@ -4,6 +4,7 @@
 #include "sync/InFlightWrites.h"
 #include "sync/SyncJournalCsv.h"
 #include "sync/SyncJournalModel.h"
+#include "ui/WindowPlacement.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -33,6 +34,7 @@ SyncJournalWindow::SyncJournalWindow(QSqlDatabase db, Prompter &prompter, QWidge
     , m_unresolved(new QTableWidget(0, 6, this))
     , m_unresolvedCaption(new QLabel(this))
 {
+    WindowPlacement::centreOnShow(this);
     setObjectName(QStringLiteral("TfrmSyncJournal"));
     setWindowTitle(QStringLiteral("同步记录"));
     resize(1100, 560);

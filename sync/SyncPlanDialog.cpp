@@ -5,6 +5,7 @@
 #include "sync/PlanAccounts.h"
 #include "sync/SyncBrakeDialog.h"
 #include "sync/SyncPlanSettings.h"
+#include "ui/WindowPlacement.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -26,6 +27,7 @@ SyncPlanDialog::SyncPlanDialog(QSqlDatabase db, Prompter &prompter, QWidget *par
     , m_accounts(new QListWidget(this))
     , m_cipher(cipher)
 {
+    WindowPlacement::centreOnShow(this);
     setObjectName(QStringLiteral("TfrmSyncConfig"));
     setWindowTitle(QStringLiteral("设置同步计划"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -123,8 +125,6 @@ void SyncPlanDialog::reload()
 int SyncPlanDialog::exec()
 {
     reload();
-    if (parentWidget())
-        move(parentWidget()->window()->frameGeometry().center() - rect().center());
     return QDialog::exec();
 }
 

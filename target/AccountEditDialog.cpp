@@ -2,6 +2,7 @@
 
 #include "session/Prompter.h"
 #include "target/ShopAccounts.h"
+#include "ui/WindowPlacement.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -23,6 +24,7 @@ AccountEditDialog::AccountEditDialog(ShopAccounts &accounts, Prompter &prompter,
     , m_remark(new QPlainTextEdit(this))
     , m_confirm(new QPushButton(u"确认"_s, this))
 {
+    WindowPlacement::centreOnShow(this);
     setObjectName(u"TfrmAccountModi"_s);
     setWindowTitle(u"添加店铺帐号"_s);
     m_name->setObjectName(u"_UserName"_s);

@@ -4,6 +4,7 @@
 #include "target/AccountEditDialog.h"
 #include "target/AccountListModel.h"
 #include "target/ShopAccounts.h"
+#include "ui/WindowPlacement.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -27,6 +28,7 @@ AccountListDialog::AccountListDialog(ShopAccounts &accounts, Prompter &prompter,
     , m_status(new QLabel(this))
     , m_popup(new QMenu(this))
 {
+    WindowPlacement::centreOnShow(this);
     setObjectName(u"TfrmAccountAdmin"_s);
     setWindowTitle(u"店铺帐号管理"_s);
 

@@ -7,6 +7,7 @@
 #include "ui/ListClipboard.h"
 #include "ui/ListExport.h"
 #include "ui/ProgressPanel.h"
+#include "ui/WindowPlacement.h"
 
 #include <utility>
 
@@ -54,6 +55,7 @@ TargetDataViewerDialog::TargetDataViewerDialog(QSqlDatabase db, Prompter &prompt
     , m_openUrl([](const QUrl &url) { ListClipboard::openWebPage(url); })
     , m_model(new TargetDataViewer(this))
 {
+    WindowPlacement::centreOnShow(this);
     setObjectName(u"TargetDataViewerDialog"_s);
     setWindowTitle(u"目标店铺(我的店铺)已下载数据"_s);
     resize(960, 560);

@@ -5,6 +5,7 @@
 #include "tools/ToolListModel.h"
 #include "tools/ToolListView.h"
 #include "ui/ListClipboard.h"
+#include "ui/WindowPlacement.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -51,6 +52,7 @@ SourceTargetStatsDialog::SourceTargetStatsDialog(QSqlDatabase db, Prompter &prom
     , m_prompter(prompter)
     , m_marketHost(std::move(marketHost))
 {
+    WindowPlacement::centreOnShow(this);
     setObjectName(u"TfrmTotalForm"_s);
     setWindowTitle(u"源与目标宝贝检查统计工具"_s);
 

@@ -6,6 +6,7 @@
 #include "tools/ToolListView.h"
 #include "tools/UniquenessCheck.h"
 #include "ui/ListClipboard.h"
+#include "ui/WindowPlacement.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,6 +37,7 @@ UniquenessCheckDialog::UniquenessCheckDialog(QSqlDatabase db, Prompter &prompter
     , m_db(db)
     , m_prompter(prompter)
 {
+    WindowPlacement::centreOnShow(this);
     setObjectName(u"TfrmTotalForm1"_s);
     setWindowTitle(u" 关联值检查工具"_s);
     resize(640, 560);

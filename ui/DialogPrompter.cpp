@@ -1,5 +1,7 @@
 #include "ui/DialogPrompter.h"
 
+#include "ui/WindowPlacement.h"
+
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -27,6 +29,7 @@ void DialogPrompter::message(Icon icon, const QString &caption, const QString &t
     QMessageBox box(boxIcon(icon), caption, text, QMessageBox::Ok, m_parent);
     // Messages quote titles, codes and page answers: never read them as markup.
     box.setTextFormat(Qt::PlainText);
+    WindowPlacement::centreOnShow(&box);
     box.exec();
 }
 
@@ -36,26 +39,44 @@ bool DialogPrompter::question(const QString &caption, const QString &text, Icon 
     box.setTextFormat(Qt::PlainText);
     box.button(QMessageBox::Yes)->setText(QStringLiteral("是(&Y)"));
     box.button(QMessageBox::No)->setText(QStringLiteral("否(&N)"));
+    WindowPlacement::centreOnShow(&box);
     return box.exec() == QMessageBox::Yes;
 }
 
 bool DialogPrompter::textInput(const QString &caption, const QString &label, QString *text)
 {
-    bool ok = false;
-    const QString answer =
-        QInputDialog::getText(m_parent, caption, label, QLineEdit::Normal, *text, &ok);
-    if (ok)
-        *text = answer;
-    return ok;
+    QInputDialog dialog(m_parent);
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(label);
+    dialog.setTextValue(*text);
+    WindowPlacement::centreOnShow(&dialog);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    *text = dialog.textValue();
+    return true;
 }
 
 QString DialogPrompter::openFile(const QString &caption, const QString &filter)
 {
-    return QFileDialog::getOpenFileName(m_parent, caption, QString(), filter);
+    QFileDialog dialog(m_parent, caption, QString(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    return chosenFile(dialog);
 }
 
 QString DialogPrompter::saveFile(const QString &caption, const QString &proposedName,
                                  const QString &filter)
 {
-    return QFileDialog::getSaveFileName(m_parent, caption, proposedName, filter);
+    QFileDialog dialog(m_parent, caption, proposedName, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    return chosenFile(dialog);
+}
+
+QString DialogPrompter::chosenFile(QFileDialog &dialog)
+{
+    WindowPlacement::centreOnShow(&dialog);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles().value(0);
 }

@@ -2,6 +2,7 @@
 
 #include "session/Prompter.h"
 
+class QFileDialog;
 class QWidget;
 
 // Answers the program's messages and questions with the standard dialogs.
@@ -22,5 +23,8 @@ public:
                      const QString &filter) override;
 
 private:
+    // The file the user chose in a file dialog, or nothing when cancelled.
+    static QString chosenFile(QFileDialog &dialog);
+
     QWidget *m_parent;
 };
