@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -72,19 +73,29 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched != m_window || event->type() != QEvent::Show || event->spontaneous() ||
-            m_delivering)
+        if (watched != m_window || m_delivering)
+            return false;
+        if (m_framing && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+            settle();
+            return false;
+        }
+        if (event->type() != QEvent::Show || event->spontaneous())
             return false;
         // The window's own show handling runs first: a message box takes its size there.
         m_delivering = true;
         QCoreApplication::sendEvent(watched, event);
         m_delivering = false;
         place();
+        // While the window is mapped, the window manager's frame may differ from the estimate
+        // and a label's wrapping may change the height: placed again for a moment when so.
+        m_framing = true;
+        QTimer::singleShot(2000, this, [this] { m_framing = false; });
         return true;
     }
 
 private:
     void place();
+    void settle();
     void fitInto(QSize room);
     void scrollContent(QSize room);
     void sizeScrolled(QSize room);
@@ -92,6 +103,9 @@ private:
     QWidget *m_window;
     WindowPlacement::Proposal m_proposal;
     bool m_delivering = false;
+    bool m_framing = false;
+    QSize m_placedSize;
+    QMargins m_placedMargins;
     QSize m_fixedSize; // a fixed window's own size, before any screen shrank it
     QPointer<QScrollArea> m_scroll;
     QPointer<QWidget> m_buttonRow;
@@ -115,7 +129,19 @@ void Placement::place()
         placed.moveTopLeft(m_proposal(area, frameSize));
     else
         placed.moveCenter(owner ? owner->frameGeometry().center() : area.center());
-    m_window->move(WindowPlacement::keptInside(placed, area).topLeft());
+    // The client area's position: before the window manager has framed the window, a move
+    // to the frame's corner would place the client area there instead.
+    const QPoint corner = WindowPlacement::keptInside(placed, area).topLeft();
+    m_placedSize = m_window->size();
+    m_placedMargins = frame;
+    m_window->setGeometry(QRect(corner + QPoint(frame.left(), frame.top()), m_window->size()));
+}
+
+void Placement::settle()
+{
+    const QMargins own = marginsOf(m_window);
+    if (m_window->size() != m_placedSize || (!own.isNull() && own != m_placedMargins))
+        place();
 }
 
 void Placement::fitInto(QSize room)

@@ -303,6 +303,7 @@ void TestWindowsOnScreen::everyWindowOpensInsideTheScreen()
         {"downloaded shop data", "TargetDataViewerDialog", command("查看已下载目标数据")},
         {"about box", "AboutBox", command("关于(&A)...")},
     };
+    QStringList notCentred;
     for (const auto &entry : windows) {
         const qsizetype before = watch.opened.size();
         watch.forgetSeen();
@@ -316,11 +317,10 @@ void TestWindowsOnScreen::everyWindowOpensInsideTheScreen()
         const QRect owner = window.frameGeometry();
         QRect centred(QPoint(), shown.frame.size());
         centred.moveCenter(owner.center());
-        if (area.contains(centred)) {
-            QVERIFY2((shown.frame.center() - owner.center()).manhattanLength() <= 2,
-                     qPrintable(QStringLiteral("not centred: ") + describe(shown)));
-        }
+        if (area.contains(centred) && (shown.frame.center() - owner.center()).manhattanLength() > 2)
+            notCentred.append(describe(shown));
     }
+    QVERIFY2(notCentred.isEmpty(), qPrintable(notCentred.join(u'\n')));
     // Every window that opened on the way, messages included, lies wholly on the screen.
     for (const Opened &shown : std::as_const(watch.opened)) {
         qInfo("%s", qPrintable(describe(shown)));
