@@ -107,6 +107,7 @@ private:
     QSize m_placedSize;
     QMargins m_placedMargins;
     QSize m_fixedSize; // a fixed window's own size, before any screen shrank it
+    QSize m_shrunkTo;  // the size a screen made a fixed window take, while it has it
     QPointer<QScrollArea> m_scroll;
     QPointer<QWidget> m_buttonRow;
 };
@@ -147,11 +148,15 @@ void Placement::settle()
 void Placement::fitInto(QSize room)
 {
     const bool fixed = m_window->minimumSize() == m_window->maximumSize();
-    if (fixed && !m_fixedSize.isValid())
-        m_fixedSize = m_window->size();
-    // A fixed window that a smaller screen shrank opens at its own size again on a larger one.
-    if (fixed && !m_scroll && m_window->size() != m_fixedSize)
-        m_window->setFixedSize(m_fixedSize);
+    if (fixed && !m_scroll) {
+        // A fixed window that a smaller screen shrank opens at its own size again on a larger
+        // one; a size the window chose itself since (a message box's new text) is its own.
+        if (m_window->size() != m_shrunkTo)
+            m_fixedSize = m_window->size();
+        else
+            m_window->setFixedSize(m_fixedSize);
+        m_shrunkTo = QSize();
+    }
     if (m_scroll) {
         sizeScrolled(room);
         return;
@@ -170,9 +175,10 @@ void Placement::fitInto(QSize room)
     }
     if (!layout || (least.width() <= room.width() && least.height() <= room.height())) {
         const QSize fitted = size.boundedTo(room);
-        if (fixed)
+        if (fixed) {
             m_window->setFixedSize(fitted);
-        else
+            m_shrunkTo = fitted;
+        } else
             m_window->resize(fitted);
         return;
     }
