@@ -297,6 +297,11 @@ void TestPlanAlerts::quietReceiverNeitherFailsNorSlowsThePlan()
     QCOMPARE(result.status, 1);
     QVERIFY2(result.out.contains("cycle 1: download failed"), qPrintable(result.out));
     QCOMPARE(m_receiver->requestBodies.size(), 2); // failed and session
+    // What became of them is in the journal of a service: standard error, one line each.
+    QVERIFY2(result.err.contains(QStringLiteral("plan: The failed alert to http://%1/****** was "
+                                                "not delivered: ")
+                                     .arg(m_receiver->address())),
+             qPrintable(result.err));
     // The run waits for the last messages only up to their short time-out, after the cycle.
     QVERIFY2(withReceiver < alone + AlertSender::kTimeoutMs + 2000,
              qPrintable(QString::number(withReceiver)));
