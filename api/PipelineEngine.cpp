@@ -121,6 +121,9 @@ PipelineEngine::StartResult PipelineEngine::start(std::unique_ptr<PipelineJob> j
 
     m_writeLock = std::move(lock);
     m_job = std::move(job);
+    // A key of the job's own is masked in the debug log as the session's is.
+    if (m_job->credentials() && !m_job->credentials()->sessionKey.isEmpty())
+        m_log.addSecret(m_job->credentials()->sessionKey);
     m_profile = profile;
     m_retryCount = 0;
     m_unitsDone = 0;
@@ -144,12 +147,23 @@ void PipelineEngine::cancel()
         jobPanel().cancel();
 }
 
+SessionSettings PipelineEngine::requestSettings() const
+{
+    SessionSettings settings = m_settings;
+    if (const std::optional<JobCredentials> &own = m_job->credentials()) {
+        settings.CurrentAccount = own->account;
+        settings.SessionKey = own->sessionKey;
+        settings.TowerSuffix = own->towerSuffix;
+    }
+    return settings;
+}
+
 void PipelineEngine::sendFirstUnit()
 {
     const QVariant unit = m_job->firstUnit();
     const bool isCheck = m_checkBeforeResend;
     const ApiCall call = isCheck ? m_job->checkCallFor(unit) : m_job->callFor(unit);
-    const ApiRequest request = m_builder.build(m_settings, call);
+    const ApiRequest request = m_builder.build(requestSettings(), call);
     m_replyText.clear();
     if (m_profile.echo == RequestEcho::BeforeSendWhenVisible && m_log.isVisible())
         m_log.append(request.echoLine(u'?'));

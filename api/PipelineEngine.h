@@ -102,6 +102,8 @@ private:
     ProgressState &jobPanel() { return panelOf(m_profile.panel); }
     bool cancelRequested() const { return m_cancelled; }
 
+    // The engine's session, with the running job's own account and key where it has them.
+    SessionSettings requestSettings() const;
     void sendFirstUnit();
     void handleStepTimeout();
     void handleReplyFinished(QNetworkReply *reply, const QVariant &unit,

@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include <cmath>
+#include <optional>
 
 class ProgressState;
 
@@ -23,10 +24,22 @@ enum class JobOutcome {
 // A unit is whatever value identifies it to the job (a batch text, a row key). The engine
 // remembers the unit a request was sent for and hands that same value back with its reply,
 // whatever the queue holds by then.
+// The account a job writes for and the session its requests carry, handed to the job as values
+// where they are not the engine's own session's (a sync plan goes from account to account).
+struct JobCredentials
+{
+    QString account;
+    QString sessionKey; // empty: the requests go without one
+    QString towerSuffix;
+};
+
 class PipelineJob
 {
 public:
     virtual ~PipelineJob() = default;
+
+    void useCredentials(JobCredentials credentials) { m_credentials = std::move(credentials); }
+    const std::optional<JobCredentials> &credentials() const { return m_credentials; }
 
     virtual PipelineKind kind() const = 0;
 
@@ -115,4 +128,7 @@ public:
     // The job is over and its panel hidden: completion message, list reloads, hand-over to
     // the next job of a sync plan (the engine is free again here).
     virtual void ended(JobOutcome outcome) { Q_UNUSED(outcome); }
+
+private:
+    std::optional<JobCredentials> m_credentials;
 };

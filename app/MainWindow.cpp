@@ -34,6 +34,7 @@
 #include "target/TargetDataViewerDialog.h"
 #include "target/FormulaTabView.h"
 #include "target/ShopAccounts.h"
+#include "target/SimpleSkuMode.h"
 #include "target/StoredSessionKey.h"
 #include "tools/SourceTargetStatsDialog.h"
 #include "tools/UniquenessCheckDialog.h"
@@ -47,8 +48,7 @@
 #include "sync/SyncBrake.h"
 #include "sync/SyncJournalWindow.h"
 #include "target/ComparisonModel.h"
-#include "sync/PlanAccounts.h"
-#include "sync/PlanAlerts.h"
+#include "sync/PlanRunner.h"
 #include "sync/SyncPlan.h"
 #include "sync/SyncPlanDialog.h"
 #include "sync/SyncTrayView.h"
@@ -539,7 +539,7 @@ void MainWindow::restoreViewOptions()
     m_parameters->seed(6, QStringLiteral("1"), QStringLiteral("使用简易sku(尺码)"));
     {
         const QSignalBlocker blocker(m_noAlias);
-        m_noAlias->setChecked(m_parameters->read(6) == QLatin1String("1"));
+        m_noAlias->setChecked(SimpleSkuMode::load(m_data.db()));
     }
     restoreComparisonOptions();
 }
@@ -755,102 +755,12 @@ PipelineEngine::StartResult MainWindow::launchSourceDownload()
 {
     if (isBusy())
         return PipelineEngine::StartResult::Busy;
-    const auto planRunsIt = [this] {
-        return m_plan->state() == SyncPlan::State::Running &&
-               m_plan->currentStep() == SyncPlan::Step::Download;
-    };
     SourceDownloadJob::Hooks hooks;
-    hooks.quiet = planRunsIt;
-    hooks.ended = [this, planRunsIt](const SourceDownloadSummary &summary) {
+    hooks.ended = [this](const SourceDownloadSummary &) {
         handleSourceDownloadEnded();
-        if (!planRunsIt())
-            return;
-        // Quiet for the plan, yet a download the plan cannot go on with must be told: the
-        // plan stops here until the user cancels it.
-        if (!summary.isComplete() && summary.outcome == JobOutcome::Completed) {
-            m_prompter.warning(summary.replaced ? SourceDownloadJob::completionMessage(summary)
-                                                : SourceDownloadJob::incompleteMessage());
-        }
-        if (summary.isComplete())
-            m_alerts->noteSourceAfter(m_settings.CurrentAccount);
-        else if (ErrorReply::isSessionError(m_engine->replyText()))
-            m_alerts->noteSessionRefused(m_settings.CurrentAccount);
-        m_plan->stepEnded(SyncPlan::Step::Download, summary.isComplete() ? JobOutcome::Completed
-                                                    : summary.outcome == JobOutcome::Cancelled
-                                                        ? JobOutcome::Cancelled
-                                                        : JobOutcome::Failed);
     };
     return m_engine->start(std::make_unique<SourceDownloadJob>(m_data.db(), m_prompter, m_log.get(),
                                                                std::move(hooks)));
-}
-
-PipelineEngine::StartResult MainWindow::launchStockUpload()
-{
-    if (isBusy() || m_engine->isRunning())
-        return PipelineEngine::StartResult::Busy;
-    ComparisonModel *list = planUploadList();
-    if (!list)
-        return PipelineEngine::StartResult::Busy;
-    usePlanAccountSession();
-    const auto started = launchUpload(UploadAction::Stock, *list, true);
-    if (started != PipelineEngine::StartResult::Started)
-        restoreWindowSession();
-    return started;
-}
-
-void MainWindow::usePlanAccountSession()
-{
-    if (m_planAccount.isEmpty() || m_windowSession)
-        return;
-    m_windowSession.emplace(m_settings.CurrentAccount, m_settings.SessionKey,
-                            m_settings.TowerSuffix);
-    m_settings.CurrentAccount = m_planAccount;
-    m_settings.SessionKey = m_planAccountKey;
-    m_settings.TowerSuffix = AccountChoice::towerSuffix(
-        m_planAccount, m_settings.VersionText,
-        std::get<2>(*m_windowSession).endsWith(QLatin1String("&t=data")));
-}
-
-void MainWindow::restoreWindowSession()
-{
-    if (!m_windowSession)
-        return;
-    std::tie(m_settings.CurrentAccount, m_settings.SessionKey, m_settings.TowerSuffix) =
-        *m_windowSession;
-    m_windowSession.reset();
-}
-
-ComparisonModel *MainWindow::planUploadList()
-{
-    // The comparison page shows the current account's list; another account's is built.
-    if (ComparisonModel *list = shownComparison(); list && m_planAccount.isEmpty())
-        return list;
-    // No comparison page in this window: the plan builds the list it uploads from.
-    if (!m_planList)
-        m_planList = std::make_unique<ComparisonModel>();
-    const auto built = m_planList->refresh(
-        m_data.db(),
-        StockUploadList::criteria(m_data.db(), m_planAccount.isEmpty() ? m_settings.CurrentAccount
-                                                                       : m_planAccount));
-    if (!built.ok()) {
-        m_prompter.error(built.message);
-        return nullptr;
-    }
-    return m_planList.get();
-}
-
-QString MainWindow::planUploadHoldReason()
-{
-    ComparisonModel *list = planUploadList();
-    if (!list)
-        return {};
-    // A list whose source quantities are the shop's own is never uploaded.
-    if (const QString refusal = StockUploadList::refusal(list->criteria()); !refusal.isEmpty())
-        return refusal;
-    const ComparisonUploadRows rows(*list, m_data.db());
-    const BrakeVerdict verdict = SyncBrake::check(m_data.db(), rows, list->criteria().stockMode);
-    SyncBrake::noteDecision(m_data.db(), verdict, false);
-    return verdict.held() ? verdict.text() : QString();
 }
 
 bool MainWindow::passesBrake(UploadAction action, ComparisonModel &list)
@@ -1006,35 +916,13 @@ PipelineEngine::StartResult MainWindow::launchUpload(UploadAction action, Compar
     context.prompter = &m_prompter;
     context.log = m_log.get();
     context.inPlan = inPlan;
-    context.ended = [this, action, inPlan](const UploadSummary &summary) {
-        // The account the run wrote to; the window's own settings are back from here on.
-        const QString account = m_settings.CurrentAccount;
-        const QString sessionKey = m_settings.SessionKey;
-        const bool otherAccount = m_windowSession.has_value();
-        restoreWindowSession();
+    context.ended = [this, inPlan](const UploadSummary &summary) {
         refreshQuota();
         // A run the user started ends with its summary; the plan's tray says when one failed.
         if (!inPlan && (!summary.nothingChecked || summary.held > 0) && !summary.runId.isEmpty()) {
             RunSummary rows = RunSummary::fromJournal(m_data.db(), summary.runId);
             rows.notReached = qMax(0, summary.checked + summary.held - int(rows.rows.size()));
             showRunSummary(rows);
-        }
-        // Only the stock upload hands back to a plan; a run that found nothing checked was
-        // never started, and the plan heard so from the start.
-        if (action == UploadAction::Stock && !summary.nothingChecked &&
-            m_plan->state() == SyncPlan::State::Running &&
-            m_plan->currentStep() == SyncPlan::Step::Upload) {
-            if (summary.outcome == JobOutcome::Failed &&
-                ErrorReply::isSessionError(m_engine->replyText())) {
-                m_alerts->noteSessionRefused(account);
-                // Another account's kept key is not sent again until a new one is kept.
-                if (otherAccount)
-                    m_planAccounts->noteRefused(account, sessionKey);
-            }
-            m_alerts->noteUnknownWrites(account, int(summary.unknown.size()));
-            // A write whose outcome is unknown is no success: the tray says so.
-            m_plan->stepEnded(SyncPlan::Step::Upload,
-                              summary.unknown.isEmpty() ? summary.outcome : JobOutcome::Failed);
         }
     };
     const bool skipErrors = m_ignoreError->isChecked();
@@ -1430,70 +1318,44 @@ void MainWindow::applyOtherFunctionState()
 
 void MainWindow::bindSyncPlan()
 {
-    SyncPlan::Hooks hooks;
-    hooks.busy = [this] {
-        return isBusy();
-    };
-    hooks.uploadEnabled = [this] {
-        return m_commands.value(QStringLiteral("上传库存到目标店铺"))->isEnabled();
-    };
-    hooks.accountName = [this] {
-        return m_settings.CurrentAccount;
-    };
-    hooks.showOnlyStockDifferences = [this] {
-        showOnlyStockDifferences();
-    };
-    hooks.startDownload = [this] {
-        m_alerts->noteSourceBefore();
-        return launchSourceDownload();
-    };
-    hooks.startUpload = [this] {
-        return launchStockUpload();
-    };
-    hooks.uploadHoldReason = [this] {
-        return planUploadHoldReason();
-    };
-    // The accounts kept in the plan's dialog; the current one unless a choice was made.
-    m_planAccounts = std::make_unique<PlanAccounts>(m_data.db(), m_data.cipher());
-    hooks.accounts = [this] {
-        QString error;
-        if (!m_planAccounts->choose(PlanAccounts::storedChoice(m_data.db()),
-                                    m_settings.CurrentAccount, &error)) {
-            m_log->append(error);
-            return QStringList{m_settings.CurrentAccount};
-        }
-        return m_planAccounts->names();
-    };
-    hooks.useAccount = [this](const QString &account) -> QString {
-        m_planAccount.clear();
-        m_planAccountKey.clear();
-        // The current account uploads with the window's login, as it always has.
-        if (account.compare(m_settings.CurrentAccount, Qt::CaseInsensitive) == 0)
-            return {};
-        QString blocked;
-        const QString key = m_planAccounts->keyFor(account, &blocked);
-        if (!blocked.isEmpty()) {
-            if (!key.isEmpty())
-                m_alerts->noteSessionRefused(account);
-            return blocked;
-        }
-        m_planAccount = account;
-        m_planAccountKey = key;
-        return {};
-    };
-    m_plan = new SyncPlan(m_data.db(), m_prompter, std::move(hooks), this);
-    m_plan->setTiming(m_engine->timing());
-    m_tray = new SyncTrayView(*m_plan, this);
     // A seller away from the desk hears of a cycle that needs a person through the alerts.
     m_alertSender = new AlertSender(m_log.get(), this);
-    m_alerts = std::make_unique<PlanAlerts>(m_data.db(), *m_alertSender);
-    connect(m_plan, &SyncPlan::cycleEnded, this, [this](const SyncPlanCycle &cycle) {
-        m_alerts->cycleEnded(cycle,
-                             cycle.account.isEmpty() ? m_settings.CurrentAccount : cycle.account);
-        // The account's line is reported: the next upload is the current account's unless
-        // the plan says otherwise.
-        m_planAccount.clear();
-    });
+    PlanRunner::Context context;
+    context.db = m_data.db();
+    context.cipher = &m_data.cipher();
+    context.engine = m_engine.get();
+    context.session = &m_settings;
+    context.loginKey = [this] {
+        return m_settings.SessionKey;
+    };
+    context.prompter = &m_prompter;
+    context.log = m_log.get();
+    context.alertSender = m_alertSender;
+    context.writeOptions = StockWriteOptions::fromConfig(m_data.config());
+    PlanRunner::Face face;
+    face.busy = [this] {
+        return isBusy();
+    };
+    face.showOnlyStockDifferences = [this] {
+        showOnlyStockDifferences();
+    };
+    face.shownList = [this] {
+        return shownComparison();
+    };
+    m_planRunner = new PlanRunner(std::move(context), std::move(face), this);
+    m_plan = &m_planRunner->plan();
+    m_tray = new SyncTrayView(*m_plan, this);
+    connect(m_planRunner, &PlanRunner::sourceDownloadEnded, this,
+            [this](const SourceDownloadSummary &summary) {
+                handleSourceDownloadEnded();
+                // Quiet for the plan, yet a download the plan cannot go on with must be told:
+                // the plan stops here until the user cancels it.
+                if (!summary.isComplete() && summary.outcome == JobOutcome::Completed)
+                    m_prompter.warning(summary.replaced
+                                           ? SourceDownloadJob::completionMessage(summary)
+                                           : SourceDownloadJob::incompleteMessage());
+            });
+    connect(m_planRunner, &PlanRunner::uploadEnded, this, [this] { refreshQuota(); });
 
     connect(&m_panels->source(), &ProgressState::captionChanged, m_plan,
             [this](const QString &caption) {
@@ -1502,7 +1364,6 @@ void MainWindow::bindSyncPlan()
     connect(
         &m_panels->target(), &ProgressState::captionChanged, m_plan,
         [this](const QString &caption) { m_plan->showProgress(SyncPlan::Step::Upload, caption); });
-    connect(m_engine.get(), &PipelineEngine::transportFailed, m_plan, &SyncPlan::transportFailed);
     connect(m_plan, &SyncPlan::stateChanged, this, &MainWindow::followSyncPlan);
     connect(m_plan, &SyncPlan::hintChanged, this, &MainWindow::followSyncPlan);
 
@@ -1558,9 +1419,7 @@ void MainWindow::startSyncPlan()
     m_panels->source().clearCancelRequest();
     m_panels->target().clearCancelRequest();
     // The alert settings are read at the start, as the plan's own are.
-    QString error;
-    m_alertSender->setSettings(AlertSettings::load(m_data.db(), m_data.cipher(), &error));
-    if (!error.isEmpty())
+    if (const QString error = m_planRunner->reloadAlertSettings(); !error.isEmpty())
         m_log->append(error);
     m_plan->start();
 }

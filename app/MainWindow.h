@@ -11,7 +11,7 @@
 #include <QTimer>
 
 class AlertSender;
-class PlanAlerts;
+class PlanRunner;
 class AccountChoice;
 class AccountListDialog;
 class AppKeyDialog;
@@ -52,7 +52,6 @@ class ComparisonModel;
 class ComparisonUploadRows;
 class SyncJournalWindow;
 class SyncPlan;
-class PlanAccounts;
 class SyncPlanDialog;
 class SyncTrayView;
 class WebEngineBrowser;
@@ -173,10 +172,6 @@ private:
     void bindTools();
     PipelineEngine::StartResult launchSourceDownload();
     PipelineEngine::StartResult launchStockUpload();
-    // The list a plan's upload works on: the comparison page's, or one built for it.
-    ComparisonModel *planUploadList();
-    // Why the brake holds the plan's upload, empty to go ahead.
-    QString planUploadHoldReason();
     void showRunSummary(const RunSummary &summary);
     void undoRun(const QString &runId);
 
@@ -190,10 +185,6 @@ private:
                                              bool inPlan);
 
     void bindSyncPlan();
-    // A plan's upload to an account other than the current one runs with that account's kept
-    // session key; the window's own settings come back when it ends.
-    void usePlanAccountSession();
-    void restoreWindowSession();
     void showOnlyStockDifferences();
     void openSyncPlanSettings();
     void startSyncPlan();
@@ -223,15 +214,9 @@ private:
     LoginFlow *m_login = nullptr;
     bool m_appKeyCheck = false;
 
-    SyncPlan *m_plan = nullptr;
-    // The list a plan's upload builds for itself where the window shows none.
-    std::unique_ptr<ComparisonModel> m_planList;
-    std::unique_ptr<PlanAccounts> m_planAccounts;
-    // The account a plan's upload writes to when it is not the current one, with its key.
-    QString m_planAccount;
-    QString m_planAccountKey;
-    // The window's settings while a plan's upload uses another account's.
-    std::optional<std::tuple<QString, QString, QString>> m_windowSession;
+    // The plan's cycle; the window shows its state and starts and stops it.
+    PlanRunner *m_planRunner = nullptr;
+    SyncPlan *m_plan = nullptr; // the runner's
     // The upload jobs' view of the list they run over, made again for another list.
     std::unique_ptr<ComparisonUploadRows> m_uploadRows;
     ComparisonModel *m_uploadRowsList = nullptr;
@@ -257,7 +242,6 @@ private:
     QCheckBox *m_ignoreError = nullptr;
     QCheckBox *m_noAlias = nullptr;
     AlertSender *m_alertSender = nullptr;
-    std::unique_ptr<PlanAlerts> m_alerts;
     QCheckBox *m_noOuterId = nullptr;
     QCheckBox *m_ignoreCheck = nullptr;
     ComparisonView *m_comparison = nullptr;

@@ -146,10 +146,14 @@ int AccountCommand::remove(const QString &name, CliContext &context)
         return CliFailed;
     }
     QString error;
-    if (!accounts.remove({account->uniqid}, &error)) {
+    QStringList leftPlan;
+    if (!accounts.remove({account->uniqid}, &error, false, &leftPlan)) {
         context.err() << TerminalText::lines(error) << Qt::endl;
         return CliFailed;
     }
+    for (const QString &dropped : std::as_const(leftPlan))
+        context.err() << "removed from the plan's accounts (plan-accounts): "
+                      << TerminalText::oneLine(dropped) << Qt::endl;
     return CliOk;
 }
 

@@ -10,8 +10,10 @@
 
 class DataModule;
 
-// Exit status of every command.
-enum CliExit { CliOk = 0, CliFailed = 1, CliUsage = 2 };
+// Exit status of every command. CliNotStarted: the plan refused to start on what the data
+// folder holds (nothing to sync, no source, no own items); starting it again changes nothing
+// until the settings do, so the user service does not restart on it.
+enum CliExit { CliOk = 0, CliFailed = 1, CliUsage = 2, CliNotStarted = 3 };
 
 // What a command works with: its streams and the data folder, opened on first use.
 class CliContext final

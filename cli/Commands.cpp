@@ -695,14 +695,10 @@ int DownloadCommand::execute(const QStringList &arguments, CliContext &context)
         context.out() << (summary.replaced ? "" : ", nothing replaced") << Qt::endl;
         complete = summary.isComplete();
         // A key the marketplace refuses is of no further use: the next run must not send it.
-        QString error;
-        if (!complete && !settings.SessionKey.isEmpty() &&
-            ErrorReply::isSessionError(engine.replyText()) &&
-            StoredSessionKey(data->db(), data->cipher()).clear(settings.CurrentAccount, &error)) {
-            context.err() << "The marketplace refused the stored session key; it has been "
-                             "dropped. Keep a new one with 'stocksync session set'."
-                          << Qt::endl;
-        }
+        if (!complete && ErrorReply::isSessionError(engine.replyText()) &&
+            StoredSessionKey(data->db(), data->cipher())
+                .dropRefused(settings.CurrentAccount, settings.SessionKey))
+            context.err() << StoredSessionKey::droppedText() << Qt::endl;
     }
     // Incomplete data must stop an unattended sync.
     return complete ? CliOk : CliFailed;

@@ -6,6 +6,7 @@
 #include "source/MerchantCodeImport.h"
 #include "store/AppConfig.h"
 #include "store/DataLocation.h"
+#include "store/WriteLock.h"
 
 #include <QDir>
 #include <QFile>
@@ -138,6 +139,14 @@ bool prepareFolder(const QString &dir, QString *error)
             *error =
                 u"%1 holds data that is not the demo's; the demo needs a folder of its own "
                 "(an empty one, or one an earlier demo made)"_s.arg(QDir::toNativeSeparators(dir));
+            return false;
+        }
+        // Another process writing the demo's data (a window's job, a plan) keeps its files.
+        QString refusal;
+        const WriteLock lock =
+            WriteLock::take(folder.filePath(u"TBData.db"_s), u"demo"_s, &refusal);
+        if (!lock.isHeld()) {
+            *error = refusal;
             return false;
         }
         if (!folder.removeRecursively()) {

@@ -72,8 +72,9 @@ bool isKey(const QString &key)
 
 QString usageLines()
 {
-    return u"       stocksync [--data-dir DIR] config set notify-url URL|none   (alerts of the "
-           "plan)\n"
+    return u"       stocksync [--data-dir DIR] config set notify-url URL|-|none   (alerts of the "
+           "plan; - reads the URL from standard input, so a token in it stays off the command "
+           "line and out of the shell's history)\n"
            "       stocksync [--data-dir DIR] config set notify-format generic|robot\n"
            "       stocksync [--data-dir DIR] config set notify-on "
            "held,failed,session,unknown,soldout|none\n"_s;
@@ -81,7 +82,10 @@ QString usageLines()
 
 int set(const QString &key, const QString &rawValue, CliContext &context, QString *usageProblem)
 {
-    const QString value = rawValue.trimmed();
+    // "-": the address is read from standard input, as the secrets are.
+    const QString value = key == u"notify-url" && rawValue.trimmed() == u"-"
+                              ? context.in().readLine().trimmed()
+                              : rawValue.trimmed();
     std::optional<AlertSettings::Format> format;
     std::optional<QList<AlertKind>> kinds;
     if (key == u"notify-url") {

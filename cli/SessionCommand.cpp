@@ -1,4 +1,5 @@
 #include "cli/SessionCommand.h"
+#include "target/SimpleSkuMode.h"
 
 #include "cli/CommandHints.h"
 #include "cli/CliContext.h"
@@ -77,7 +78,7 @@ KeyShop checkKeyShop(const SessionSettings &settings, const QString &key)
 void applyCurrentAccount(DataModule &data, SessionSettings &settings)
 {
     // The option not to use alias properties is on unless it was switched off.
-    AccountChoice(data.db(), settings).reload(ParameterStore(data.db()).read(6) != u"0"_s);
+    AccountChoice(data.db(), settings).reload(SimpleSkuMode::load(data.db()));
     settings.SessionKey =
         settings.CurrentAccount.isEmpty()
             ? QString()
@@ -125,12 +126,17 @@ int SessionCommand::execute(const QStringList &arguments, CliContext &context)
         QString key = context.in().readLine();
         if (key.endsWith(u'\r'))
             key.chop(1);
-        // A key that is no key is refused by set() below, unsent.
-        KeyShop shop;
-        if (StoredSessionKey::isWellFormed(key.trimmed())) {
-            fillSession(*data, settings);
-            shop = checkKeyShop(settings, key.trimmed());
+        // A key that is no key is refused, unsent and unkept, by the login's rule.
+        if (!StoredSessionKey::isWellFormed(key.trimmed())) {
+            context.err() << (key.trimmed().isEmpty()
+                                  ? u"没有输入SessionKey."_s
+                                  : u"This is no session key (1 to 256 letters, digits, '-', '_' "
+                                    "or '.'); nothing was kept."_s)
+                          << Qt::endl;
+            return CliFailed;
         }
+        fillSession(*data, settings);
+        const KeyShop shop = checkKeyShop(settings, key.trimmed());
         if (shop.verdict == KeyShop::Verdict::Refused) {
             context.err() << "The marketplace refused this session key; nothing was kept: "
                           << TerminalText::oneLine(shop.detail) << Qt::endl;

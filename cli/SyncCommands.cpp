@@ -1,32 +1,25 @@
 #include "cli/SyncCommands.h"
 
 #include "api/DebugLog.h"
-#include "api/ErrorReply.h"
 #include "api/JobPanels.h"
 #include "api/PipelineEngine.h"
 #include "cli/CliContext.h"
-#include "cli/CommandHints.h"
 #include "cli/ExportFile.h"
 #include "cli/JsonOutput.h"
 #include "cli/SessionCommand.h"
 #include "cli/TerminalText.h"
 #include "session/DataModule.h"
-#include "source/SourceDownloadJob.h"
 #include "store/StopSignals.h"
-#include "sync/ComparisonUploadRows.h"
+#include "sync/AlertSender.h"
 #include "sync/InFlightWrites.h"
 #include "sync/PlanAccounts.h"
-#include "sync/PlanAlerts.h"
 #include "sync/RunSummary.h"
-#include "sync/StockUploadJob.h"
-#include "sync/SyncBrake.h"
-#include "sync/StockUploadList.h"
 #include "sync/SyncJournalCsv.h"
 #include "sync/SyncJournalModel.h"
+#include "sync/PlanRunner.h"
 #include "sync/SyncPlan.h"
-#include "target/AccountChoice.h"
-#include "target/ComparisonModel.h"
 
+#include <csignal>
 #include <utility>
 
 #include <QDateTime>
@@ -78,30 +71,6 @@ QString cycleLine(const SyncPlanCycle &cycle, bool namesAccount)
            QStringLiteral(", ") +
            stepText(QStringLiteral("upload"), cycle.upload, cycle.uploadDetail) +
            (cycle.succeeded() ? QString() : QStringLiteral(" - FAILED"));
-}
-
-QString downloadDetail(const SourceDownloadSummary &summary)
-{
-    QString text = QStringLiteral("rows written: %1").arg(summary.rows);
-    if (summary.skippedSkus > 0)
-        text += QStringLiteral(", SKUs skipped: %1").arg(summary.skippedSkus);
-    if (!summary.replaced)
-        text += QStringLiteral(", nothing replaced");
-    return text;
-}
-
-QString uploadDetail(const UploadSummary &summary)
-{
-    QString text = QStringLiteral("sent: %1, succeeded: %2, failed: %3")
-                       .arg(summary.sent)
-                       .arg(summary.succeeded)
-                       .arg(summary.failed);
-    if (!summary.unknown.isEmpty())
-        text += QStringLiteral(", outcome unknown: ") + summary.unknown.join(u' ') +
-                QStringLiteral(" (check the shop, see 'journal --unresolved')");
-    if (summary.held > 0)
-        text += QStringLiteral(", not sent: %1").arg(summary.held);
-    return text;
 }
 
 QJsonObject journalJson(const SyncJournalEntry &entry)
@@ -181,203 +150,91 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
 
     SessionSettings &session = context.settings();
     fillSession(*data, session);
-    PlanAccounts accounts(data->db(), data->cipher());
     // Without --accounts, the kept choice (`config set plan-accounts`), the current account
-    // unless one was made.
-    QString accountsError;
-    const QString accountsChoice =
-        accountsGiven ? accountsText : PlanAccounts::storedChoice(data->db(), &accountsError);
-    if (!accountsError.isEmpty()) {
-        context.err() << TerminalText::lines(accountsError) << Qt::endl;
-        return CliFailed;
-    }
-    if (!accounts.choose(accountsChoice, session.CurrentAccount, &accountsError)) {
-        if (accountsGiven)
+    // unless one was made. Names given here must exist; a kept one gone since fails its line.
+    if (accountsGiven) {
+        QStringList names;
+        QString accountsError;
+        if (!PlanAccounts::resolve(data->db(), accountsText, session.CurrentAccount, &names,
+                                   &accountsError))
             return usageError(context, TerminalText::oneLine(accountsError));
-        context.err() << TerminalText::lines(accountsError)
-                      << " (kept as plan-accounts; see 'config set plan-accounts')" << Qt::endl;
-        return CliFailed;
     }
-    // The account in use when the plan started: the source download goes with its settings.
-    const QString homeAccount = session.CurrentAccount;
-    const QString homeSuffix = session.TowerSuffix;
-    const bool aliasData = homeSuffix.endsWith(QLatin1String("&t=data"));
-    const bool severalAccounts =
-        accounts.names().size() > 1 ||
-        (accounts.names().size() == 1 &&
-         accounts.names().first().compare(homeAccount, Qt::CaseInsensitive) != 0);
-    // Each upload builds the comparison list afresh; the job of a run works over them, so
-    // they are made before the engine and go after it.
-    std::unique_ptr<ComparisonModel> uploadList;
-    std::unique_ptr<ComparisonUploadRows> uploadRows;
     JobPanels panels;
     DebugLog log(&session);
     PipelineEngine engine(session, panels, log, context.prompter());
     engine.setTiming(Timing::fromConfig(data->config()));
-
+    // What the debug log is told (an alert not delivered, a write not kept, a transport's
+    // reason) goes to standard error, one masked line each, for the service's journal; the
+    // requests' echoes stay out.
+    QObject::connect(&log, &DebugLog::lineAppended, &log,
+                     [&context, &session](const QString &line) {
+                         if (!session.ApiUrl.isEmpty() && line.startsWith(session.ApiUrl))
+                             return;
+                         context.err() << "plan: " << TerminalText::oneLine(line) << Qt::endl;
+                     });
     // Alerts for whoever is not watching: sent in the background when a cycle ends.
     AlertSender alertSender(&log);
-    {
-        QString alertError;
-        alertSender.setSettings(AlertSettings::load(data->db(), data->cipher(), &alertError));
-        if (!alertError.isEmpty())
-            context.err() << TerminalText::lines(alertError) << Qt::endl;
-    }
-    PlanAlerts alerts(data->db(), alertSender);
 
-    std::unique_ptr<SyncPlan> plan;
-    int status = CliOk;
-    SyncPlan::Hooks hooks;
-    hooks.busy = [&panels] {
+    PlanRunner::Context runnerContext;
+    runnerContext.db = data->db();
+    runnerContext.cipher = &data->cipher();
+    runnerContext.engine = &engine;
+    runnerContext.session = &session;
+    runnerContext.prompter = &context.prompter();
+    runnerContext.log = &log;
+    runnerContext.alertSender = &alertSender;
+    runnerContext.writeOptions = StockWriteOptions::fromConfig(data->config());
+    PlanRunner::Face face;
+    face.busy = [&panels] {
         return panels.isBusy();
     };
-    // Some chosen account has a session key kept; the others are reported in each cycle.
-    hooks.uploadEnabled = [&accounts] {
-        for (const QString &name : accounts.names()) {
-            QString blocked;
-            if (!accounts.keyFor(name, &blocked).isEmpty())
-                return true;
-        }
-        return false;
-    };
-    hooks.accounts = [&accounts] {
-        return accounts.names();
-    };
-    hooks.accountName = [&session] {
-        return session.CurrentAccount;
-    };
-    hooks.startDownload = [&] {
-        SourceDownloadJob::Hooks jobHooks;
-        // The cycle line says how it went.
-        jobHooks.quiet = [] {
-            return true;
-        };
-        jobHooks.ended = [&plan, &alerts, &session, &engine](const SourceDownloadSummary &summary) {
-            if (summary.isComplete())
-                alerts.noteSourceAfter(session.CurrentAccount);
-            else if (ErrorReply::isSessionError(engine.replyText()))
-                alerts.noteSessionRefused(session.CurrentAccount);
-            plan->stepEnded(SyncPlan::Step::Download,
-                            summary.isComplete() ? JobOutcome::Completed : JobOutcome::Failed,
-                            downloadDetail(summary));
-        };
-        alerts.noteSourceBefore();
-        // The supplier's items are a public read. Under several accounts it goes without a
-        // session key, so that no one shop's refused key stops the others' cycle.
-        QString blocked;
-        session.CurrentAccount = homeAccount;
-        session.TowerSuffix = homeSuffix;
-        session.SessionKey = severalAccounts ? QString() : accounts.keyFor(homeAccount, &blocked);
-        return engine.start(std::make_unique<SourceDownloadJob>(data->db(), context.prompter(),
-                                                                &log, std::move(jobHooks)));
-    };
-    // The list is built once per cycle, for the brake and then for the upload.
-    StockMode uploadMode = StockMode::Full;
-    const auto buildUploadList = [&]() -> bool {
-        uploadRows.reset();
-        uploadList = std::make_unique<ComparisonModel>();
-        const ComparisonCriteria criteria =
-            StockUploadList::criteria(data->db(), session.CurrentAccount);
-        uploadMode = criteria.stockMode;
-        if (const auto built = uploadList->refresh(data->db(), criteria); !built.ok()) {
-            context.err() << CommandHints::withCommands(TerminalText::lines(built.message))
-                          << Qt::endl;
-            uploadList.reset();
-            return false;
-        }
-        uploadRows = std::make_unique<ComparisonUploadRows>(*uploadList, data->db());
-        return true;
-    };
-    hooks.useAccount = [&](const QString &name) -> QString {
-        QString blocked;
-        session.CurrentAccount = name;
-        session.SessionKey = accounts.keyFor(name, &blocked);
-        session.TowerSuffix = AccountChoice::towerSuffix(name, session.VersionText, aliasData);
-        // A refused key is told once a cycle, in its line and its alert, and not sent again.
-        if (!blocked.isEmpty() && !session.SessionKey.isEmpty())
-            alerts.noteSessionRefused(name);
-        return blocked;
-    };
-    hooks.uploadHoldReason = [&]() -> QString {
-        if (!buildUploadList())
-            return {}; // the upload reports it
-        const BrakeVerdict verdict = SyncBrake::check(data->db(), *uploadRows, uploadMode);
-        const bool forced = force;
-        if (verdict.held())
-            SyncBrake::noteDecision(data->db(), verdict, forced);
-        if (verdict.held() && forced)
-            context.err() << "plan: --force: uploading past the brake: "
-                          << TerminalText::oneLine(verdict.reasons.join(u' ')) << Qt::endl;
-        return verdict.held() && !forced ? verdict.reasons.join(u' ') : QString();
-    };
-    hooks.startUpload = [&]() -> SyncPlan::Launch {
-        // Built by the brake's look just before; missing when that build failed.
-        if (!uploadRows)
-            return SyncPlan::Launch::Busy;
-        CheckedRowsJob::Context jobContext;
-        jobContext.db = data->db();
-        jobContext.rows = uploadRows.get();
-        jobContext.prompter = &context.prompter();
-        jobContext.log = &log;
-        jobContext.inPlan = true;
-        jobContext.ended = [&plan, &alerts, &accounts, &session, &engine, &context, &status,
-                            db = data->db()](const UploadSummary &summary) {
-            QString detail = uploadDetail(summary);
-            if (summary.outcome == JobOutcome::Failed &&
-                ErrorReply::isSessionError(engine.replyText())) {
-                alerts.noteSessionRefused(session.CurrentAccount);
-                accounts.noteRefused(session.CurrentAccount, session.SessionKey);
-                detail += QStringLiteral("; ") + PlanAccounts::refusedText();
-            }
-            alerts.noteUnknownWrites(session.CurrentAccount, int(summary.unknown.size()));
-            // Lines left unsent for a reason of their own are named, and fail the command.
-            if (summary.held > 0) {
-                status = CliFailed;
-                const RunSummary rows = RunSummary::fromJournal(db, summary.runId);
-                for (const RunSummaryRow &row : rows.rows) {
-                    if (row.result == RunSummaryRow::Result::Skipped)
-                        context.err() << "plan: not sent: " << TerminalText::oneLine(row.numIid)
-                                      << ' ' << TerminalText::oneLine(row.skuId) << ": "
-                                      << TerminalText::oneLine(row.reason) << Qt::endl;
-                }
-            }
-            // Nothing checked: the plan hears it from the start's answer.
-            if (!summary.nothingChecked)
-                plan->stepEnded(SyncPlan::Step::Upload,
-                                // A write nobody can vouch for, or a line left unsent, is no
-                                // success.
-                                summary.held > 0 || !summary.unknown.isEmpty() ? JobOutcome::Failed
-                                                                               : summary.outcome,
-                                detail);
-        };
-        return engine.start(std::make_unique<StockUploadJob>(
-            std::move(jobContext), uploadMode, StockWriteOptions::fromConfig(data->config())));
-    };
-    plan = std::make_unique<SyncPlan>(data->db(), context.prompter(), std::move(hooks));
-    plan->setTiming(Timing::fromConfig(data->config()));
-    plan->setConfirmStart(false);
+    PlanRunner runner(std::move(runnerContext), std::move(face));
+    if (accountsGiven)
+        runner.setAccountsChoice(accountsText);
+    if (force)
+        runner.forceNextCycle();
+    if (const QString alertError = runner.reloadAlertSettings(); !alertError.isEmpty())
+        context.err() << TerminalText::lines(alertError) << Qt::endl;
+    SyncPlan &plan = runner.plan();
+    plan.setTiming(Timing::fromConfig(data->config()));
+    plan.setConfirmStart(false);
     // Nobody reads a message box here: report the cycle and try again at the next interval.
-    plan->setOnError(SyncPlan::OnError::WaitForNextInterval);
+    plan.setOnError(SyncPlan::OnError::WaitForNextInterval);
+    const bool severalAccounts = runner.writesToOtherAccounts();
 
+    int status = CliOk;
     QEventLoop loop;
-    QObject::connect(plan.get(), &SyncPlan::cycleEnded, &loop, [&](const SyncPlanCycle &cycle) {
+    QObject::connect(&runner, &PlanRunner::forcedPastBrake, &loop, [&](const QString &reasons) {
+        context.err() << "plan: --force: uploading past the brake: "
+                      << TerminalText::oneLine(reasons) << Qt::endl;
+    });
+    // Lines left unsent for a reason of their own are named.
+    QObject::connect(&runner, &PlanRunner::uploadEnded, &loop,
+                     [&](const QString &, const UploadSummary &summary) {
+                         if (summary.held == 0)
+                             return;
+                         const RunSummary rows = RunSummary::fromJournal(data->db(), summary.runId);
+                         for (const RunSummaryRow &row : rows.rows) {
+                             if (row.result == RunSummaryRow::Result::Skipped)
+                                 context.err()
+                                     << "plan: not sent: " << TerminalText::oneLine(row.numIid)
+                                     << ' ' << TerminalText::oneLine(row.skuId) << ": "
+                                     << TerminalText::oneLine(row.reason) << Qt::endl;
+                         }
+                     });
+    QObject::connect(&plan, &SyncPlan::cycleEnded, &loop, [&](const SyncPlanCycle &cycle) {
         context.out() << TerminalText::oneLine(cycleLine(cycle, severalAccounts)) << Qt::endl;
-        alerts.cycleEnded(cycle, cycle.account.isEmpty() ? homeAccount : cycle.account);
         if (!cycle.succeeded())
             status = CliFailed;
     });
-    QObject::connect(plan.get(), &SyncPlan::cycleFinished, &loop, [&] {
-        force = false;
-        // Between cycles the plan is the starting account's again.
-        session.CurrentAccount = homeAccount;
-        session.TowerSuffix = homeSuffix;
+    QObject::connect(&plan, &SyncPlan::cycleFinished, &loop, [&] {
         if (once) {
-            plan->cancel();
+            plan.cancel();
             loop.quit();
-        } else if (plan->isActive() && !context.quiet()) {
+        } else if (plan.isActive() && !context.quiet()) {
             context.err() << "plan: next cycle at "
                           << QDateTime::currentDateTime()
-                                 .addSecs(qint64(plan->intervalMinutes()) * 60)
+                                 .addSecs(qint64(plan.intervalMinutes()) * 60)
                                  .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
                           << Qt::endl;
         }
@@ -386,13 +243,16 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
     // A stop signal ends the plan; a job in flight is cancelled, which lets the reply on its
     // way be written and leaves nothing half-done, and the loop ends with the job.
     bool stopping = false;
+    // The service manager's stop: a normal end, whatever the cycles before it said.
+    bool stoppedByService = false;
     StopSignals stopSignals;
-    QObject::connect(&stopSignals, &StopSignals::stopRequested, &loop, [&](int) {
+    QObject::connect(&stopSignals, &StopSignals::stopRequested, &loop, [&](int signal) {
         if (stopping)
             return;
         stopping = true;
+        stoppedByService = signal == SIGTERM;
         context.err() << "stopping the plan after the request in flight" << Qt::endl;
-        plan->cancel();
+        plan.cancel();
         if (engine.isRunning())
             engine.cancel();
         else
@@ -403,24 +263,25 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
             loop.quit();
     });
 
-    if (!plan->start(settings))
-        return CliFailed;
+    if (!plan.start(settings))
+        return CliNotStarted;
     if (!context.quiet())
-        context.err() << "plan: every " << plan->intervalMinutes()
-                      << " minutes, the first cycle now"
+        context.err() << "plan: every " << plan.intervalMinutes() << " minutes, the first cycle now"
                       << (settings.downloadSource ? ", source download" : "")
                       << (settings.uploadStock ? ", stock upload" : "")
                       << (severalAccounts && settings.uploadStock
                               ? QStringLiteral(" to ") +
-                                    TerminalText::oneLine(accounts.names().join(u','))
+                                    TerminalText::oneLine(runner.accountNames().join(u','))
                               : QString())
                       << Qt::endl;
     // The first cycle runs at once, as the window's plan does; the interval counts from its end.
-    plan->runNow();
-    if (plan->isActive() || engine.isRunning())
+    plan.runNow();
+    if (plan.isActive() || engine.isRunning())
         loop.exec();
     if (stopping && once)
         status = CliFailed;
+    if (stoppedByService)
+        status = CliOk;
     // The last cycle's alerts may still be on their way: they get their short time-out, no
     // more, so a receiver that never answers costs the run at most that.
     if (alertSender.pending() > 0) {

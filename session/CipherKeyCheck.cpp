@@ -25,6 +25,13 @@ bool collect(QSqlDatabase db, CipherKeyCheck::Lost *lost, QString *error)
     }
     while (query.next())
         lost->accounts.append(query.value(0).toString());
+    if (!query.exec(u"select count(*) from _Parameter where NM=%1 and ParaValue<>''"_s.arg(
+            CipherKeyCheck::kAlertUrlCode)) ||
+        !query.next()) {
+        *error = query.lastError().text();
+        return false;
+    }
+    lost->alertUrl = query.value(0).toInt() > 0;
     return true;
 }
 
@@ -36,7 +43,9 @@ bool record(QSqlDatabase db, const QString &fingerprint, bool clear, QString *er
     ParameterStore parameters(db);
     bool ok = !clear || (query.exec(u"update _AppKey set AppSecret='' where AppSecret<>''"_s) &&
                          query.exec(u"update _Account set Password='' where Password<>''"_s) &&
-                         query.exec(u"update _Account set SessionKey='' where SessionKey<>''"_s));
+                         query.exec(u"update _Account set SessionKey='' where SessionKey<>''"_s) &&
+                         query.exec(u"update _Parameter set ParaValue='' where NM=%1"_s.arg(
+                             CipherKeyCheck::kAlertUrlCode)));
     if (!ok)
         *error = query.lastError().text();
     ok = ok &&
@@ -60,6 +69,8 @@ QString CipherKeyCheck::Lost::message(const QString &secretFileName) const
         text += u"\r\n  自定义淘宝授权应用证书的 App Secret (配置淘宝授权证书)"_s;
     for (const QString &account : accounts)
         text += u"\r\n  店铺帐号 "_s + account + u" 的密码 (店铺帐号管理)"_s;
+    if (alertUrl)
+        text += u"\r\n  同步提醒接收地址 (设置同步计划, 或 stocksync config set notify-url -)"_s;
     return text;
 }
 

@@ -19,9 +19,10 @@ public:
     struct Lost
     {
         bool appSecret = false;
-        QStringList accounts; // names of the accounts whose password was cleared
+        QStringList accounts;  // names of the accounts whose password was cleared
+        bool alertUrl = false; // the sync plan's alert receiver address
 
-        bool isEmpty() const { return !appSecret && accounts.isEmpty(); }
+        bool isEmpty() const { return !appSecret && accounts.isEmpty() && !alertUrl; }
         // What the user must enter again; `secretFileName` names the missing file.
         QString message(const QString &secretFileName) const;
     };
@@ -36,4 +37,7 @@ public:
 
     // The parameter code that keeps the fingerprint.
     static constexpr int kFingerprintCode = 9000;
+    // The parameter code of the alert receiver's address, stored enciphered (a webhook's
+    // token is a secret).
+    static constexpr int kAlertUrlCode = 2302;
 };

@@ -1,4 +1,5 @@
 #include "source/SourceDownloadJob.h"
+#include "target/SimpleSkuMode.h"
 
 #include "api/DebugLog.h"
 #include "api/ProgressState.h"
@@ -175,8 +176,9 @@ void SourceDownloadJob::writeReply(const QVariant &unit, const QString &replyTex
         writeItemReply(unit.toStringList(), replyText);
         return;
     }
-    // The option "下载时不使用别名属性" is read as each reply is handled.
-    const bool useAliases = ParameterStore(m_db).read(6) != QLatin1String("1");
+    // The option "下载时不使用别名属性" is read as each reply is handled, with the default
+    // `config show` states.
+    const bool useAliases = !SimpleSkuMode::load(m_db);
     m_writer.write(replyText, unit.toString().split(u','), useAliases);
 }
 

@@ -9,8 +9,9 @@
 
 class DebugLog;
 
-// Posts alerts to the receiver address in the background. A message that cannot be delivered
-// in a few seconds is given up and logged: notifying never fails or slows the sync.
+// Posts alerts to the receiver address in the background. A message whose exchange is not over
+// within a few seconds is given up and logged, a redirect is not followed and only the start of
+// an answer is read: notifying never fails or slows the sync, whatever the receiver does.
 class AlertSender final : public QObject
 {
     Q_OBJECT

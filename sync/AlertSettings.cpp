@@ -1,5 +1,7 @@
 #include "sync/AlertSettings.h"
 
+#include "session/CipherKeyCheck.h"
+
 #include "store/ParameterStore.h"
 #include "store/TextCipher.h"
 
@@ -10,7 +12,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kUrlParameter = 2302;
+constexpr int kUrlParameter = CipherKeyCheck::kAlertUrlCode;
 constexpr int kFormatParameter = 2303;
 constexpr int kKindsParameter = 2304;
 

@@ -2,6 +2,7 @@
 
 #include "store/ParameterStore.h"
 #include "store/TextHelpers.h"
+#include "target/ShopAccounts.h"
 #include "target/StoredSessionKey.h"
 
 #include <QSqlError>
@@ -12,7 +13,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-constexpr int kChoiceCode = 103;
+constexpr int kChoiceCode = ShopAccounts::kPlanAccountsCode;
 } // namespace
 
 PlanAccounts::PlanAccounts(QSqlDatabase db, const TextCipher &cipher)
@@ -61,7 +62,7 @@ bool PlanAccounts::resolve(QSqlDatabase db, const QString &choice, const QString
             return k.compare(wanted, Qt::CaseInsensitive) == 0;
         });
         if (at == known.cend()) {
-            *error = u"没有这个店铺帐号: "_s + wanted;
+            *error = missingText(wanted);
             chosen.clear();
             return false;
         }
@@ -74,13 +75,22 @@ bool PlanAccounts::resolve(QSqlDatabase db, const QString &choice, const QString
 QString PlanAccounts::keyFor(const QString &account, QString *blocked) const
 {
     const QString key = StoredSessionKey(m_db, m_cipher).load(account);
-    if (key.isEmpty())
-        *blocked = u"no session key kept for this account (run 'session set' with it in use)"_s;
-    else if (m_refused.value(account.toLower()) == key)
-        *blocked = refusedText() + u" (not sent again)"_s;
-    else
-        blocked->clear();
+    *blocked = blockedText(account, key);
     return key;
+}
+
+QString PlanAccounts::blockedText(const QString &account, const QString &key) const
+{
+    if (key.isEmpty())
+        return u"no session key kept for this account (run 'session set' with it in use)"_s;
+    if (m_refused.value(account.toLower()) == key)
+        return refusedText() + u" (not sent again)"_s;
+    return {};
+}
+
+QString PlanAccounts::missingText(const QString &account)
+{
+    return u"没有这个店铺帐号: "_s + account;
 }
 
 QString PlanAccounts::refusedText()

@@ -27,8 +27,12 @@ public:
     // The key kept for `account` now (empty when none), and why the account cannot write this
     // cycle (empty when it can).
     QString keyFor(const QString &account, QString *blocked) const;
+    // The same for a key from elsewhere (the window's login): why it cannot write.
+    QString blockedText(const QString &account, const QString &key) const;
     // The marketplace refused `key` for `account`.
     void noteRefused(const QString &account, const QString &key);
+    // What an account's line says when no account by its name exists any more.
+    static QString missingText(const QString &account);
     // What an account's line says of a refused key.
     static QString refusedText();
 

@@ -27,7 +27,7 @@ PlanAlerts::PlanAlerts(QSqlDatabase db, AlertSender &sender)
 {
 }
 
-void PlanAlerts::note(AlertKind kind, const QString &account, const QString &text)
+void PlanAlerts::note(AlertKind kind, const QString &account, const QString &text, bool first)
 {
     if (!m_sender.settings().wants(kind))
         return;
@@ -35,8 +35,27 @@ void PlanAlerts::note(AlertKind kind, const QString &account, const QString &tex
     if (!m_texts.contains(key))
         m_order.append(key);
     QStringList &texts = m_texts[key];
-    if (!texts.contains(text))
+    if (texts.contains(text))
+        return;
+    if (first)
+        texts.prepend(text);
+    else
         texts.append(text);
+}
+
+void PlanAlerts::noteLinesNotSent(const QString &account, int count)
+{
+    if (count > 0)
+        note(AlertKind::Failed, account,
+             u"有 %1 行未发送(源数量无法确定, 或关联的多个源SKU数量不一致), 请用 stocksync "
+             "journal 或\"同步记录\"查看."_s.arg(count));
+}
+
+void PlanAlerts::noteMissingAccount(const QString &account)
+{
+    note(AlertKind::Failed, account,
+         u"店铺帐号 %1 已不存在(改名或删除), 请在\"设置同步计划\"或用 stocksync config set "
+         "plan-accounts 重新选择店铺帐号."_s.arg(account));
 }
 
 void PlanAlerts::noteSourceBefore()
@@ -81,6 +100,12 @@ void PlanAlerts::noteSessionRefused(const QString &account)
          u"店铺 %1 的授权(SessionKey)被拒绝或已过期,请重新登录并保存新的授权."_s.arg(account));
 }
 
+void PlanAlerts::noteNoSessionKey(const QString &account)
+{
+    note(AlertKind::Session, account,
+         u"店铺 %1 没有保存的授权(SessionKey),请登录并保存授权."_s.arg(account));
+}
+
 void PlanAlerts::noteUnknownWrites(const QString &account, int count)
 {
     if (count > 0)
@@ -94,13 +119,14 @@ void PlanAlerts::cycleEnded(const SyncPlanCycle &cycle, const QString &account)
     if (cycle.upload == Result::Held)
         note(AlertKind::Held, account,
              u"同步计划第 %1 轮的上传被刹车拦住: %2"_s.arg(cycle.number).arg(cycle.uploadDetail));
+    // The headline first; the reasons noted during the cycle follow it, in the same language
+    // (the cycle line's English detail stays in the cycle line).
+    if (cycle.upload == Result::Failed)
+        note(AlertKind::Failed, account, u"同步计划第 %1 轮: 上传库存失败"_s.arg(cycle.number),
+             true);
     if (cycle.download == Result::Failed)
         note(AlertKind::Failed, account,
-             u"同步计划第 %1 轮: 下载源宝贝库存数据失败 (%2)"_s.arg(cycle.number)
-                 .arg(cycle.downloadDetail));
-    if (cycle.upload == Result::Failed)
-        note(AlertKind::Failed, account,
-             u"同步计划第 %1 轮: 上传库存失败 (%2)"_s.arg(cycle.number).arg(cycle.uploadDetail));
+             u"同步计划第 %1 轮: 下载源宝贝库存数据失败"_s.arg(cycle.number), true);
     const QList<Key> order = std::exchange(m_order, {});
     const QHash<Key, QStringList> texts = std::exchange(m_texts, {});
     for (const Key &key : order)

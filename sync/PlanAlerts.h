@@ -21,10 +21,16 @@ public:
     void noteSourceAfter(const QString &account);
     // The marketplace refused the account's session key.
     void noteSessionRefused(const QString &account);
+    // The account has no session key kept to write with.
+    void noteNoSessionKey(const QString &account);
     // Writes whose outcome no read could settle (the upload's count).
     void noteUnknownWrites(const QString &account, int count);
-    // Any other event, with its text.
-    void note(AlertKind kind, const QString &account, const QString &text);
+    // Lines of the account's upload left unsent for a reason of their own.
+    void noteLinesNotSent(const QString &account, int count);
+    // An account the plan was to write to no longer exists.
+    void noteMissingAccount(const QString &account);
+    // Any other event, with its text; `first` puts it before the kind's other texts.
+    void note(AlertKind kind, const QString &account, const QString &text, bool first = false);
 
     // The cycle's held and failed steps join what was noted; then everything is sent.
     void cycleEnded(const SyncPlanCycle &cycle, const QString &account);

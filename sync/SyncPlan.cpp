@@ -36,6 +36,8 @@ QString SyncPlanCycle::resultText(StepResult result)
         return QStringLiteral("failed");
     case StepResult::Held:
         return QStringLiteral("held by the brake");
+    case StepResult::Cancelled:
+        return QStringLiteral("cancelled");
     }
     return {};
 }
@@ -235,7 +237,9 @@ void SyncPlan::stepEnded(Step step, JobOutcome outcome, const QString &detail)
         return;
     detailOf(step) = detail;
     if (outcome != JobOutcome::Completed) {
-        stepFailed(step, detail);
+        stepFailed(step, detail,
+                   outcome == JobOutcome::Cancelled ? SyncPlanCycle::StepResult::Cancelled
+                                                    : SyncPlanCycle::StepResult::Failed);
         return;
     }
     resultOf(step) = SyncPlanCycle::StepResult::Completed;
@@ -254,9 +258,9 @@ void SyncPlan::stepEnded(Step step, JobOutcome outcome, const QString &detail)
     accountDone(hint);
 }
 
-void SyncPlan::stepFailed(Step step, const QString &detail)
+void SyncPlan::stepFailed(Step step, const QString &detail, SyncPlanCycle::StepResult result)
 {
-    resultOf(step) = SyncPlanCycle::StepResult::Failed;
+    resultOf(step) = result;
     detailOf(step) = detail;
     m_cycleFailed = true;
     m_endHint = waitingHint();

@@ -26,8 +26,9 @@ struct SyncPlanCycle
         Skipped,     // included, but the download before it did not complete
         Completed,
         NothingToDo, // the upload found no checked row
-        Failed,      // ended on an error, was cancelled, or could not start
+        Failed,      // ended on an error, or could not start
         Held,        // the brake on mass changes held the upload
+        Cancelled,   // the user (or a stop signal) cancelled the step's job
     };
 
     int number = 0;
@@ -153,7 +154,8 @@ private:
     bool passesStartChecks();
     void beginCycle();
     void launch(Step step);
-    void stepFailed(Step step, const QString &detail);
+    void stepFailed(Step step, const QString &detail,
+                    SyncPlanCycle::StepResult result = SyncPlanCycle::StepResult::Failed);
     // The line of the account in turn is reported; the next account's upload follows.
     void accountDone(const QString &hint);
     void nextAccount();

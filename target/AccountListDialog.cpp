@@ -130,8 +130,11 @@ void AccountListDialog::deleteAccounts()
     const bool withRows =
         rowsLeft > 0 && m_prompter.question(Prompter::defaultCaption(), rowsQuestion(rowsLeft));
     QString error;
-    if (!m_accounts.remove(ids, &error, withRows))
+    QStringList leftPlan;
+    if (!m_accounts.remove(ids, &error, withRows, &leftPlan))
         m_prompter.error(error, Prompter::fatalCaption());
+    else if (!leftPlan.isEmpty())
+        m_prompter.information(u"已从同步计划的店铺帐号中移除: "_s + leftPlan.join(u"、"_s));
     reload();
 }
 

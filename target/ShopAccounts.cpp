@@ -1,8 +1,10 @@
 #include "target/ShopAccounts.h"
 
 #include "store/AccountTags.h"
+#include "store/ParameterStore.h"
 #include "store/TextCipher.h"
 #include "store/TextHelpers.h"
+#include "store/WriteLock.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -99,8 +101,53 @@ std::optional<AccountProblem> ShopAccounts::check(const AccountDraft &draft) con
     return std::nullopt;
 }
 
+namespace {
+
+// Account changes take the folder's lock: a plan in another process must not see an account
+// renamed or gone in the middle of its cycle.
+WriteLock takeLock(QSqlDatabase db, QString *error)
+{
+    QString refusal;
+    WriteLock lock = WriteLock::take(db.databaseName(), u"account change"_s, &refusal);
+    if (!lock.isHeld() && error)
+        *error = refusal;
+    return lock;
+}
+
+// The plan's kept accounts with `oldName` renamed to `newName`, or dropped when `newName` is
+// empty. Names that are not `oldName` stay as they are.
+bool updatePlanChoice(QSqlDatabase db, const QString &oldName, const QString &newName,
+                      bool *changed, QString *error)
+{
+    ParameterStore parameters(db);
+    QString readError;
+    const QString choice = parameters.read(ShopAccounts::kPlanAccountsCode, &readError);
+    if (!readError.isEmpty()) {
+        if (error)
+            *error = readError;
+        return false;
+    }
+    QStringList names;
+    *changed = false;
+    for (const QString &name : choice.split(u',', Qt::SkipEmptyParts)) {
+        if (Text::trimmed(name).compare(oldName, Qt::CaseInsensitive) != 0) {
+            names.append(name);
+            continue;
+        }
+        *changed = true;
+        if (!newName.isEmpty())
+            names.append(newName);
+    }
+    return !*changed || parameters.write(ShopAccounts::kPlanAccountsCode, names.join(u','), error);
+}
+
+} // namespace
+
 bool ShopAccounts::save(AccountDraft &draft, QString *error)
 {
+    const WriteLock lock = takeLock(m_db, error);
+    if (!lock.isHeld())
+        return false;
     const QString name = Text::trimmed(draft.name);
     // The cipher key does not depend on the name, so a kept password stays readable after a
     // rename without being deciphered here.
@@ -155,8 +202,11 @@ bool ShopAccounts::save(AccountDraft &draft, QString *error)
     }
     bool ok = query.exec() || fail(query, error);
     const qint64 newId = ok && draft.id == 0 ? query.lastInsertId().toLongLong() : draft.id;
-    if (ok && !oldName.isEmpty() && oldName != name)
-        ok = AccountTags::rename(m_db, oldName, name, error);
+    if (ok && !oldName.isEmpty() && oldName != name) {
+        bool inPlan = false;
+        ok = AccountTags::rename(m_db, oldName, name, error) &&
+             updatePlanChoice(m_db, oldName, name, &inPlan, error);
+    }
     if (ok && !m_db.commit()) {
         if (error)
             *error = m_db.lastError().text();
@@ -180,14 +230,21 @@ int ShopAccounts::downloadedRows(const QList<qint64> &ids) const
     return rows;
 }
 
-bool ShopAccounts::remove(const QList<qint64> &ids, QString *error, bool withRows)
+bool ShopAccounts::remove(const QList<qint64> &ids, QString *error, bool withRows,
+                          QStringList *leftPlan)
 {
     if (ids.isEmpty())
         return true;
+    const WriteLock lock = takeLock(m_db, error);
+    if (!lock.isHeld())
+        return false;
     QStringList names;
+    QStringList removed;
     for (const ShopAccount &account : load()) {
         if (withRows && ids.contains(account.uniqid))
             names.append(account.userName);
+        if (ids.contains(account.uniqid))
+            removed.append(account.userName);
     }
     if (!m_db.transaction()) {
         if (error)
@@ -210,8 +267,21 @@ bool ShopAccounts::remove(const QList<qint64> &ids, QString *error, bool withRow
             return false;
         }
     }
-    if (m_db.commit())
+    QStringList dropped;
+    for (const QString &name : std::as_const(removed)) {
+        bool inPlan = false;
+        if (!updatePlanChoice(m_db, name, {}, &inPlan, error)) {
+            m_db.rollback();
+            return false;
+        }
+        if (inPlan)
+            dropped.append(name);
+    }
+    if (m_db.commit()) {
+        if (leftPlan)
+            *leftPlan = dropped;
         return true;
+    }
     if (error)
         *error = m_db.lastError().text();
     m_db.rollback();

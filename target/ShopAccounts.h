@@ -5,6 +5,7 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 class TextCipher;
 
@@ -58,15 +59,21 @@ public:
 
     // The dialog's checks in their order: name given, password given, name not taken.
     std::optional<AccountProblem> check(const AccountDraft &draft) const;
-    // Adds (id 0) or updates the account; false with `error` on a cipher or database failure.
-    // On success a new account's id is written back to `draft.id`. A rename carries the
-    // account's downloaded rows and journal lines over to the new name.
+    // Adds (id 0) or updates the account; false with `error` on a cipher or database failure,
+    // or when another process writes the data folder (the error names it). On success a new
+    // account's id is written back to `draft.id`. A rename carries the account's downloaded
+    // rows, journal lines and place in the sync plan's kept accounts over to the new name.
     bool save(AccountDraft &draft, QString *error = nullptr);
     // How many downloaded rows of the own shop these accounts have.
     int downloadedRows(const QList<qint64> &ids) const;
     // Deletes the accounts in one transaction, with their downloaded rows when `withRows`
-    // (their journal lines stay: they record what was done to the shop).
-    bool remove(const QList<qint64> &ids, QString *error = nullptr, bool withRows = false);
+    // (their journal lines stay: they record what was done to the shop), under the folder's
+    // lock as save() is. Names dropped from the sync plan's kept accounts go to `leftPlan`.
+    bool remove(const QList<qint64> &ids, QString *error = nullptr, bool withRows = false,
+                QStringList *leftPlan = nullptr);
+
+    // The parameter that keeps the sync plan's accounts ("NAME,NAME", "all" or empty).
+    static constexpr int kPlanAccountsCode = 103;
 
     QString revealPassword(const ShopAccount &account) const;
 

@@ -74,3 +74,15 @@ QString StoredSessionKey::load(const QString &account) const
         return {};
     return m_cipher.reveal(query.value(0).toString());
 }
+
+bool StoredSessionKey::dropRefused(const QString &account, const QString &key)
+{
+    QString error;
+    return !key.isEmpty() && load(account) == key && clear(account, &error);
+}
+
+QString StoredSessionKey::droppedText()
+{
+    return u"The marketplace refused the stored session key; it has been dropped. Keep a new "
+           "one with 'stocksync session set'."_s;
+}

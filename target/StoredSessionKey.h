@@ -23,6 +23,12 @@ public:
     // Empty when none is kept.
     QString load(const QString &account) const;
 
+    // The marketplace refused `key` for `account`: when it is the one kept, it is dropped, as
+    // it is of no further use. True when it was dropped.
+    bool dropRefused(const QString &account, const QString &key);
+    // What every command and the plan say when they dropped a refused key.
+    static QString droppedText();
+
 private:
     bool write(const QString &account, const QString &stored, QString *error);
 

@@ -87,7 +87,7 @@ TargetDownloadJob::TargetDownloadJob(QSqlDatabase db, const QString &account, Pr
 
 TargetDownloadJob::Mode TargetDownloadJob::storedMode(QSqlDatabase db)
 {
-    return ParameterStore(db).read(6) == QLatin1String("0") ? Mode::Full : Mode::Simple;
+    return SimpleSkuMode::load(db) ? Mode::Simple : Mode::Full;
 }
 
 QString TargetDownloadJob::completionMessage()

@@ -205,8 +205,13 @@ void TestAccountCommands::sessionKeyOfTheCurrentAccount()
         QVERIFY2(!file.readAll().contains(key.toUtf8()), qPrintable(file.fileName()));
     }
 
-    QCOMPARE(run({"session", "set"}, "\n").status, 1);
-    QCOMPARE(peek("select SessionKey from _Account where UserName='beta'"), stored);
+    // No key, or one the login would refuse: exit 1, and the kept key stays as it was.
+    for (const char *bad : {"\n", "ab cd&x\n"}) {
+        const CliRun refused = run({"session", "set"}, bad);
+        QCOMPARE(refused.status, 1);
+        QVERIFY(!refused.err.contains("Kept"));
+        QCOMPARE(peek("select SessionKey from _Account where UserName='beta'"), stored);
+    }
     QCOMPARE(run({"session", "clear"}).status, 0);
     QCOMPARE(peek("select SessionKey from _Account where UserName='beta'"), QString());
 }

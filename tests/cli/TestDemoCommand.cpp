@@ -1,6 +1,7 @@
 // `stocksync demo` without a display: the whole flow against its own sandbox, on a folder of
 // its own that a second run starts over and that never is a folder holding other data. Run by
 // the built program (its login in the embedded browser), and in a process without a browser.
+#include "store/WriteLock.h"
 #include "support/CliRun.h"
 
 #include <QDeadlineTimer>
@@ -22,6 +23,7 @@ private slots:
 #ifdef STOCKSYNC_BINARY
     void runsTheWholeFlowAndStartsOverNextTime();
     void refusesAFolderWithOtherData();
+    void leavesTheFolderOfAWriterAlone();
 #endif
     void withoutABrowserTheSandboxIssuesTheSessionKey();
 
@@ -113,6 +115,30 @@ void TestDemoCommand::refusesAFolderWithOtherData()
     QVERIFY2(result.err.contains(u"not the demo's"_s), qPrintable(result.err));
     QVERIFY(own.open(QIODevice::ReadOnly));
     QCOMPARE(own.readAll(), QByteArray("a user's data"));
+}
+
+// Another process writes the demo folder (here this test, as a window's job would): the demo
+// does not empty it under that writer, and names it.
+void TestDemoCommand::leavesTheFolderOfAWriterAlone()
+{
+    QTemporaryDir parent;
+    const QString dir = parent.filePath(u"demo"_s);
+    QVERIFY(QDir().mkpath(dir));
+    QFile marker(dir + u"/.stocksync-demo"_s);
+    QVERIFY(marker.open(QIODevice::WriteOnly));
+    marker.close();
+    QFile data(dir + u"/TBData.db"_s);
+    QVERIFY(data.open(QIODevice::WriteOnly));
+    data.write("the window's data");
+    data.close();
+    QString refusal;
+    const WriteLock lock = WriteLock::take(dir + u"/TBData.db"_s, u"window job"_s, &refusal);
+    QVERIFY2(lock.isHeld(), qPrintable(refusal));
+    const Run result = run({u"--data-dir"_s, dir, u"demo"_s, u"--headless"_s});
+    QCOMPARE(result.status, 1);
+    QVERIFY2(result.err.contains(u"window job"_s), qPrintable(result.err));
+    QVERIFY(data.open(QIODevice::ReadOnly));
+    QCOMPARE(data.readAll(), QByteArray("the window's data"));
 }
 
 #endif

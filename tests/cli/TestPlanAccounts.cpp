@@ -9,13 +9,17 @@
 #include "support/TinyHttpServer.h"
 #include "sync/PlanAccounts.h"
 #include "sync/SupplierShop.h"
+#include "target/ShopAccounts.h"
 #include "target/StoredSessionKey.h"
 
 #include <QJsonArray>
+#include <QProcess>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlQuery>
 #include <QTest>
+
+#include <csignal>
 
 using namespace SupplierShop;
 
@@ -30,6 +34,8 @@ private slots:
     void refusedKeyWaitsForANewOne();
     void keptChoiceIsThePlansDefault();
     void unknownAccountIsAUsageError();
+    void accountWithoutKeyIsItsOwnFailedCycle();
+    void accountChangesWaitForTheRunningPlanAndCarryItsChoice();
 
 private:
     // Keeps `key` for the second shop; the first stays the current account.
@@ -209,6 +215,79 @@ void TestPlanAccounts::unknownAccountIsAUsageError()
     QVERIFY2(unknown.err.contains("没有这个店铺帐号: nobody"), qPrintable(unknown.err));
     QCOMPARE(run({"plan", "--once", "--accounts"}).status, 2);
     QVERIFY(m_sandbox->requestLog().isEmpty());
+}
+
+// The only account of the plan has no key kept: not a refused start but that account's failed
+// cycle, in its line and a session alert; the plan would go on.
+void TestPlanAccounts::accountWithoutKeyIsItsOwnFailedCycle()
+{
+    TinyHttpServer receiver;
+    receiver.setAnswer("/hook", {200, "{}", {}, false});
+    QCOMPARE(run({"config", "set", "notify-url", receiver.url("/hook")}).status, 0);
+    QCOMPARE(run({"account", "use", kSecondShop}).status, 0);
+    QCOMPARE(run({"session", "clear"}).status, 0);
+    QCOMPARE(run({"account", "use", UploadShop::kNick}).status, 0);
+    const CliRun ran = run({"plan", "--once", "--download", "--upload", "--accounts", "二号店"});
+    QCOMPARE(ran.status, 1);
+    QVERIFY2(ran.out.contains("[二号店]: download completed") &&
+                 ran.out.contains("upload failed (no session key kept"),
+             qPrintable(ran.out + ran.err));
+    QTRY_VERIFY(!receiver.requestBodies.isEmpty());
+    QStringList alerts;
+    for (const QByteArray &body : receiver.requestBodies) {
+        const QJsonObject alert = QJsonDocument::fromJson(body).object();
+        alerts.append(alert.value("event").toString() + ' ' + alert.value("account").toString());
+    }
+    QVERIFY2(alerts.contains("session 二号店"), qPrintable(alerts.join(',')));
+    QCOMPARE(secondQuantities(), (QList<int>{4, 3, 6}));
+}
+
+// A plan in another process holds the folder through its cycle: an account removed meanwhile
+// waits for it (and is refused, naming the plan, when the cycle outlasts the wait). Between
+// cycles the change goes through; the kept choice follows a rename and drops a removed name.
+void TestPlanAccounts::accountChangesWaitForTheRunningPlanAndCarryItsChoice()
+{
+    QCOMPARE(run({"config", "set", "plan-accounts", "测试小店,二号店"}).status, 0);
+    SandboxFaultPlan slow;
+    slow.fault = SandboxFault::Delay;
+    slow.argument = QStringLiteral("8000");
+    slow.method = QStringLiteral("taobao.item.skus.get");
+    m_sandbox->injectFault(slow);
+    QProcess plan;
+    plan.start(QStringLiteral(CLI_RUNNER),
+               {"--data-dir", m_dir->path(), "plan", "--download", "--upload", "--minutes", "5"});
+    QVERIFY(plan.waitForStarted(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_sandbox->requestLog().isEmpty(), 10000);
+    const CliRun refused = run({"account", "remove", kSecondShop});
+    QCOMPARE(refused.status, 1);
+    QVERIFY2(refused.err.contains("另一个进程正在写入这个数据文件夹"), qPrintable(refused.err));
+    QByteArray err;
+    QTRY_VERIFY_WITH_TIMEOUT((err += plan.readAllStandardError()).contains("plan: next cycle at "),
+                             30000);
+
+    // Renamed between cycles: the kept choice follows the new name.
+    {
+        DataModule data(m_dir->path());
+        FakePrompter prompter;
+        SessionSettings settings;
+        QVERIFY(data.open(prompter, settings));
+        ShopAccounts accounts(data.db(), data.cipher());
+        AccountDraft draft;
+        draft.id = accounts.find(kSecondShop)->uniqid;
+        draft.name = QStringLiteral("三号店");
+        draft.password = ShopAccounts::passwordPlaceholder();
+        QString error;
+        QVERIFY2(accounts.save(draft, &error), qPrintable(error));
+    }
+    QVERIFY(run({"config", "show"}).out.contains("plan-accounts = 测试小店,三号店"));
+    const CliRun removed = run({"account", "remove", "三号店"});
+    QCOMPARE(removed.status, 0);
+    QVERIFY2(removed.err.contains("removed from the plan's accounts (plan-accounts): 三号店"),
+             qPrintable(removed.err));
+    QVERIFY(run({"config", "show"}).out.contains("plan-accounts = 测试小店"));
+    ::kill(pid_t(plan.processId()), SIGTERM);
+    QTRY_VERIFY_WITH_TIMEOUT(plan.state() == QProcess::NotRunning, 10000);
+    QCOMPARE(plan.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestPlanAccounts)

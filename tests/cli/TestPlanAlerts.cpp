@@ -59,6 +59,8 @@ private slots:
     void quietReceiverNeitherFailsNorSlowsThePlan_data();
     void quietReceiverNeitherFailsNorSlowsThePlan();
     void testMessageReportsTheAnswer();
+    void receiverCannotHoldOrRedirectAnAlert_data();
+    void receiverCannotHoldOrRedirectAnAlert();
 
 private:
     // The sandbox's supplier sells out; the seller's session key is kept anew.
@@ -146,6 +148,16 @@ void TestPlanAlerts::settingsAreCheckedStoredAndMasked()
     }
     QCOMPARE(run({"config", "set", "notify-url", "none"}).status, 0);
     QVERIFY(run({"config", "show"}).out.contains("notify-url = none"));
+    // "-": the address with its token comes from standard input, off the command line.
+    QCOMPARE(
+        run({"config", "set", "notify-url", "-"}, m_receiver->url("/hook?key=" + kToken) + "\n")
+            .status,
+        0);
+    QVERIFY2(run({"config", "show"})
+                 .out.contains(
+                     QStringLiteral("notify-url = http://%1/******").arg(m_receiver->address())),
+             "kept from standard input");
+    QCOMPARE(run({"config", "set", "notify-url", "-"}, "hook\n").status, 2);
 }
 
 void TestPlanAlerts::eachEventReachesTheReceiver_data()
@@ -285,6 +297,11 @@ void TestPlanAlerts::quietReceiverNeitherFailsNorSlowsThePlan()
     QCOMPARE(result.status, 1);
     QVERIFY2(result.out.contains("cycle 1: download failed"), qPrintable(result.out));
     QCOMPARE(m_receiver->requestBodies.size(), 2); // failed and session
+    // What became of them is in the journal of a service: standard error, one line each.
+    QVERIFY2(result.err.contains(QStringLiteral("plan: The failed alert to http://%1/****** was "
+                                                "not delivered: ")
+                                     .arg(m_receiver->address())),
+             qPrintable(result.err));
     // The run waits for the last messages only up to their short time-out, after the cycle.
     QVERIFY2(withReceiver < alone + AlertSender::kTimeoutMs + 2000,
              qPrintable(QString::number(withReceiver)));
@@ -307,6 +324,41 @@ void TestPlanAlerts::testMessageReportsTheAnswer()
     const CliRun none = run({"notify", "test"});
     QCOMPARE(none.status, 1);
     QVERIFY(none.err.contains("notify-url"));
+}
+
+void TestPlanAlerts::receiverCannotHoldOrRedirectAnAlert_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("delivered");
+    QTest::newRow("redirect to another host") << "redirect" << false;
+    QTest::newRow("one byte every second") << "trickle" << false;
+    QTest::newRow("an answer without end") << "endless" << true;
+}
+
+void TestPlanAlerts::receiverCannotHoldOrRedirectAnAlert()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, delivered);
+    TinyHttpServer elsewhere;
+    elsewhere.setAnswer("/stolen", {200, "ok", {}, false});
+    TinyHttpServer::Answer answer{200, QByteArray(100, 'x'), {}, false};
+    if (kind == "redirect")
+        answer = {307, "", "Location: " + elsewhere.url("/stolen").toUtf8() + "\r\n", false};
+    else if (kind == "trickle")
+        answer.trickleMs = 1000;
+    else
+        answer = {200, QByteArray(1024, 'y'), {}, false, 0, true};
+    m_receiver->setAnswer("/hook", answer);
+    QElapsedTimer clock;
+    clock.start();
+    const CliRun result = run({"notify", "test"});
+    // A whole deadline, not a silence time-out: well within it and its margin.
+    QVERIFY2(clock.elapsed() < AlertSender::kTimeoutMs + 2000,
+             qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(result.status, delivered ? 0 : 1);
+    QVERIFY(elsewhere.requestBodies.isEmpty());
+    if (kind == "endless")
+        QVERIFY2(result.out.size() < 1000, qPrintable(result.out.left(300)));
 }
 
 QTEST_GUILESS_MAIN(TestPlanAlerts)

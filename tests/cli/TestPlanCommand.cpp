@@ -34,6 +34,7 @@ private slots:
     void startChecksRefuseWithTheirMessage();
     void stopSignalWhileWaitingEndsAtOnce();
     void stopSignalDuringADownloadEndsAfterTheRequestInFlight();
+    void serviceStopAfterAFailedCycleIsANormalEnd();
     void journalPrintsAndExportsTheFilteredLines();
 
 private:
@@ -151,9 +152,10 @@ void TestPlanCommand::onceReportsAFailedDownloadAndUploadsNothing()
     const QStringList before = sourceRows();
     m_sandbox.injectFault(SandboxFault::ErrorReply, 1, QStringLiteral("business"));
     const CliRun result = run({"plan", "--once", "--download", "--upload"});
-    // The start check for the upload refuses first: no login here.
-    QCOMPARE(result.status, 1);
-    QVERIFY(result.err.contains("请先\"登录\"店铺帐号."));
+    // The start check for the upload refuses first: no own shop items here. A refused start
+    // has a status of its own, on which the service is not restarted.
+    QCOMPARE(result.status, 3);
+    QVERIFY(result.err.contains("请先通过\"下载目标店铺宝贝数据\""));
 
     const CliRun failed = run({"plan", "--once", "--download"});
     QCOMPARE(failed.status, 1);
@@ -170,7 +172,7 @@ void TestPlanCommand::startChecksRefuseWithTheirMessage()
         QVERIFY(QSqlQuery(db).exec("update _Parameter set ParaValue='0' where NM in (101,102)"));
     });
     const CliRun result = run({"plan", "--once"});
-    QCOMPARE(result.status, 1);
+    QCOMPARE(result.status, 3);
     QCOMPARE(result.err.trimmed(), "请至\"设置同步计划\",选择同步项.");
     QVERIFY(result.out.isEmpty());
     QVERIFY(m_sandbox.requestLog().isEmpty());
@@ -229,6 +231,24 @@ void TestPlanCommand::stopSignalDuringADownloadEndsAfterTheRequestInFlight()
     QCOMPARE(m_sandbox.requestLog().size(), 1);
     QCOMPARE(sourceRows(), previous);
     QCOMPARE(downloadTime(), time);
+}
+
+// The service manager stops with SIGTERM: a plan whose last cycle failed still ends with 0, so
+// the unit is not left "failed"; the failure was told in its cycle line (and its alert).
+void TestPlanCommand::serviceStopAfterAFailedCycleIsANormalEnd()
+{
+    m_sandbox.injectFault(SandboxFault::ErrorReply, 1, QStringLiteral("business"));
+    QProcess *process = startPlan({"--download", "--minutes", "5"});
+    QVERIFY(process->waitForStarted(5000));
+    QByteArray err;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (err += process->readAllStandardError()).contains("plan: next cycle at "), 20000);
+    const QByteArray out = process->readAllStandardOutput();
+    QVERIFY2(out.contains("download failed") && out.contains("- FAILED"), out.constData());
+    ::kill(pid_t(process->processId()), SIGTERM);
+    QTRY_VERIFY_WITH_TIMEOUT(process->state() == QProcess::NotRunning, 5000);
+    QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process->exitCode(), 0);
 }
 
 void TestPlanCommand::journalPrintsAndExportsTheFilteredLines()

@@ -4,6 +4,7 @@
 #include "session/SessionSetup.h"
 #include "store/DataLocation.h"
 #include "store/HttpGet.h"
+#include "store/ParameterStore.h"
 #include "support/FakePrompter.h"
 #include "support/TinyHttpServer.h"
 
@@ -160,6 +161,12 @@ void TestSessionSetup::credentialsUnderALostKeyAreClearedAndNamed()
         query.addBindValue(m_data->cipher().store(QStringLiteral("6100kept0session0key")));
         query.addBindValue(QStringLiteral("没有密码的帐号"));
         QVERIFY(query.exec());
+        // The alert receiver's address with its token, enciphered as the plan keeps it.
+        const QString url =
+            m_data->cipher().store(QStringLiteral("https://hook.example/x?k=t0ken"));
+        ParameterStore parameters(m_data->db());
+        QVERIFY(parameters.seed(CipherKeyCheck::kAlertUrlCode, url, QStringLiteral("url")) &&
+                parameters.write(CipherKeyCheck::kAlertUrlCode, url));
         if (olderDatabase) {
             QVERIFY(query.exec(QStringLiteral("delete from _Parameter where NM=%1")
                                    .arg(CipherKeyCheck::kFingerprintCode)));
@@ -199,6 +206,10 @@ void TestSessionSetup::credentialsUnderALostKeyAreClearedAndNamed()
              qPrintable(text));
     QCOMPARE(storedSecret(), QString());
     QCOMPARE(passwordCount(), 0);
+    // The alerts' address is named and cleared too, not deciphered into garbage.
+    QVERIFY2(text.contains(QStringLiteral("同步提醒接收地址")) && !text.contains("t0ken"),
+             qPrintable(text));
+    QCOMPARE(ParameterStore(m_data->db()).read(CipherKeyCheck::kAlertUrlCode), QString());
 
     // Entered again, the secret is kept under the new key, and the next start is quiet.
     {

@@ -20,6 +20,7 @@ public:
         QByteArray extraHeaders; // e.g. "Location: /x\r\n"
         bool hang = false;       // never answer
         int trickleMs = 0;       // > 0: the body one byte at a time, this far apart
+        bool endless = false;    // the body over and over, without end or length
     };
 
     TinyHttpServer()
@@ -75,6 +76,12 @@ private:
                                 "Content-Length: " + QByteArray::number(answer.body.size()) +
                                 "\r\n" + "Content-Type: text/html; charset=utf-8\r\n" +
                                 answer.extraHeaders + "Connection: close\r\n\r\n";
+        if (answer.endless) {
+            socket->write("HTTP/1.1 " + QByteArray::number(answer.status) +
+                          " X\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n");
+            flood(socket, answer.body);
+            return;
+        }
         if (answer.trickleMs > 0) {
             socket->write(head);
             trickle(socket, answer.body, answer.trickleMs);
@@ -82,6 +89,16 @@ private:
         }
         socket->write(head + answer.body);
         socket->disconnectFromHost();
+    }
+
+    void flood(QTcpSocket *socket, const QByteArray &chunk)
+    {
+        socket->write(chunk);
+        QPointer<QTcpSocket> alive(socket);
+        QTimer::singleShot(5, this, [this, alive, chunk] {
+            if (alive && alive->state() == QAbstractSocket::ConnectedState)
+                flood(alive, chunk);
+        });
     }
 
     void trickle(QTcpSocket *socket, QByteArray rest, int intervalMs)
