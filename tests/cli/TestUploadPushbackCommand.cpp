@@ -41,15 +41,16 @@ QStringList TestUploadPushbackCommand::callsSent() const
 {
     QStringList calls;
     const auto log = m_sandbox->requestLog();
-    const QDateTime start = log.isEmpty() ? QDateTime() : log.first().time;
+    const QDateTime start = log.isEmpty() ? QDateTime() : log.first().at;
     for (const auto &request : log) {
         if (request.path != "/router/rest")
             continue;
         QString call = QStringLiteral("+%1s %2")
-                           .arg(start.msecsTo(request.time) / 1000.0, 0, 'f', 1)
-                           .arg(request.params.value("method").remove("taobao."));
-        for (const QString &name :
-             {"num_iids", "num_iid", "sku_id", "skuid_quantities", "quantity", "type"}) {
+                           .arg(start.msecsTo(request.at) / 1000.0, 0, 'f', 1)
+                           .arg(QString(request.params.value("method")).remove("taobao."));
+        for (const QString &name : {QStringLiteral("num_iids"), QStringLiteral("num_iid"),
+                                    QStringLiteral("sku_id"), QStringLiteral("skuid_quantities"),
+                                    QStringLiteral("quantity"), QStringLiteral("type")}) {
             if (request.params.contains(name))
                 call += u' ' + name + u'=' + request.params.value(name);
         }
@@ -111,12 +112,12 @@ void TestUploadPushbackCommand::uploadAgainstPushback()
 
     qInfo().noquote() << QTest::currentDataTag() << "exit" << upload.exitCode() << "in" << elapsed
                       << "ms; calls:\n  " + callsSent().join("\n  ");
-    QVERIFY2(upload.exitCode() == status, qPrintable(upload.err));
+    QVERIFY2(upload.exitCode() == status, qPrintable(upload.err()));
     QCOMPARE((QList<int>{m_sandbox->skuQuantity(2001), m_sandbox->skuQuantity(2003),
                          m_sandbox->itemQuantity(1003)}),
              shop);
     if (!errorText.isEmpty())
-        QVERIFY2(upload.err.contains(errorText), qPrintable(upload.err));
+        QVERIFY2(upload.err().contains(errorText), qPrintable(upload.err()));
     QVERIFY(elapsed >= minimumSeconds * 1000);
     // A run that ended at a ban sent nothing after the refusal.
     if (!errorText.isEmpty() && errorText.startsWith("接口"))

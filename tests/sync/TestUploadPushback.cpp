@@ -5,6 +5,7 @@
 #include "UploadFixture.h"
 
 #include "api/ErrorReply.h"
+#include "api/RequestBuilder.h"
 #include "sync/InFlightWrites.h"
 #include "sync/StockUploadJob.h"
 #include "sync/SyncJournal.h"
@@ -81,6 +82,7 @@ private slots:
     void itemRefusalsAgainstAccountRefusals();
     void rowHeldMidRunIsNotSent();
     void listBuiltBeforeAnotherProcessWroteIsBuiltAgain();
+    void refusedTimestampNamesBothClocks();
     void errorTexts();
 };
 
@@ -149,7 +151,7 @@ void TestUploadPushback::changeBelowZeroIsReadAgainOnceThenHeld_data()
         << QStringList{kSingle + ":sale=2001,8"} << 2 << 0 << false;
     // Another buyer before the second write too: refused again, held.
     QTest::newRow("refused again: held")
-        << QStringList{kSingle + ":sale=2001,8", kSingle + ":sale=2001,1:1:1"} << 2 << 1 << true;
+        << QStringList{kSingle + ":sale=2001,8", kSingle + ":sale=2001,1"} << 2 << 1 << true;
 }
 
 void TestUploadPushback::changeBelowZeroIsReadAgainOnceThenHeld()
@@ -301,10 +303,10 @@ void TestUploadPushback::banLengths()
     int duringBan = 0;
     for (const auto &request : log) {
         if (request.params.value("method") == kBatch && !banStart.isValid()) {
-            banStart = request.time;
+            banStart = request.at;
             continue;
         }
-        if (banStart.isValid() && request.time < banStart.addMSecs(banSeconds * 1000 - 50))
+        if (banStart.isValid() && request.at < banStart.addMSecs(banSeconds * 1000 - 50))
             ++duringBan;
     }
     QCOMPARE(duringBan, 0);
@@ -426,6 +428,24 @@ void TestUploadPushback::listBuiltBeforeAnotherProcessWroteIsBuiltAgain()
     QVERIFY(f.prompter.texts().contains(CheckedRowsJob::staleListText()));
     for (const auto &call : f.calls(kBatch) + f.calls(kSingle))
         QVERIFY(!call.value("skuid_quantities").contains("2001:"));
+}
+
+void TestUploadPushback::refusedTimestampNamesBothClocks()
+{
+    UploadFixture f;
+    QVERIFY(f.ok());
+    QVERIFY(f.build(kOffers));
+    // The computer's clock an hour behind: the marketplace refuses the timestamp (31).
+    const QDateTime behind = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    f.engine->setClock([behind] { return behind; });
+
+    f.run(job(f));
+
+    const QString shown = errorsShown(f.prompter).join("\n");
+    QVERIFY2(shown.contains("Invalid timestamp"), qPrintable(shown));
+    QVERIFY2(shown.contains(RequestBuilder::marketTimestamp(behind)), qPrintable(shown));
+    QVERIFY(shown.contains("GMT+8"));
+    QCOMPARE(f.sandbox().skuQuantity(2001), 10);
 }
 
 void TestUploadPushback::errorTexts()
