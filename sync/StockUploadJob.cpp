@@ -441,7 +441,7 @@ void StockUploadJob::resolveLostWrite(const StockWrite &write, const QString &re
 }
 
 bool StockUploadJob::resolveEarlierMark(UploadLine &line, const QString &current,
-                                        bool *appliedEarlier)
+                                        std::optional<qint64> *earlierChange)
 {
     const InFlightWrites::Mark *mark = m_inFlight.markOf(line);
     if (!mark)
@@ -462,7 +462,7 @@ bool StockUploadJob::resolveEarlierMark(UploadLine &line, const QString &current
         writeBackAccepted(earlier, current, m_mode == StockMode::Incremental);
         if (m_mode == StockMode::Incremental)
             return false;
-        *appliedEarlier = true;
+        *earlierChange = held.increment;
         m_rows.setChecked(line.uniqid, true);
         return true;
     case InFlightWrites::Outcome::NotApplied:
@@ -489,8 +489,8 @@ void StockUploadJob::planWritesAfterRead(const StockWrite &read, const QString &
         // As taken up: a read again starts from the comparison and the source once more.
         UploadLine line = m_taken.value(readLine.uniqid, readLine);
         const QString current = quantities.of(line);
-        bool appliedEarlier = false;
-        if (!resolveEarlierMark(line, current, &appliedEarlier))
+        std::optional<qint64> earlierChange;
+        if (!resolveEarlierMark(line, current, &earlierChange))
             continue;
         // Not in the read: gone from the shop. Nothing is sent from a stale value.
         if (current.isEmpty()) {
@@ -499,7 +499,11 @@ void StockUploadJob::planWritesAfterRead(const StockWrite &read, const QString &
         }
         if (!incremental) {
             // After an earlier write that was taken, the shop's quantity is no sale.
-            const QString compared = appliedEarlier ? current : line.oldValue;
+            // A download since then shows it (the comparison holds what the shop holds); an
+            // older comparison is moved by the earlier change, so a sale it kept stays kept.
+            QString compared = line.oldValue;
+            if (earlierChange && line.oldValue.trimmed() != current)
+                compared = QString::number(line.oldValue.trimmed().toLongLong() + *earlierChange);
             const qint64 target = saleSafeQuantity(line.newValue.trimmed().toLongLong(),
                                                    compared.trimmed().toLongLong(),
                                                    current.toLongLong(), m_options.saleSafe);
@@ -512,7 +516,7 @@ void StockUploadJob::planWritesAfterRead(const StockWrite &read, const QString &
             line.newValue = QString::number(target);
             if (target == current.toLongLong()) {
                 line.oldValue = current;
-                if (appliedEarlier)
+                if (earlierChange)
                     m_rows.setChecked(line.uniqid, false); // journalled with the earlier write
                 else
                     writeBackAccepted(line, current, false); // nothing to send

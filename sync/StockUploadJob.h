@@ -5,6 +5,8 @@
 #include "sync/StockWriteRules.h"
 #include "target/ComparisonCriteria.h"
 
+#include <optional>
+
 #include <QHash>
 #include <QSet>
 
@@ -133,9 +135,11 @@ private:
     void resolveLostWrite(const StockWrite &write, const QString &replyText);
     // A mark an earlier run left for the line's SKU, resolved by `current`: false when the
     // line is done with (the earlier write was taken, or its outcome is still unknown).
-    // `appliedEarlier` is set when the earlier write was taken: the row's change is then
+    // `earlierChange` is set to the earlier write's change when it was taken: the row's change
+    // is then
     // computed again against `current`.
-    bool resolveEarlierMark(UploadLine &line, const QString &current, bool *appliedEarlier);
+    bool resolveEarlierMark(UploadLine &line, const QString &current,
+                            std::optional<qint64> *earlierChange);
     // The write's lines its reply vouches for (the item and the SKU named, the quantity
     // intended); the others are read back.
     void checkWriteReply(const StockWrite &write, const QString &replyText);
