@@ -26,13 +26,61 @@ bool isTransient(const QString &replyText)
            replyText.contains(u"Limited");
 }
 
+int code(const QString &replyText)
+{
+    static const QRegularExpression pattern(u"<code>\\s*(\\d+)\\s*</code>"_s);
+    if (!isErrorReply(replyText))
+        return 0;
+    return pattern.match(replyText).captured(1).toInt();
+}
+
 bool isSessionError(const QString &replyText)
 {
-    static const QRegularExpression code(u"<code>\\s*(\\d+)\\s*</code>"_s);
-    if (!isErrorReply(replyText))
+    const int value = code(replyText);
+    if (value == 26 || value == 27 || value == 53)
+        return true;
+    const QString subCode = Text::between(replyText, u"<sub_code>"_s, u"</sub_code>"_s);
+    return value != 0 && (subCode.contains(u"session"_s, Qt::CaseInsensitive) ||
+                          subCode.contains(u"authoriz"_s, Qt::CaseInsensitive));
+}
+
+bool isAccountWide(const QString &replyText)
+{
+    const int value = code(replyText);
+    if (value == 0)
         return false;
-    const QString value = code.match(replyText).captured(1);
-    return value == u"26" || value == u"27";
+    // 7: call limit; 24 to 32: signature, session, app key, timestamp, version.
+    return value == 7 || (value >= 24 && value <= 32) || isSessionError(replyText) ||
+           replyText.contains(u"accesscontrol."_s) || replyText.contains(u"Limited"_s);
+}
+
+bool isItemRefusal(const QString &replyText)
+{
+    const QString subCode = Text::between(replyText, u"<sub_code>"_s, u"</sub_code>"_s).trimmed();
+    return !isAccountWide(replyText) && subCode.startsWith(u"isv."_s);
+}
+
+int banSeconds(const QString &replyText)
+{
+    static const QRegularExpression pattern(u"ban will last for\\s*(\\d+)\\s*more second"_s);
+    if (!isErrorReply(replyText))
+        return -1;
+    const QRegularExpressionMatch match = pattern.match(replyText);
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+QString limitedMessage(const QDateTime &until)
+{
+    return u"接口调用受限,将于 "_s + until.toLocalTime().toString(u"HH:mm:ss"_s) + u" 解除"_s;
+}
+
+QString clockNote(const QString &replyText, const QString &sentTimestamp)
+{
+    if (code(replyText) != 31)
+        return {};
+    return u"淘宝拒绝了请求的时间戳:本机时钟不准.本机时间 "_s +
+           QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s) +
+           u",发送的淘宝时间(GMT+8) "_s + sentTimestamp + u",请校准电脑时钟."_s;
 }
 
 QString messagePrefix(PipelineKind kind, const QString &replyText)

@@ -2,6 +2,7 @@
 
 #include "api/PipelineKind.h"
 
+#include <QDateTime>
 #include <QString>
 
 // Recognising the marketplace's error replies and the texts shown for them. Works on the raw
@@ -18,9 +19,33 @@ QString errorText(const QString &replyText);
 // or "Limited" in the reply.
 bool isTransient(const QString &replyText);
 
-// The marketplace refused the session key itself (error code 26 or 27): missing, invalid or
-// expired.
+// The marketplace refused the session key itself: missing, invalid or expired (codes 26 and
+// 27), authorisation to be refreshed (53), or a session sub code. Every write of the account
+// stops: no other write would be taken with that key.
 bool isSessionError(const QString &replyText);
+
+// The error code of the reply, 0 when none.
+int code(const QString &replyText);
+
+// A refusal of the whole account (session, signature, app key, timestamp, call limit): every
+// further call would be refused alike.
+bool isAccountWide(const QString &replyText);
+
+// A refusal that concerns the one item written ("isv." sub codes: deleted, locked by a
+// promotion, no permission on that item), not the account.
+bool isItemRefusal(const QString &replyText);
+
+// The seconds a call-limit ban lasts as its reply says ("This ban will last for N more
+// seconds"); -1 when the reply names none.
+int banSeconds(const QString &replyText);
+
+// "接口调用受限,将于 HH:MM:SS 解除": a ban longer than the program waits, with its end in local
+// time.
+QString limitedMessage(const QDateTime &until);
+
+// A refused timestamp (code 31) means the computer's clock is off: the local time and the
+// marketplace time (GMT+8) that was sent. Empty for other replies.
+QString clockNote(const QString &replyText, const QString &sentTimestamp);
 
 // The start of the failure message of a job; ends in a line break and "错误原因: ".
 QString messagePrefix(PipelineKind kind, const QString &replyText);

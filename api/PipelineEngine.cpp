@@ -163,7 +163,16 @@ void PipelineEngine::sendFirstUnit()
     const QVariant unit = m_job->firstUnit();
     const bool isCheck = m_checkBeforeResend;
     const ApiCall call = isCheck ? m_job->checkCallFor(unit) : m_job->callFor(unit);
+    // The job could not prepare the write safely (it has said why): nothing goes out.
+    if (m_job->refusesToGoOn()) {
+        endJob(JobOutcome::Failed);
+        return;
+    }
     const ApiRequest request = m_builder.build(requestSettings(), call);
+    for (const ApiParameter &parameter : request.signedParameters) {
+        if (parameter.name == u"timestamp")
+            m_sentTimestamp = parameter.value;
+    }
     m_replyText.clear();
     if (m_profile.echo == RequestEcho::BeforeSendWhenVisible && m_log.isVisible())
         m_log.append(request.echoLine(u'?'));
@@ -307,12 +316,12 @@ void PipelineEngine::continueAfterUnit()
 void PipelineEngine::handleErrorReply(const QVariant &unit)
 {
     m_lastErrorText = ErrorReply::errorText(m_replyText);
+    // A ban refuses every call alike, the read-back of a lost write too: nothing was executed.
+    if (handleBan(unit))
+        return;
     if (!m_checkBeforeResend && m_job->replacedRefusedUnit(unit, m_replyText)) {
         m_log.append(u"refused; sent another way: "_s + m_lastErrorText);
-        if (cancelRequested())
-            endJob(JobOutcome::Cancelled);
-        else
-            m_stepTimer.start(m_profile.stepIntervalMs);
+        continueAfterUnit();
         return;
     }
     // A service error on a write that adds or overwrites says nothing of whether it was
@@ -324,8 +333,10 @@ void PipelineEngine::handleErrorReply(const QVariant &unit)
     // A refused read-back is no refused write.
     else if (!m_checkBeforeResend)
         m_job->noteRefused(unit, m_lastErrorText);
-    const QString failureMessage =
+    QString failureMessage =
         ErrorReply::messagePrefix(m_job->kind(), m_replyText) + m_lastErrorText;
+    if (const QString clock = ErrorReply::clockNote(m_replyText, m_sentTimestamp); !clock.isEmpty())
+        failureMessage += u"\r\n"_s + clock;
 
     if (m_profile.failure == FailurePolicy::MessageAndEnd) {
         if (m_job->skipFailedUnit(unit, m_replyText))
@@ -338,6 +349,10 @@ void PipelineEngine::handleErrorReply(const QVariant &unit)
     // retry option says, as after a dropped connection.
     if (outcomeUnknown && !cancelRequested() && m_retryCount < kMaxRetries)
         startCountdown(u"淘宝错误"_s);
+    // A refusal of one item: the job may pass it over and go on with the others.
+    else if (!outcomeUnknown && !m_checkBeforeResend && !cancelRequested() &&
+             m_job->skipFailedUnit(unit, m_replyText))
+        continueAfterUnit();
     else if (!m_settings.RetryEnabled || cancelRequested() || !ErrorReply::isTransient(m_replyText))
         fail(failureMessage);
     else if (m_retryCount >= kMaxRetries)
@@ -414,12 +429,40 @@ void PipelineEngine::handlePanelCancelled(const ProgressState *panel)
     endJob(JobOutcome::Cancelled);
 }
 
-void PipelineEngine::startCountdown(const QString &labelPrefix)
+bool PipelineEngine::handleBan(const QVariant &unit)
+{
+    const int seconds = ErrorReply::banSeconds(m_replyText);
+    if (seconds < 0 || (m_banWaitLimit < 0 && !m_settings.RetryEnabled))
+        return false;
+    if (m_banWaitLimit >= 0 && seconds > m_banWaitLimit) {
+        const QDateTime until = QDateTime::currentDateTime().addSecs(seconds);
+        if (!m_checkBeforeResend)
+            m_job->noteRefused(unit, m_lastErrorText);
+        m_job->noteCallLimit(until);
+        fail(ErrorReply::limitedMessage(until));
+        return true;
+    }
+    if (cancelRequested()) {
+        endJob(JobOutcome::Cancelled);
+        return true;
+    }
+    if (m_retryCount >= kMaxRetries) {
+        fail(m_lastErrorText);
+        return true;
+    }
+    m_log.append(u"call limit: waiting "_s + QString::number(seconds) +
+                 u" seconds as the marketplace says, nothing sent meanwhile"_s);
+    // One more second: the ban's own count is rounded.
+    startCountdown(u"接口调用受限"_s, seconds + 1);
+    return true;
+}
+
+void PipelineEngine::startCountdown(const QString &labelPrefix, int seconds)
 {
     m_retryLabelPrefix = labelPrefix;
-    m_retrySecondsLeft = m_timing.retryTicks;
+    m_retrySecondsLeft = seconds >= 0 ? seconds : m_timing.retryTicks;
     showRetryLabel();
-    m_retryTimer.start(m_timing.retryTickMs);
+    m_retryTimer.start(seconds >= 0 ? m_timing.banTickMs : m_timing.retryTickMs);
 }
 
 void PipelineEngine::handleRetryTick()

@@ -62,6 +62,11 @@ public:
     void setTiming(const Timing &timing);
     const Timing &timing() const { return m_timing; }
     void setClock(RequestBuilder::Clock clock);
+    // A call-limit ban whose reply names its length is waited out (a countdown, nothing sent)
+    // when it lasts at most `seconds`; a longer one ends the job with the time it ends. -1 (the
+    // window's way): waited out only when retrying is on, however long.
+    void setBanWaitLimit(int seconds) { m_banWaitLimit = seconds; }
+    static constexpr int kDefaultBanWaitSeconds = 120;
 
     // Does nothing while a panel the job waits for is visible. Every job writes the data
     // folder, so it then takes the folder's lock for its run (waiting a few seconds for
@@ -117,7 +122,10 @@ private:
     void handleTransportFailure(const QString &reason, const QVariant &unit);
     void handlePanelCancelled(const ProgressState *panel);
     void continueAfterUnit();
-    void startCountdown(const QString &labelPrefix);
+    void startCountdown(const QString &labelPrefix, int seconds = -1);
+    // A call-limit ban the reply names: waited out, or the job ends. False when the reply
+    // names none (or the window does not retry).
+    bool handleBan(const QVariant &unit);
     void handleRetryTick();
     void showRetryLabel();
     void fail(const QString &message);
@@ -159,6 +167,8 @@ private:
     int m_retryCount = 0;
     int m_unitsDone = 0;
     int m_retrySecondsLeft = 0;
+    int m_banWaitLimit = -1;
+    QString m_sentTimestamp; // the timestamp of the last request, for a refused clock
     QString m_retryLabelPrefix;
     QString m_replyText;
     QString m_lastErrorText;

@@ -3,6 +3,7 @@
 #include "api/ApiMethod.h"
 #include "api/PipelineKind.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QVariant>
 
@@ -108,6 +109,10 @@ public:
         Q_UNUSED(replyText);
         return false;
     }
+
+    // The marketplace banned the calls until `until`, longer than the engine waits: the job
+    // ends as failed and may keep the time (a plan starts no cycle before it).
+    virtual void noteCallLimit(const QDateTime &until) { Q_UNUSED(until); }
 
     // The panel caption for a percentage, "正在下载源宝贝库存数据...(33%)" for example.
     virtual QString progressCaption(int percent) const = 0;

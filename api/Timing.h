@@ -18,6 +18,8 @@ struct Timing
     // The retry countdown: a label counting down from `retryTicks`, one tick per interval.
     int retryTickMs = 1000;
     int retryTicks = 30;
+    // A call-limit ban is waited out in the marketplace's seconds, one tick each.
+    int banTickMs = 1000;
 
     // A transfer that makes no progress for this long fails (connect, send and receive).
     int transferTimeoutMs = 10000;

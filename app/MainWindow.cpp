@@ -812,6 +812,8 @@ void MainWindow::undoRun(const QString &runId)
     QList<RunSummaryRow> skipped;
     for (const UndoLine &line : std::as_const(notCovered))
         skipped.append(RunUndo::skippedRow(line, RunUndo::notCoveredReason()));
+    // As the question says: rows a later run changed are skipped.
+    skipped += RunUndo::takeLaterWritten(&lines, false);
     if (const QString other = RunUndo::otherAccount(lines, m_settings.CurrentAccount);
         !other.isEmpty()) {
         m_prompter.warning(
@@ -928,10 +930,14 @@ PipelineEngine::StartResult MainWindow::launchUpload(UploadAction action, Compar
     const bool skipErrors = m_ignoreError->isChecked();
     std::unique_ptr<CheckedRowsJob> job;
     switch (action) {
-    case UploadAction::Stock:
+    case UploadAction::Stock: {
+        // A refused item passes over its rows in a plan, and when the user asks to skip errors.
+        StockWriteOptions options = StockWriteOptions::fromConfig(m_data.config());
+        options.skipRefusedItems = skipErrors || inPlan;
         job = std::make_unique<StockUploadJob>(std::move(context), list.criteria().stockMode,
-                                               StockWriteOptions::fromConfig(m_data.config()));
+                                               options);
         break;
+    }
     case UploadAction::Price:
         job = std::make_unique<PriceUploadJob>(std::move(context), skipErrors);
         break;

@@ -165,6 +165,7 @@ bool read(CliContext &context, QList<Entry> *entries)
         onOff(u"item-rows"_s, itemRows),
         skuBatchLimit(writes),
         onOff(u"sale-safe"_s, writes.saleSafe),
+        number(u"limit-wait"_s, StockWriteOptions::limitWaitSeconds(data->config())),
         // The address often carries a token: only its scheme and host are shown.
         {u"notify-url"_s, alerts.url.isEmpty() ? u"none"_s : AlertSettings::masked(alerts.url),
          alerts.url.isEmpty() ? QJsonValue() : QJsonValue(AlertSettings::masked(alerts.url))},

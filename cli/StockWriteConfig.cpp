@@ -11,13 +11,15 @@ namespace StockWriteConfig {
 
 bool isKey(const QString &key)
 {
-    return key == u"sku-batch-limit" || key == u"sale-safe";
+    return key == u"sku-batch-limit" || key == u"sale-safe" || key == u"limit-wait";
 }
 
 QString usageLines()
 {
     return u"       stocksync [--data-dir DIR] config set sku-batch-limit off|N   (N up to 20)\n"
-           "       stocksync [--data-dir DIR] config set sale-safe on|off\n"_s;
+           "       stocksync [--data-dir DIR] config set sale-safe on|off\n"
+           "       stocksync [--data-dir DIR] config set limit-wait SECONDS   (a call-limit "
+           "ban waited out, default 120)\n"_s;
 }
 
 int set(const QString &key, const QString &value, CliContext &context, QString *usageProblem)
@@ -33,6 +35,14 @@ int set(const QString &key, const QString &value, CliContext &context, QString *
             return CliUsage;
         }
         stored = text == u"off" ? text : QString::number(limit);
+    } else if (key == u"limit-wait") {
+        bool ok = false;
+        const int seconds = text.toInt(&ok);
+        if (!ok || seconds < 0) {
+            *usageProblem = u"limit-wait is a number of seconds from 0"_s;
+            return CliUsage;
+        }
+        stored = QString::number(seconds);
     } else {
         if (text != u"on" && text != u"off") {
             *usageProblem = u"sale-safe is on or off"_s;
@@ -43,8 +53,9 @@ int set(const QString &key, const QString &value, CliContext &context, QString *
     DataModule *data = context.data();
     if (!data)
         return CliFailed;
-    data->config().setValue(key == u"sale-safe" ? AppConfig::Key::SaleSafeWrites
-                                                : AppConfig::Key::SkuBatchLimit,
+    data->config().setValue(key == u"sale-safe"    ? AppConfig::Key::SaleSafeWrites
+                            : key == u"limit-wait" ? AppConfig::Key::LimitWaitSeconds
+                                                   : AppConfig::Key::SkuBatchLimit,
                             stored);
     data->config().sync();
     return CliOk;

@@ -10,7 +10,9 @@
 #include "cli/TerminalText.h"
 #include "session/DataModule.h"
 #include "store/StopSignals.h"
+#include "store/WriteLock.h"
 #include "sync/AlertSender.h"
+#include "sync/ComparisonUploadRows.h"
 #include "sync/InFlightWrites.h"
 #include "sync/PlanAccounts.h"
 #include "sync/RunSummary.h"
@@ -336,6 +338,12 @@ int clearUnresolved(CliContext &context, const QString &target)
     if (!data)
         return CliFailed;
     QString error;
+    // A running upload reads and writes these marks: it finishes first.
+    const WriteLock lock = WriteLock::take(QStringLiteral("journal --clear"), &error);
+    if (!lock.isHeld()) {
+        context.err() << TerminalText::lines(error) << Qt::endl;
+        return CliFailed;
+    }
     const int count = InFlightWrites::clear(data->db(), numIid, skuId, colon < 0, &error);
     if (count < 0) {
         context.err() << TerminalText::lines(error) << Qt::endl;

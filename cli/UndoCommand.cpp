@@ -8,7 +8,9 @@
 #include "cli/SessionCommand.h"
 #include "cli/TerminalText.h"
 #include "session/DataModule.h"
+#include "store/StopSignals.h"
 #include "sync/RunUndo.h"
+#include "sync/StockWriteRules.h"
 
 #include <optional>
 
@@ -33,9 +35,10 @@ QString lineText(const UndoLine &line)
 QString UndoCommand::usage() const
 {
     return QStringLiteral(
-        "usage: stocksync [--data-dir DIR] undo RUN [--dry-run] [--yes]\n"
+        "usage: stocksync [--data-dir DIR] undo RUN [--dry-run] [--yes] [--force]\n"
         "       (RUN: a run id of the journal; puts back the quantities it "
-        "changed by sending the inverse of each change; exits 1 when a row is skipped)\n");
+        "changed by sending the inverse of each change; exits 1 when a row is skipped;\n"
+        "        --force: also the SKUs a later run wrote again)\n");
 }
 
 int UndoCommand::execute(const QStringList &arguments, CliContext &context)
@@ -47,9 +50,12 @@ int UndoCommand::execute(const QStringList &arguments, CliContext &context)
     QString runId;
     bool dryRun = false;
     bool assumeYes = false;
+    bool force = false;
     for (const QString &argument : arguments) {
         if (argument == QLatin1String("--dry-run"))
             dryRun = true;
+        else if (argument == QLatin1String("--force"))
+            force = true;
         else if (argument == QLatin1String("--yes"))
             assumeYes = true;
         else if (argument.startsWith(QLatin1String("--")) || !runId.isEmpty())
@@ -96,6 +102,8 @@ int UndoCommand::execute(const QStringList &arguments, CliContext &context)
     QList<RunSummaryRow> skipped;
     for (const UndoLine &line : std::as_const(notCovered))
         skipped.append(RunUndo::skippedRow(line, RunUndo::notCoveredReason()));
+    // Putting back what a later run wrote over would undo that run too.
+    skipped += RunUndo::takeLaterWritten(&lines, force);
     if (dryRun) {
         // What would be restored, and nothing read or sent: the shop's values are compared
         // only in a real undo.
@@ -128,6 +136,7 @@ int UndoCommand::execute(const QStringList &arguments, CliContext &context)
     DebugLog log(&settings);
     PipelineEngine engine(settings, panels, log, context.prompter());
     engine.setTiming(Timing::fromConfig(data->config()));
+    engine.setBanWaitLimit(StockWriteOptions::limitWaitSeconds(data->config()));
     reportJobProgress(panels.target(), log, settings, &engine, context);
     std::optional<UndoResult> result;
     RunUndoJob::Context jobContext;
@@ -145,6 +154,13 @@ int UndoCommand::execute(const QStringList &arguments, CliContext &context)
     if (started == PipelineEngine::StartResult::Started && !result) {
         QEventLoop loop;
         QObject::connect(&engine, &PipelineEngine::jobEnded, &loop, &QEventLoop::quit);
+        // A stop signal cancels: the reply on its way is written (or its write read back and
+        // journalled), so the undo leaves a trace of what it did.
+        StopSignals stopSignals;
+        QObject::connect(&stopSignals, &StopSignals::stopRequested, &loop, [&](int) {
+            context.err() << "stopping the undo after the request in flight" << Qt::endl;
+            engine.cancel();
+        });
         loop.exec();
     }
     if (!result)

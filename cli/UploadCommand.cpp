@@ -240,8 +240,11 @@ int UploadCommand::execute(const QStringList &arguments, CliContext &context)
     jobContext.ended = [&summary](const UploadSummary &result) {
         summary = result;
     };
-    std::unique_ptr<CheckedRowsJob> job = jobFor(*action, jobContext, criteria.stockMode,
-                                                 StockWriteOptions::fromConfig(data->config()));
+    StockWriteOptions writeOptions = StockWriteOptions::fromConfig(data->config());
+    // One refused item must not keep every item after it from its stock.
+    writeOptions.skipRefusedItems = true;
+    std::unique_ptr<CheckedRowsJob> job =
+        jobFor(*action, jobContext, criteria.stockMode, writeOptions);
 
     const auto printSummary = [&context](const UploadSummary &s) {
         context.out() << "sent: " << s.sent << ", succeeded: " << s.succeeded
@@ -288,6 +291,7 @@ int UploadCommand::execute(const QStringList &arguments, CliContext &context)
     JobPanels panels;
     PipelineEngine engine(settings, panels, log, prompter);
     engine.setTiming(Timing::fromConfig(data->config()));
+    engine.setBanWaitLimit(StockWriteOptions::limitWaitSeconds(data->config()));
     reportJobProgress(panels.target(), log, settings, &engine, context);
 
     const PipelineEngine::StartResult started = engine.start(std::move(job));
@@ -303,6 +307,9 @@ int UploadCommand::execute(const QStringList &arguments, CliContext &context)
     RunSummary rowSummary = RunSummary::fromJournal(data->db(), summary->runId);
     rowSummary.notReached = qMax(0, summary->checked + summary->held - int(rowSummary.rows.size()));
     context.out() << TerminalText::lines(rowSummary.text()) << Qt::endl;
+    for (const QString &refused : std::as_const(summary->refused))
+        context.err() << "stocksync upload: refused by the marketplace, passed over: item "
+                      << TerminalText::oneLine(refused) << Qt::endl;
     if (!summary->unknown.isEmpty()) {
         // Never "done" for a write nobody can vouch for.
         context.err() << "stocksync upload: outcome unknown for " << summary->unknown.size()
@@ -312,5 +319,8 @@ int UploadCommand::execute(const QStringList &arguments, CliContext &context)
         return CliFailed;
     }
     // A line left unsent for a reason of its own is no success.
-    return summary->outcome == JobOutcome::Completed && summary->held == 0 ? CliOk : CliFailed;
+    return summary->outcome == JobOutcome::Completed && summary->held == 0 &&
+                   summary->failed == 0 && summary->refused.isEmpty()
+               ? CliOk
+               : CliFailed;
 }

@@ -6,10 +6,16 @@ using namespace Qt::StringLiterals;
 
 namespace SandboxErrors {
 
-ApiError appCallLimited()
+ApiError appCallLimited(int seconds)
 {
     return {7, u"App Call Limited"_s, u"accesscontrol.limited-by-app-api-access-count"_s,
-            u"This ban will last for 2 more seconds"_s};
+            u"This ban will last for %1 more seconds"_s.arg(seconds)};
+}
+
+ApiError authorisationExpired()
+{
+    return {53, u"Authorization expired"_s, u"isv.authorization-expired"_s,
+            u"授权已过期,请重新授权"_s};
 }
 
 ApiError serviceError()
@@ -96,7 +102,9 @@ bool isKnownKind(const QString &kind)
                                    u"insufficient-permissions"_s,
                                    u"business"_s,
                                    u"invalid-signature"_s,
-                                   u"invalid-method"_s};
+                                   u"invalid-method"_s,
+                                   u"authorisation"_s,
+                                   u"item-not-exist"_s};
     return kinds.contains(kind);
 }
 
@@ -106,6 +114,10 @@ ApiError forKind(const QString &kind)
         return appCallLimited();
     if (kind == u"invalid-session")
         return invalidSession();
+    if (kind == u"authorisation")
+        return authorisationExpired();
+    if (kind == u"item-not-exist")
+        return business(u"isv.item-not-exist"_s, u"商品不存在"_s);
     if (kind == u"missing-arguments")
         return missingArgument(u"num_iid"_s);
     if (kind == u"insufficient-permissions")

@@ -15,7 +15,7 @@ struct ApiError
 // The refusals the sandbox gives, with the marketplace's codes and texts.
 namespace SandboxErrors {
 
-ApiError appCallLimited();                     // 7
+ApiError appCallLimited(int seconds = 2);      // 7, "This ban will last for N more seconds"
 ApiError serviceError();                       // 15, isp.
 ApiError missingMethod();                      // 21
 ApiError invalidMethod();                      // 22
@@ -32,10 +32,11 @@ ApiError missingArgument(const QString &name); // 40 "Missing required arguments
 ApiError invalidArgument(const QString &name); // 41 "Invalid arguments:NAME"
 ApiError insufficientSessionPermissions();     // 42
 ApiError business(const QString &subCode, const QString &subMsg); // 50, isv.
+ApiError authorisationExpired(); // 53, the authorisation to be refreshed
 
 // The error of a fault-injection kind: "isp", "limited", "invalid-session",
 // "missing-arguments", "insufficient-permissions", "business", "invalid-signature",
-// "invalid-method". An unknown kind gives the "isp" error.
+// "invalid-method", "authorisation" (53), "item-not-exist". An unknown kind gives the "isp" error.
 ApiError forKind(const QString &kind);
 bool isKnownKind(const QString &kind);
 

@@ -35,6 +35,10 @@ const KindName kKinds[] = {
     {"empty-value", SandboxFault::EmptyValue},
     {"renamed-sku", SandboxFault::RenamedSku},
     {"stale-reply", SandboxFault::StaleReply},
+    {"ban", SandboxFault::Ban},
+    {"partial-reply", SandboxFault::PartialReply},
+    {"refuse-item", SandboxFault::RefuseItem},
+    {"session-expiry", SandboxFault::SessionExpiry},
 };
 
 std::optional<int> wholeNumber(const QString &text, int minimum)
@@ -236,6 +240,20 @@ QByteArray FaultInjector::alterBody(const Planned &fault, QByteArray body,
                 return body;
             }
             from = end;
+        }
+        return body;
+    }
+    case SandboxFault::PartialReply: {
+        // Every SKU after the first left out, as a reply that lost some of them.
+        if (skuEnd < 0)
+            return body;
+        qsizetype next = body.indexOf("<sku>", skuEnd);
+        while (next >= 0) {
+            const qsizetype close = body.indexOf("</sku>", next);
+            if (close < 0)
+                break;
+            body.remove(next, close + 6 - next);
+            next = body.indexOf("<sku>", next);
         }
         return body;
     }

@@ -32,6 +32,10 @@ enum class SandboxFault {
     EmptyValue,      // executed, a property value in the first SKU's properties_name emptied
     RenamedSku,      // executed, every sku element under another name (<SKU>)
     StaleReply,      // the reply of the method's previous call; not executed
+    Ban,             // a call-limit ban of "SECONDS" from this call on: every API call refused
+    PartialReply,    // executed, the reply naming only the first SKU written
+    RefuseItem,      // from now on every write to item "NUM_IID" refused (a promotion lock)
+    SessionExpiry,   // the session expires after "N" further calls: then every call refused
 };
 
 // One planned fault: `count` calls of `method` ("*": every API call) after `skip` calls of it

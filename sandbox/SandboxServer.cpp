@@ -8,6 +8,8 @@
 #include "sandbox/SandboxPages.h"
 #include "sandbox/SeedReader.h"
 
+#include <limits>
+
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -137,17 +139,38 @@ bool SandboxServer::expireSession(const QString &key)
 
 void SandboxServer::injectFault(Fault fault, int count, const QString &argument)
 {
-    m_faults.add(fault, count, argument);
+    SandboxFaultPlan plan;
+    plan.fault = fault;
+    plan.count = count;
+    plan.argument = argument;
+    injectFault(plan);
 }
 
 void SandboxServer::injectFault(const SandboxFaultPlan &plan)
 {
+    // Lasting states rather than faults of a few calls.
+    if (plan.fault == Fault::RefuseItem) {
+        m_refusedItems.insert(plan.argument.toLongLong());
+        return;
+    }
+    if (plan.fault == Fault::SessionExpiry) {
+        SandboxFaultPlan expired;
+        expired.fault = Fault::ErrorReply;
+        expired.argument = QStringLiteral("invalid-session");
+        expired.method = plan.method;
+        expired.count = std::numeric_limits<int>::max();
+        expired.skip = plan.argument.toInt();
+        m_faults.add(expired);
+        return;
+    }
     m_faults.add(plan);
 }
 
 void SandboxServer::clearFaults()
 {
     m_faults.clear();
+    m_refusedItems.clear();
+    m_bannedUntil = {};
 }
 
 QList<SandboxServer::LoggedRequest> SandboxServer::requestLog() const
@@ -309,6 +332,20 @@ SandboxHttpResponse SandboxServer::handleApi(const SandboxHttpRequest &request, 
     if (fault && fault->fault == Fault::ErrorReply) {
         ok = false;
         error = SandboxErrors::forKind(fault->argument);
+    }
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (fault && fault->fault == Fault::Ban)
+        m_bannedUntil = now.addMSecs(qint64(fault->argument.toDouble() * 1000));
+    if (m_bannedUntil.isValid() && now < m_bannedUntil) {
+        // Every call while the ban lasts, whatever it asks; the seconds left rounded up.
+        ok = false;
+        error = SandboxErrors::appCallLimited(int((now.msecsTo(m_bannedUntil) + 999) / 1000));
+    }
+    if (ok && method.contains(u"update") &&
+        m_refusedItems.contains(call.value(QStringLiteral("num_iid")).toLongLong())) {
+        ok = false;
+        error = SandboxErrors::business(QStringLiteral("isv.item-is-locked"),
+                                        QStringLiteral("该商品正在参加活动,库存已锁定"));
     }
     if (ok) {
         const SandboxMethods::Result result = SandboxMethods(m_state, m_skuBatchLimit).call(call);

@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QMultiMap>
 #include <QObject>
 #include <QStringList>
@@ -112,6 +113,9 @@ private:
     // By method: the content type and body of its last good reply, for StaleReply.
     QHash<QString, QPair<QByteArray, QByteArray>> m_lastReplies;
     QList<LoggedRequest> m_log;
+    // A call-limit ban in force until then (RefuseItem: the items whose writes are refused).
+    QDateTime m_bannedUntil;
+    QSet<qint64> m_refusedItems;
     int m_skuBatchLimit = SandboxMethods::kDefaultSkuBatchLimit;
     std::unique_ptr<LoopbackHttpServer> m_http;
     std::unique_ptr<SandboxPages> m_pages;

@@ -51,6 +51,7 @@ bool ShopItemListJob::prepare()
     m_caption = u"正在下载当前店铺"_s + kind + u"列表..."_s;
     m_runningTotal = 0;
     m_pages = {1};
+    m_pagingLimitReached = false;
     return true;
 }
 
@@ -123,7 +124,9 @@ void ShopItemListJob::writeReply(const QVariant &unit, const QString &replyText)
     m_caption = u"正在下载当前店铺"_s + kindText(m_request.listKind) + u"列表...("_s +
                 QString::number(m_runningTotal) + u"/"_s + totalResults + u")"_s;
     m_panel.setCaption(m_caption);
-    if (counted == kPageSize)
+    if (counted == kPageSize && page >= kLastPage)
+        m_pagingLimitReached = true;
+    else if (counted == kPageSize)
         m_pages.append(page + 1);
 }
 
@@ -141,6 +144,8 @@ void ShopItemListJob::ended(JobOutcome outcome)
 {
     if (outcome != JobOutcome::Completed)
         return;
+    if (m_pagingLimitReached)
+        m_prompter.warning(tooLongText(m_runningTotal));
     m_prompter.information(u"完成\"下载当前店铺"_s + kindText(m_request.listKind) +
                            u"列表\",请确认."_s);
     if (m_hooks.refreshQuota)

@@ -19,6 +19,13 @@ class ShopItemListJob final : public PipelineJob
 public:
     enum ListKind { OnSaleList = 0, WarehouseList = 1 };
     static constexpr int kPageSize = 200;
+    // The last page the list API serves (its documented limit on page_no × page_size): a
+    // longer list stops there, and the user is told, instead of the download failing.
+    static constexpr int kLastPage = 100;
+    static QString tooLongText(int listed)
+    {
+        return QStringLiteral("店铺宝贝列表超过接口可分页的上限,只下载了前 %1 件.").arg(listed);
+    }
 
     struct Request
     {
@@ -67,5 +74,6 @@ private:
     QList<int> m_pages;
     qint64 m_groupId = 0;
     int m_runningTotal = 0;
+    bool m_pagingLimitReached = false;
     QString m_caption;
 };

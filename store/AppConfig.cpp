@@ -34,6 +34,7 @@ constexpr Entry kEntries[] = {
     {"login/authorisationHost", "https://oauth.taobao.com"},
     {"upload/skuBatchLimit", "20"},
     {"upload/saleSafeWrites", "on"},
+    {"api/limitWaitSeconds", "120"},
 };
 static_assert(std::size(kEntries) == size_t(AppConfig::Key::Count));
 } // namespace

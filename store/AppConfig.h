@@ -35,7 +35,8 @@ public:
         OpenPlatformContainerHost, // the two further hosts whose "/container" pages the login
         AuthorisationHost,         // recognises, scheme included
         SkuBatchLimit,             // SKUs of one item per stock write; "off" or 0: one per SKU
-        SaleSafeWrites, // "on": a full stock write keeps a sale made since the comparison
+        SaleSafeWrites,   // "on": a full stock write keeps a sale made since the comparison
+        LimitWaitSeconds, // a call-limit ban up to this long is waited out (command line, plan)
         Count
     };
 

@@ -34,6 +34,14 @@ void CheckedRowsJob::note(const QString &text) const
 
 bool CheckedRowsJob::prepare()
 {
+    // Under the folder's lock now: a list built before another process wrote is built again,
+    // and the user asked again, rather than sent from.
+    if (!m_rows.isCurrent()) {
+        note(QStringLiteral("the list was built before another program changed the data: rebuilt"));
+        m_rows.rebuild();
+        if (!m_context.inPlan)
+            m_prompter.information(staleListText());
+    }
     int checked = 0;
     for (int row = 0; row < m_rows.rowCount(); ++row) {
         if (m_rows.isChecked(row) && holdOf(row).isEmpty())
@@ -76,6 +84,18 @@ void CheckedRowsJob::advance()
     while (m_cursor < m_rows.rowCount()) {
         if (!m_rows.isChecked(m_cursor) || isTakenUp(m_rows.uniqid(m_cursor))) {
             ++m_cursor;
+            continue;
+        }
+        // Checked while the run was under way, or changed since it started: the hold is
+        // looked at when the row is taken, not only at the start.
+        if (const QString hold = holdOf(m_cursor); !hold.isEmpty()) {
+            UploadLine line = lineFor(m_cursor);
+            line.held = hold;
+            ++m_summary.held;
+            m_rows.setChecked(line.uniqid, false);
+            writeBack(
+                line, [] { return true; }, notSentText(hold));
+            m_cursor = qMin(m_cursor + 1, m_rows.takeLowestChangedRow());
             continue;
         }
         const UploadLine line = lineFor(m_cursor);

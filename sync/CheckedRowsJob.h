@@ -30,6 +30,12 @@ struct UploadSummary
     // Target rows not sent because their source value must not be (heldLines), journalled as
     // not sent. A run with such rows did not do all it was asked to.
     int held = 0;
+    // Items whose writes the marketplace refused for the item alone ("NUM_IID reason"): their
+    // rows were passed over, left checked, and the run went on.
+    QStringList refused;
+    // The marketplace banned the calls until then, longer than the run waits: the run ended
+    // and the account is limited until that time (invalid when it was not).
+    QDateTime limitedUntil;
     QString runId;
 };
 
@@ -82,6 +88,7 @@ public:
     QString progressCaption(int percent) const override;
     int progressPercent(int unitsDone) const override;
     void noteRefused(const QVariant &unit, const QString &errorText) override;
+    void noteCallLimit(const QDateTime &until) override { m_summary.limitedUntil = until; }
     void ended(JobOutcome outcome) override;
 
     const UploadSummary &summary() const { return m_summary; }
@@ -92,6 +99,12 @@ public:
     QList<UploadLine> heldLines() const;
     // The journal's error text of a line not sent: "未发送:" and the reason.
     static QString notSentText(const QString &reason);
+    // Said when the list was rebuilt at the start of a run: another program changed the data.
+    static QString staleListText()
+    {
+        return QStringLiteral(
+            "其他程序(同步计划服务等)已更新数据,列表已重新读取;请核对后再确认上传.");
+    }
 
     // "yyyy/mm/dd hh:mm:ss", as the last-update parameter holds it.
     static QString startTimeText();

@@ -88,6 +88,12 @@ QString ComparisonUploadRows::priceHold(int row) const
     return m_model.priceHold(row);
 }
 
+bool ComparisonUploadRows::isCurrent() const
+{
+    const qint64 now = ComparisonModel::currentDataVersion(m_db);
+    return now < 0 || now == m_model.dataVersion();
+}
+
 void ComparisonUploadRows::setChecked(qint64 uniqid, bool checked)
 {
     m_model.setChecked(uniqid, checked);

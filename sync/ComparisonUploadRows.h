@@ -44,6 +44,7 @@ public:
     int takeLowestChangedRow() override;
     // Refreshes the model with its last criteria and an empty keyword.
     void rebuild() override;
+    bool isCurrent() const override;
 
 private:
     void noteChange(int row) { m_lowestChanged = qMin(m_lowestChanged, row); }

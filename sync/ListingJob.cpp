@@ -70,10 +70,12 @@ ApiCall ListingJob::callFor(const QVariant &unit) const
     ++m_summary.sent;
     if (m_action == Action::Delist)
         return {ApiMethod::ItemUpdateDelisting, {{QStringLiteral("num_iid"), line.numIid}}};
-    // The item's total over all its rows.
+    // The item's total over its rows of this account: a shop kept under two account names
+    // must not count twice.
     QSqlQuery query(m_context.db);
-    query.prepare(QStringLiteral("select sum(num) from TB_Object where num_iid=?"));
+    query.prepare(QStringLiteral("select sum(num) from TB_Object where num_iid=? and UserID=?"));
     query.addBindValue(line.numIid);
+    query.addBindValue(line.account);
     QString total;
     if (query.exec() && query.next() && !query.value(0).isNull())
         total = query.value(0).toString();
@@ -87,9 +89,9 @@ void ListingJob::markDone(const UploadLine &line, bool accepted)
     m_rows.setTargetOnSale(line.uniqid, m_action == Action::List);
     auto write = [&] {
         return exec(
-            QStringLiteral("update TB_Object set approve_status=? where num_iid=?"),
+            QStringLiteral("update TB_Object set approve_status=? where num_iid=? and UserID=?"),
             {m_action == Action::List ? QStringLiteral("onsale") : QStringLiteral("instock"),
-             line.numIid});
+             line.numIid, line.account});
     };
     // The item's change is journalled once, with the row its request was sent for.
     if (accepted)
@@ -107,7 +109,8 @@ void ListingJob::writeReply(const QVariant &unit, const QString &replyText)
 
 bool ListingJob::skipFailedUnit(const QVariant &unit, const QString &replyText)
 {
-    if (!m_skipErrors || ErrorReply::isTransient(replyText))
+    // A refusal of the session or the account refuses every further write alike.
+    if (!m_skipErrors || ErrorReply::isTransient(replyText) || ErrorReply::isAccountWide(replyText))
         return false;
     const UploadLine line = lineOf(unit);
     m_refusedItems.insert(line.account + line.numIid);

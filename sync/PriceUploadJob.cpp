@@ -83,13 +83,12 @@ void PriceUploadJob::writeReply(const QVariant &unit, const QString &replyText)
 bool PriceUploadJob::skipFailedUnit(const QVariant &unit, const QString &replyText)
 {
     const UploadLine line = lineOf(unit);
-    if (replyText.contains(QStringLiteral("Insufficient session permissions"))) {
-        // Said for every row: each one needs the permission.
-        m_prompter.error(ErrorReply::messagePrefix(kind(), replyText) +
-                         ErrorReply::errorText(replyText));
-    } else if (!m_skipErrors || ErrorReply::isTransient(replyText)) {
+    // The short authorisation a price needs (42) is missing for every row alike, and a refusal
+    // of the session or the account refuses every further write: the run stops with one
+    // message (the engine's, which says to get the short authorisation).
+    if (!m_skipErrors || ErrorReply::isTransient(replyText) ||
+        ErrorReply::isAccountWide(replyText) || ErrorReply::code(replyText) == 42)
         return false;
-    }
     m_rows.setChecked(line.uniqid, false);
     removeUnit(unit);
     return true;

@@ -2,7 +2,9 @@
 
 #include "api/DebugLog.h"
 #include "api/ProgressState.h"
+#include "session/Prompter.h"
 
+#include <QSet>
 #include <QSqlError>
 #include <QXmlStreamReader>
 
@@ -41,6 +43,7 @@ bool linesOf(QSqlDatabase db, const QString &runId, QList<UndoLine> *lines,
                       e.newValue,
                       e.oldValue,
                       runId,
+                      {},
                       {}});
     }
     QSqlQuery undone(db);
@@ -64,7 +67,44 @@ bool linesOf(QSqlDatabase db, const QString &runId, QList<UndoLine> *lines,
             line.undoneBy = undone.value(0).toString();
         lines->append(line);
     }
+    // A later run that wrote the row (an undo of this run aside).
+    QSqlQuery later(db);
+    if (!later.prepare(QStringLiteral(
+            "select max(RunId) from TB_SyncJournal where RunId>? and UserID=? and num_iid=? and "
+            "sku_id=? and Field=? and Error='' and RunId not in (select UndoRunId from "
+            "TB_UndoneRow where RunId=?)"))) {
+        *error = later.lastError().text();
+        return false;
+    }
+    for (UndoLine &line : *lines) {
+        for (const QString &value : {runId, line.account, line.numIid, line.skuId,
+                                     SyncJournal::fieldKey(line.field), runId})
+            later.addBindValue(value);
+        if (!later.exec()) {
+            *error = later.lastError().text();
+            return false;
+        }
+        if (later.next())
+            line.laterRun = later.value(0).toString();
+    }
     return true;
+}
+
+QList<RunSummaryRow> takeLaterWritten(QList<UndoLine> *lines, bool force)
+{
+    QList<RunSummaryRow> skipped;
+    if (force)
+        return skipped;
+    for (qsizetype i = 0; i < lines->size();) {
+        const UndoLine &line = lines->at(i);
+        if (line.laterRun.isEmpty() || !line.undoneBy.isEmpty()) {
+            ++i;
+            continue;
+        }
+        skipped.append(skippedRow(line, laterRunReason(line.laterRun)));
+        lines->removeAt(i);
+    }
+    return skipped;
 }
 
 QHash<QString, QString> quantitiesIn(const QString &replyText, bool items)
@@ -152,6 +192,16 @@ QString notFoundReason()
     return QStringLiteral("店铺中已找不到该宝贝或SKU,未恢复");
 }
 
+QString inFlightReason()
+{
+    return QStringLiteral("该SKU有结果未知的写入,请先核对店铺库存(journal --unresolved),未恢复");
+}
+
+QString laterRunReason(const QString &laterRunId)
+{
+    return QStringLiteral("之后的运行 %1 又修改过该SKU,未撤销(--force 仍撤销)").arg(laterRunId);
+}
+
 QString notCoveredReason()
 {
     return QStringLiteral("撤销只恢复库存,价格和上下架请手动核对");
@@ -164,7 +214,38 @@ RunUndoJob::RunUndoJob(Context context, QList<UndoLine> lines)
     , m_lines(std::move(lines))
     , m_journal(m_context.db)
     , m_update(m_context.db)
+    , m_inFlight(m_context.db)
 {
+}
+
+UploadLine RunUndoJob::markLine(const Step &write) const
+{
+    const UndoLine &line = m_lines.at(write.lines.first());
+    UploadLine upload;
+    upload.account = line.account;
+    upload.numIid = line.numIid;
+    upload.skuId = line.skuId;
+    upload.oldValue = write.current;
+    upload.newValue = QString::number(RunUndo::changeOf(line));
+    // The downloaded row's key; a SKU no longer downloaded gets a key of its own.
+    QSqlQuery row(m_context.db);
+    row.prepare(QStringLiteral("select Uniqid from TB_Object where UserID=? and trim(num_iid)=? "
+                               "and trim(sku_id)=? limit 1"));
+    for (const QString &value : {line.account, line.numIid, line.skuId})
+        row.addBindValue(value);
+    if (row.exec() && row.next())
+        upload.uniqid = row.value(0).toLongLong();
+    else
+        upload.uniqid =
+            -qint64(qHash(line.numIid + u'\n' + line.skuId) & 0x3fffffffffffffffULL) - 1;
+    return upload;
+}
+
+void RunUndoJob::clearMark(const Step &write)
+{
+    QString error;
+    if (!m_inFlight.clear(markLine(write), &error))
+        note(error);
 }
 
 void RunUndoJob::note(const QString &text) const
@@ -177,20 +258,37 @@ bool RunUndoJob::prepare()
 {
     m_result = {};
     m_result.runId = SyncJournal::newRunId();
+    // Without the marks a write could repeat one whose answer was lost: nothing is sent.
+    if (QString error; !m_inFlight.load(&error)) {
+        if (m_context.prompter)
+            m_context.prompter->error(
+                QStringLiteral("无法读取未确认的库存写入记录,没有撤销任何数据.\r\n") + error);
+        return false;
+    }
     m_steps.clear();
     m_queue.clear();
-    // One read per item (and per kind of read), in the order the lines come: newest first.
-    QHash<QString, int> readOf;
+    // One read per kReadLimit items of a kind (with SKUs or without), in the order the lines
+    // come: newest first.
+    QHash<QString, int> readOf; // item and kind -> its read
+    int openRead[2] = {-1, -1}; // the read still taking items, per kind
+    QHash<int, QSet<QString>> itemsOf;
     for (int i = 0; i < m_lines.size(); ++i) {
         const UndoLine &line = m_lines.at(i);
-        const QString key = line.numIid + (line.skuId.isEmpty() ? u'-' : u'+');
+        const int kind = line.skuId.isEmpty() ? 0 : 1;
+        const QString key = line.numIid + (kind == 0 ? u'-' : u'+');
         if (const auto at = readOf.constFind(key); at != readOf.cend()) {
             m_steps[*at].lines.append(i);
             continue;
         }
-        readOf.insert(key, int(m_steps.size()));
-        m_queue.push_back(int(m_steps.size()));
-        m_steps.push_back({true, {i}, {}});
+        int &open = openRead[kind];
+        if (open < 0 || itemsOf.value(open).size() >= RunUndo::kReadLimit) {
+            open = int(m_steps.size());
+            m_queue.push_back(open);
+            m_steps.push_back({true, {}, {}});
+        }
+        readOf.insert(key, open);
+        itemsOf[open].insert(line.numIid);
+        m_steps[open].lines.append(i);
     }
     return !m_queue.empty();
 }
@@ -208,7 +306,20 @@ ApiCall RunUndoJob::callFor(const QVariant &unit) const
         // An item without SKUs keeps its quantity in the item itself.
         const ApiMethod method =
             line.skuId.isEmpty() ? ApiMethod::ItemsSellerListGet : ApiMethod::ItemSkusGet;
-        return {method, {{QStringLiteral("num_iids"), line.numIid}}};
+        QStringList items;
+        for (const int i : step.lines) {
+            if (!items.contains(m_lines.at(i).numIid))
+                items.append(m_lines.at(i).numIid);
+        }
+        return {method, {{QStringLiteral("num_iids"), items.join(u',')}}};
+    }
+    // Committed before the request goes out, as an upload's writes are.
+    if (QString error; !m_inFlight.mark({markLine(step)}, true, m_result.runId, &error)) {
+        if (!m_stopped && m_context.prompter)
+            m_context.prompter->error(
+                QStringLiteral("无法记录库存写入,撤销已停止,此写入未发送.\r\n") + error);
+        m_stopped = true;
+        return {};
     }
     // The inverse of the run's change, as an increment: sales made since stay counted.
     ApiCall call{ApiMethod::ItemQuantityUpdate,
@@ -243,8 +354,13 @@ void RunUndoJob::writeReply(const QVariant &unit, const QString &replyText)
             const QString id = line.skuId.isEmpty() ? line.numIid : line.skuId;
             const auto value = current.constFind(id);
             const qint64 change = RunUndo::changeOf(line);
+            UploadLine probe;
+            probe.numIid = line.numIid;
+            probe.skuId = line.skuId;
             if (!line.undoneBy.isEmpty())
                 skip(i, RunUndo::undoneBeforeReason(line.undoneBy));
+            else if (m_inFlight.markOf(probe))
+                skip(i, RunUndo::inFlightReason());
             else if (value == current.cend())
                 skip(i, RunUndo::notFoundReason());
             else if (change == 0)
@@ -267,9 +383,12 @@ void RunUndoJob::writeReply(const QVariant &unit, const QString &replyText)
         // The read-back of a write whose answer was lost.
         m_readingBack = false;
         const QString now = readBackOf(line, replyText);
+        if (now == after)
+            clearMark(write);
         if (now != after) {
             skip(write.lines.first(), RunUndo::unknownReason(now));
             journal(line, write.current, after, RunUndo::unknownReason(now));
+            markUndone(line);
             return;
         }
     } else if (const QString answered = readBackOf(line, replyText); !answered.isEmpty()) {
@@ -293,8 +412,9 @@ void RunUndoJob::writeReply(const QVariant &unit, const QString &replyText)
         for (const QString &value :
              {line.runId, line.account, line.numIid, line.skuId, m_result.runId})
             undone.addBindValue(value);
+        QString markError;
         if (m_update.exec() && undone.exec() && journal(line, write.current, after, {}) &&
-            (!own || db.commit()))
+            m_inFlight.clear(markLine(write), &markError) && (!own || db.commit()))
             return true;
         if (own)
             db.rollback();
@@ -346,6 +466,22 @@ void RunUndoJob::unitLeftUnresolved(const QVariant &unit)
     journal(line, write.current,
             QString::number(write.current.trimmed().toLongLong() + RunUndo::changeOf(line)),
             RunUndo::unknownReason({}));
+    // Unknown is no licence to send the inverse again in a second undo.
+    markUndone(line);
+}
+
+bool RunUndoJob::markUndone(const UndoLine &line)
+{
+    QSqlQuery undone(m_context.db);
+    undone.prepare(QStringLiteral("insert or replace into TB_UndoneRow "
+                                  "(RunId, UserID, num_iid, sku_id, UndoRunId) values(?,?,?,?,?)"));
+    for (const QString &value : {line.runId, line.account, line.numIid, line.skuId, m_result.runId})
+        undone.addBindValue(value);
+    if (undone.exec())
+        return true;
+    note(QStringLiteral("the undone mark of item %1, SKU %2 was not kept: %3")
+             .arg(line.numIid, line.skuId, undone.lastError().text()));
+    return false;
 }
 
 bool RunUndoJob::journal(const UndoLine &line, const QString &current, const QString &after,
@@ -379,6 +515,7 @@ void RunUndoJob::noteRefused(const QVariant &unit, const QString &errorText)
         return; // nothing was written; the rows count as not reached if the job ends here
     if (!m_refused.contains(unit.toInt()))
         m_refused.append(unit.toInt());
+    clearMark(step); // refused: not executed
     const UndoLine &line = m_lines.at(step.lines.first());
     journal(line, step.current,
             QString::number(step.current.trimmed().toLongLong() + RunUndo::changeOf(line)),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/PipelineJob.h"
+#include "sync/InFlightWrites.h"
 #include "sync/RunSummary.h"
 #include "sync/SyncJournal.h"
 
@@ -30,6 +31,7 @@ struct UndoLine
     QString restore;
     QString runId;    // the run being undone
     QString undoneBy; // the undo run that already put this row back, empty when none did
+    QString laterRun; // a later run that wrote the row again, empty when none did
 };
 
 namespace RunUndo {
@@ -62,6 +64,17 @@ QString notFoundReason();
 // A row an earlier undo already put back: undoing it again would move the stock twice.
 QString undoneBeforeReason(const QString &undoRunId);
 QString notCoveredReason();
+// A SKU with a write whose outcome is still unknown (an upload's or an undo's): the shop is
+// read back by the next upload, or the mark cleared after a look at the shop, first.
+QString inFlightReason();
+// A row a later run wrote again: putting back the older value would undo that run too.
+QString laterRunReason(const QString &laterRunId);
+
+// The lines a later run wrote again, taken out of `lines` (unless `force`) as skipped rows.
+QList<RunSummaryRow> takeLaterWritten(QList<UndoLine> *lines, bool force);
+
+// The items one read of an undo asks for at once.
+inline constexpr int kReadLimit = 20;
 
 } // namespace RunUndo
 
@@ -104,6 +117,7 @@ public:
     bool tookEffect(const QVariant &unit, const QString &checkReplyText) const override;
     void unitLeftUnresolved(const QVariant &unit) override;
     void writeReply(const QVariant &unit, const QString &replyText) override;
+    bool refusesToGoOn() const override { return m_stopped; }
     void removeUnit(const QVariant &unit) override;
     void noteRefused(const QVariant &unit, const QString &errorText) override;
     QString progressCaption(int percent) const override;
@@ -117,9 +131,15 @@ private:
     struct Step
     {
         bool read = true;
-        QList<int> lines; // a read: the lines of the item; a write: the one line
+        QList<int> lines; // a read: the lines of up to kReadLimit items; a write: the one line
         QString current;  // a write: the shop's value when it was read
     };
+    // The row keeps that the undo is over for it (put back, or its outcome unknown): a second
+    // undo of the run leaves it alone.
+    bool markUndone(const UndoLine &line);
+    // The write of a step as the in-flight marks hold it.
+    UploadLine markLine(const Step &write) const;
+    void clearMark(const Step &write);
 
     void skip(int line, const QString &reason);
     bool journal(const UndoLine &line, const QString &current, const QString &after,
@@ -137,4 +157,8 @@ private:
     UndoResult m_result;
     SyncJournal::Writer m_journal;
     QSqlQuery m_update;
+    // Each write is marked before it goes out, as an upload's: a lost answer is read back by
+    // the next run instead of the inverse being sent again.
+    mutable InFlightWrites m_inFlight;
+    mutable bool m_stopped = false; // a mark could not be kept: nothing more is sent
 };

@@ -1,5 +1,7 @@
 #include "sync/StockUploadJob.h"
 
+#include "api/ErrorReply.h"
+#include "session/Prompter.h"
 #include "sync/UploadRows.h"
 
 #include <QHash>
@@ -70,10 +72,13 @@ UploadLine StockUploadJob::lineFor(int row) const
 
 bool StockUploadJob::prepare()
 {
-    // Read before the first row is taken up: a mark decides what its SKU's write is.
-    if (QString error; !m_inFlight.load(&error))
-        note(QStringLiteral("the writes an earlier run left in flight could not be read: %1")
-                 .arg(error));
+    // Read before the first row is taken up: a mark decides what its SKU's write is. Without
+    // them a write could repeat one whose answer was lost: nothing is sent.
+    if (QString error; !m_inFlight.load(&error)) {
+        m_prompter.error(QStringLiteral("无法读取上次未确认的库存写入记录,没有上传任何数据.\r\n") +
+                         error);
+        return false;
+    }
     if (!CheckedRowsJob::prepare())
         return false;
     takeUpCurrentRow();
@@ -94,9 +99,11 @@ void StockUploadJob::takeUpCurrentRow()
     QHash<QString, QList<UploadLine>> linesOf{{first.numIid, {first}}};
     QSet<QString> skus{first.numIid + u'\n' + first.skuId};
     m_takenUp.insert(first.uniqid);
+    m_taken.insert(first.uniqid, first);
     for (int row = currentRow() + 1; row < m_rows.rowCount(); ++row) {
+        // A row held now is journalled when the run reaches it.
         if (!m_rows.isChecked(row) || m_takenUp.contains(m_rows.uniqid(row)) ||
-            m_rows.account(row) != first.account)
+            m_rows.account(row) != first.account || !holdOf(row).isEmpty())
             continue;
         const QString numIid = m_rows.numIid(row).trimmed();
         const QString skuId = m_rows.skuId(row).trimmed();
@@ -108,14 +115,16 @@ void StockUploadJob::takeUpCurrentRow()
         if (!known)
             items.append(numIid);
         skus.insert(numIid + u'\n' + skuId);
-        linesOf[numIid].append(lineFor(row));
-        m_takenUp.insert(m_rows.uniqid(row));
+        const UploadLine line = lineFor(row);
+        linesOf[numIid].append(line);
+        m_takenUp.insert(line.uniqid);
+        m_taken.insert(line.uniqid, line);
     }
     QList<UploadLine> lines;
     for (const QString &item : std::as_const(items))
         lines += linesOf.value(item);
     m_groupRows = int(lines.size());
-    m_queue.append({StockWrite::Step::Read, false, false, lines});
+    m_queue.append({StockWrite::Step::Read, false, false, false, false, lines});
 }
 
 QList<StockWrite> StockUploadJob::writesOf(const QList<UploadLine> &lines, bool incremental) const
@@ -129,7 +138,7 @@ QList<StockWrite> StockUploadJob::writesOf(const QList<UploadLine> &lines, bool 
                lines.at(end).numIid == lines.at(start).numIid && !lines.at(end).skuId.isEmpty())
             ++end;
         const QList<UploadLine> part = lines.mid(start, end - start);
-        writes.append({StockWrite::Step::Write, incremental, part.size() > 1, part});
+        writes.append({StockWrite::Step::Write, incremental, part.size() > 1, false, false, part});
         start = end;
     }
     return writes;
@@ -144,11 +153,27 @@ void StockUploadJob::removeUnit(const QVariant &unit)
 {
     if (!m_queue.isEmpty())
         m_queue.removeFirst();
+    takeUpNextRowIfDone(unit);
+}
+
+void StockUploadJob::takeUpNextRowIfDone(const QVariant &unit)
+{
     if (!m_queue.isEmpty())
         return;
     countFurtherRowsDone(m_groupRows - 1);
     CheckedRowsJob::removeUnit(unit);
     takeUpCurrentRow();
+}
+
+qint64 StockUploadJob::intendedQuantity(const StockWrite &write, const UploadLine &line)
+{
+    const qint64 sent = line.newValue.trimmed().toLongLong();
+    return write.incremental ? line.oldValue.trimmed().toLongLong() + sent : sent;
+}
+
+qint64 StockUploadJob::changeOf(const StockWrite &write, const UploadLine &line)
+{
+    return intendedQuantity(write, line) - line.oldValue.trimmed().toLongLong();
 }
 
 ApiCall StockUploadJob::readCallFor(const QList<UploadLine> &lines) const
@@ -171,17 +196,26 @@ ApiCall StockUploadJob::callFor(const QVariant &unit) const
     const UploadLine &first = write.lines.first();
     if (write.step != StockWrite::Step::Write)
         return readCallFor(write.lines);
-    ++m_summary.sent;
     // Committed before the request goes out: a run that ends without the answer leaves it
-    // for the next run to read back.
-    if (QString error; !m_inFlight.mark(write.lines, write.incremental, m_summary.runId, &error))
+    // for the next run to read back. Unmarked, it is not sent at all.
+    if (QString error; !m_inFlight.mark(write.lines, write.incremental, m_summary.runId, &error)) {
         note(QStringLiteral("the write of item %1 could not be marked as in flight: %2")
                  .arg(first.numIid, error));
-    const QString type = write.incremental ? QStringLiteral("2") : QStringLiteral("1");
+        if (!m_stopped)
+            m_prompter.error(
+                QStringLiteral("无法记录库存写入(宝贝 %1),上传已停止,此写入未发送.\r\n")
+                    .arg(first.numIid) +
+                error);
+        m_stopped = true;
+        return {};
+    }
+    ++m_summary.sent;
+    // Always the change from the quantity read: a sale made since is not written over.
+    const QString type = QStringLiteral("2");
     if (write.batch) {
         QStringList pairs;
         for (const UploadLine &line : write.lines)
-            pairs.append(line.skuId + u':' + line.newValue.trimmed());
+            pairs.append(line.skuId + u':' + QString::number(changeOf(write, line)));
         return {ApiMethod::SkusQuantityUpdate,
                 {{QStringLiteral("num_iid"), first.numIid},
                  {QStringLiteral("skuid_quantities"), pairs.join(u';')},
@@ -189,7 +223,7 @@ ApiCall StockUploadJob::callFor(const QVariant &unit) const
     }
     ApiCall call{ApiMethod::ItemQuantityUpdate,
                  {{QStringLiteral("num_iid"), first.numIid},
-                  {QStringLiteral("quantity"), first.newValue.trimmed()},
+                  {QStringLiteral("quantity"), QString::number(changeOf(write, first))},
                   {QStringLiteral("type"), type}}};
     if (!first.skuId.isEmpty())
         call.parameters.append({QStringLiteral("sku_id"), first.skuId});
@@ -231,8 +265,34 @@ void StockUploadJob::unitLeftUnresolved(const QVariant &unit)
 bool StockUploadJob::replacedRefusedUnit(const QVariant &unit, const QString &replyText)
 {
     const StockWrite write = writeOf(unit);
-    if (write.step != StockWrite::Step::Write || !write.batch ||
-        !batchRefusalFallsBack(replyText) || m_queue.isEmpty())
+    if (write.step != StockWrite::Step::Write || m_queue.isEmpty())
+        return false;
+    // A full-mode change the shop refuses as going below zero: a sale took more than the
+    // change since the read. Read again once and recompute; refused again, held.
+    if (!write.incremental && !write.batch && refusedBelowZero(replyText)) {
+        m_queue.removeFirst();
+        CallTransaction transaction(m_context.db);
+        const QString reason = ErrorReply::errorText(replyText);
+        for (const UploadLine &line : write.lines) {
+            if (write.reread) {
+                holdLine(line, reason);
+            } else if (QString error; !m_inFlight.clear(line, &error)) {
+                note(
+                    QStringLiteral("the in-flight mark of item %1, SKU %2 could not be removed: %3")
+                        .arg(line.numIid, line.skuId, error));
+            }
+        }
+        if (!write.reread) {
+            note(QStringLiteral("the change of item %1, SKU %2 would take it below zero: read "
+                                "again")
+                     .arg(write.lines.first().numIid, write.lines.first().skuId));
+            StockWrite read{StockWrite::Step::Read, false, false, true, false, write.lines};
+            m_queue.prepend(read);
+        }
+        takeUpNextRowIfDone(unit);
+        return true;
+    }
+    if (!write.batch || !batchRefusalFallsBack(replyText))
         return false;
     m_queue.removeFirst();
     // Refused: not executed; each SKU is marked again when it goes out alone.
@@ -240,7 +300,8 @@ bool StockUploadJob::replacedRefusedUnit(const QVariant &unit, const QString &re
              .arg(write.lines.first().numIid));
     QList<StockWrite> singles;
     for (const UploadLine &line : write.lines)
-        singles.append({StockWrite::Step::Write, write.incremental, false, {line}});
+        singles.append(
+            {StockWrite::Step::Write, write.incremental, false, write.reread, false, {line}});
     m_queue = singles + m_queue;
     return true;
 }
@@ -258,12 +319,48 @@ void StockUploadJob::noteRefused(const QVariant &unit, const QString &errorText)
     }
 }
 
+bool StockUploadJob::skipFailedUnit(const QVariant &unit, const QString &replyText)
+{
+    const StockWrite write = writeOf(unit);
+    if (!(m_options.skipRefusedItems || m_context.inPlan) ||
+        write.step != StockWrite::Step::Write || !ErrorReply::isItemRefusal(replyText) ||
+        m_queue.isEmpty())
+        return false;
+    // The item's rows (this write's are journalled as refused already) are passed over, left
+    // checked; the run goes on with the next item.
+    const QString numIid = write.lines.first().numIid;
+    const QString reason = ErrorReply::errorText(replyText);
+    m_queue.removeFirst();
+    CallTransaction transaction(m_context.db);
+    for (qsizetype i = 0; i < m_queue.size();) {
+        const StockWrite &queued = m_queue.at(i);
+        if (queued.step != StockWrite::Step::Write || queued.lines.first().numIid != numIid) {
+            ++i;
+            continue;
+        }
+        for (const UploadLine &line : queued.lines) {
+            ++m_summary.failed;
+            writeBackFailed(line, queued.incremental, reason);
+        }
+        m_queue.removeAt(i);
+    }
+    const QString named = numIid + u' ' + reason;
+    if (!m_summary.refused.contains(named))
+        m_summary.refused.append(named);
+    note(QStringLiteral("item %1 was refused (%2): its rows are passed over").arg(numIid, reason));
+    takeUpNextRowIfDone(unit);
+    return true;
+}
+
 void StockUploadJob::writeReply(const QVariant &unit, const QString &replyText)
 {
     const StockWrite write = writeOf(unit);
     CallTransaction transaction(m_context.db);
     if (write.step == StockWrite::Step::Read) {
-        planWritesAfterRead(write, replyText);
+        if (write.readBack)
+            resolveLostWrite(write, replyText);
+        else
+            planWritesAfterRead(write, replyText);
         return;
     }
     if (m_readingBack) {
@@ -271,15 +368,33 @@ void StockUploadJob::writeReply(const QVariant &unit, const QString &replyText)
         resolveLostWrite(write, replyText);
         return;
     }
-    // The shop's own answer where it gives one; else what the write makes of the old value.
+    checkWriteReply(write, replyText);
+}
+
+void StockUploadJob::checkWriteReply(const StockWrite &write, const QString &replyText)
+{
     const ReplyQuantities quantities = ReplyQuantities::read(replyText);
+    QList<UploadLine> doubtful;
     for (const UploadLine &line : write.lines) {
-        QString quantity = quantities.of(line);
-        if (quantity.isEmpty())
-            quantity = newQuantity(write.incremental ? StockMode::Incremental : StockMode::Full,
-                                   line.oldValue, line.newValue);
-        writeBackAccepted(line, quantity, write.incremental);
+        const QString quantity = quantities.of(line);
+        const bool itemNamed = quantities.namesItem(line.numIid);
+        if (itemNamed && quantity == QString::number(intendedQuantity(write, line))) {
+            writeBackAccepted(line, quantity, write.incremental);
+            continue;
+        }
+        note(QStringLiteral("the reply to the write of item %1, SKU %2 names %3, not %4: read back")
+                 .arg(line.numIid, line.skuId,
+                      itemNamed && !quantity.isEmpty() ? quantity : QStringLiteral("nothing"))
+                 .arg(intendedQuantity(write, line)));
+        if (itemNamed && !quantity.isEmpty())
+            m_replied.insert(skuKey(line), quantity);
+        doubtful.append(line);
     }
+    if (doubtful.isEmpty())
+        return;
+    // Right behind the write, which removeUnit takes out next. The marks stay until the read.
+    StockWrite readBack{StockWrite::Step::Read, write.incremental, false, false, true, doubtful};
+    m_queue.insert(qMin<qsizetype>(1, m_queue.size()), readBack);
 }
 
 void StockUploadJob::resolveLostWrite(const StockWrite &write, const QString &replyText)
@@ -289,10 +404,14 @@ void StockUploadJob::resolveLostWrite(const StockWrite &write, const QString &re
     for (const UploadLine &line : write.lines) {
         const QString current = quantities.of(line);
         const qint64 old = line.oldValue.trimmed().toLongLong();
-        const qint64 sent = line.newValue.trimmed().toLongLong();
-        const InFlightWrites::Mark mark{
-            line.numIid, line.skuId, old, write.incremental ? sent : sent - old, {}};
-        switch (InFlightWrites::outcomeOf(mark, current)) {
+        const InFlightWrites::Mark mark{line.numIid, line.skuId, old, changeOf(write, line), {}};
+        // A reply that named the SKU with another quantity, and the shop holding just that:
+        // the change was taken, and something else (a sale) moved the SKU in between.
+        const QString replied = m_replied.take(skuKey(line));
+        InFlightWrites::Outcome outcome = InFlightWrites::outcomeOf(mark, current);
+        if (!replied.isEmpty() && replied == current)
+            outcome = InFlightWrites::Outcome::Applied;
+        switch (outcome) {
         case InFlightWrites::Outcome::Applied:
             note(QStringLiteral("read back after a lost answer: item %1, SKU %2 holds %3: the "
                                 "write was taken")
@@ -321,7 +440,8 @@ void StockUploadJob::resolveLostWrite(const StockWrite &write, const QString &re
         m_queue.insert(1 + i, writes.at(i));
 }
 
-bool StockUploadJob::resolveEarlierMark(UploadLine &line, const QString &current)
+bool StockUploadJob::resolveEarlierMark(UploadLine &line, const QString &current,
+                                        std::optional<qint64> *earlierChange)
 {
     const InFlightWrites::Mark *mark = m_inFlight.markOf(line);
     if (!mark)
@@ -335,10 +455,16 @@ bool StockUploadJob::resolveEarlierMark(UploadLine &line, const QString &current
                             "holds %3, held %4 before: it was taken")
                  .arg(line.numIid, line.skuId, current)
                  .arg(held.oldQuantity));
-        // The row's change, made: done. (Weighing a full write again against the comparison
-        // would count the sale it kept a second time.)
+        // Journalled as taken. In full mode the row's change is then computed again against
+        // the shop as read (the earlier write is no sale); an increment is the row's change
+        // itself, made: done.
+        earlier.newValue = current;
         writeBackAccepted(earlier, current, m_mode == StockMode::Incremental);
-        return false;
+        if (m_mode == StockMode::Incremental)
+            return false;
+        *earlierChange = held.increment;
+        m_rows.setChecked(line.uniqid, true);
+        return true;
     case InFlightWrites::Outcome::NotApplied:
         note(QStringLiteral("read back a write an earlier run left in flight: item %1, SKU %2 "
                             "still holds %3: not taken")
@@ -359,18 +485,27 @@ void StockUploadJob::planWritesAfterRead(const StockWrite &read, const QString &
     const ReplyQuantities quantities = ReplyQuantities::read(replyText);
     const bool incremental = m_mode == StockMode::Incremental;
     QList<UploadLine> writes;
-    for (UploadLine line : read.lines) {
+    for (const UploadLine &readLine : read.lines) {
+        // As taken up: a read again starts from the comparison and the source once more.
+        UploadLine line = m_taken.value(readLine.uniqid, readLine);
         const QString current = quantities.of(line);
-        if (!resolveEarlierMark(line, current))
+        std::optional<qint64> earlierChange;
+        if (!resolveEarlierMark(line, current, &earlierChange))
             continue;
-        // Not found: the write gets the marketplace's own answer.
+        // Not in the read: gone from the shop. Nothing is sent from a stale value.
         if (current.isEmpty()) {
-            writes.append(line);
+            holdLine(line, goneText());
             continue;
         }
         if (!incremental) {
+            // After an earlier write that was taken, the shop's quantity is no sale.
+            // A download since then shows it (the comparison holds what the shop holds); an
+            // older comparison is moved by the earlier change, so a sale it kept stays kept.
+            QString compared = line.oldValue;
+            if (earlierChange && line.oldValue.trimmed() != current)
+                compared = QString::number(line.oldValue.trimmed().toLongLong() + *earlierChange);
             const qint64 target = saleSafeQuantity(line.newValue.trimmed().toLongLong(),
-                                                   line.oldValue.trimmed().toLongLong(),
+                                                   compared.trimmed().toLongLong(),
                                                    current.toLongLong(), m_options.saleSafe);
             if (QString::number(target) != line.newValue.trimmed())
                 note(QStringLiteral("item %1, SKU %2 holds %3 now, %4 at the comparison: the "
@@ -381,7 +516,10 @@ void StockUploadJob::planWritesAfterRead(const StockWrite &read, const QString &
             line.newValue = QString::number(target);
             if (target == current.toLongLong()) {
                 line.oldValue = current;
-                writeBackAccepted(line, current, false); // nothing to send
+                if (earlierChange)
+                    m_rows.setChecked(line.uniqid, false); // journalled with the earlier write
+                else
+                    writeBackAccepted(line, current, false); // nothing to send
                 continue;
             }
         }
@@ -389,7 +527,28 @@ void StockUploadJob::planWritesAfterRead(const StockWrite &read, const QString &
         writes.append(line);
     }
     // Queued behind the read, which removeUnit takes out next.
-    m_queue += writesOf(writes, incremental);
+    QList<StockWrite> queued = writesOf(writes, incremental);
+    for (StockWrite &write : queued)
+        write.reread = read.reread;
+    m_queue += queued;
+}
+
+void StockUploadJob::holdLine(const UploadLine &line, const QString &reason)
+{
+    ++m_summary.held;
+    note(QStringLiteral("item %1, SKU %2 is not sent: %3").arg(line.numIid, line.skuId, reason));
+    m_rows.setChecked(line.uniqid, false);
+    writeBack(
+        line,
+        [&] {
+            QString error;
+            if (!m_inFlight.markOf(line) || m_inFlight.clear(line, &error))
+                return true;
+            note(QStringLiteral("the in-flight mark of item %1, SKU %2 could not be removed: %3")
+                     .arg(line.numIid, line.skuId, error));
+            return false;
+        },
+        notSentText(reason));
 }
 
 void StockUploadJob::writeBackAccepted(UploadLine line, const QString &quantity, bool incremental)

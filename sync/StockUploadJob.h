@@ -5,6 +5,9 @@
 #include "sync/StockWriteRules.h"
 #include "target/ComparisonCriteria.h"
 
+#include <optional>
+
+#include <QHash>
 #include <QSet>
 
 // One request of the stock upload: a read of the shop's quantities of up to 20 items before
@@ -15,8 +18,15 @@ struct StockWrite
     Step step = Step::Write;
     bool incremental = false; // type 2: the values are added to the shop's
     bool batch = false;       // taobao.skus.quantity.update
+    // A read sent again once after the shop refused a change that would take it below zero.
+    bool reread = false;
+    // A read of the shop after a write whose reply did not vouch for every SKU sent: the lines
+    // are that write's, judged as after a lost answer.
+    bool readBack = false;
     // A read: oldValue is the comparison's target quantity, newValue the source quantity.
-    // A write: oldValue is the shop's quantity read just before, newValue the value sent.
+    // A write: oldValue is the shop's quantity read just before; newValue the quantity the
+    // SKU is to hold (full mode) or the change (incremental mode). Either way the write goes
+    // out as a change from the read (type 2), so a sale made in between is kept.
     QList<UploadLine> lines;
 };
 Q_DECLARE_METATYPE(StockWrite)
@@ -24,7 +34,13 @@ Q_DECLARE_METATYPE(StockWrite)
 // The stock upload: the checked rows of the comparison list written to the shop. Full mode
 // sets the target quantity to the source quantity (sale-safe: see saleSafeQuantity);
 // incremental mode adds the source quantity to it and clears the row's mark of a change not
-// uploaded yet.
+// uploaded yet. Both send the change from the quantity read (type 2): a sale between the read
+// and the write stays sold. A change the shop refuses as taking a SKU below zero (a sale took
+// more) is read again once and recomputed; refused again, the line is held.
+//
+// A write's reply must name the item and every SKU sent with the quantity intended; anything
+// else is read back and judged as after a lost answer. A SKU the read does not return is gone
+// from the shop: held ("不在店铺中"), nothing sent.
 //
 // One rule carries every write: just before it, the run reads the shop's quantity of each SKU
 // it writes (one read per 20 items), so the journal holds the true before and after. The
@@ -54,7 +70,9 @@ public:
     void unitLeftUnresolved(const QVariant &unit) override;
     bool replacedRefusedUnit(const QVariant &unit, const QString &replyText) override;
     void noteRefused(const QVariant &unit, const QString &errorText) override;
+    bool skipFailedUnit(const QVariant &unit, const QString &replyText) override;
     void writeReply(const QVariant &unit, const QString &replyText) override;
+    bool refusesToGoOn() const override { return m_stopped; }
     void finish(ProgressState &panel) override;
 
     static QString noCheckedRowText()
@@ -81,6 +99,8 @@ public:
     }
     // The items a read asks for at once.
     static constexpr int kReadLimit = 20;
+    // The reason a line whose SKU the read did not return is held with.
+    static QString goneText() { return QStringLiteral("不在店铺中"); }
 
     // The quantity a row gets: the sent one in full mode, the sum in incremental mode.
     static QString newQuantity(StockMode mode, const QString &target, const QString &sent);
@@ -115,7 +135,23 @@ private:
     void resolveLostWrite(const StockWrite &write, const QString &replyText);
     // A mark an earlier run left for the line's SKU, resolved by `current`: false when the
     // line is done with (the earlier write was taken, or its outcome is still unknown).
-    bool resolveEarlierMark(UploadLine &line, const QString &current);
+    // `earlierChange` is set to the earlier write's change when it was taken: the row's change
+    // is then
+    // computed again against `current`.
+    bool resolveEarlierMark(UploadLine &line, const QString &current,
+                            std::optional<qint64> *earlierChange);
+    // The write's lines its reply vouches for (the item and the SKU named, the quantity
+    // intended); the others are read back.
+    void checkWriteReply(const StockWrite &write, const QString &replyText);
+    // The line is not sent for `reason`: journalled as not sent, its mark (if any) removed.
+    void holdLine(const UploadLine &line, const QString &reason);
+    // The queue ran empty without a reply to remove its last unit: the next row is taken up.
+    void takeUpNextRowIfDone(const QVariant &unit);
+    // The quantity the SKU holds after `line` of `write` is taken.
+    static qint64 intendedQuantity(const StockWrite &write, const UploadLine &line);
+    // The change sent for the line (type 2).
+    static qint64 changeOf(const StockWrite &write, const UploadLine &line);
+    static QString skuKey(const UploadLine &line) { return line.numIid + u'\n' + line.skuId; }
     ApiCall readCallFor(const QList<UploadLine> &lines) const;
     // The row's write-back and journal line after the shop took `quantity`.
     void writeBackAccepted(UploadLine line, const QString &quantity, bool incremental);
@@ -134,4 +170,10 @@ private:
     bool m_journalIncremental = false;
     QSqlQuery m_update; // the row's new quantity, prepared once per run
     mutable InFlightWrites m_inFlight;
+    // The lines as taken up (the comparison's quantity and the source's), for a read again.
+    QHash<qint64, UploadLine> m_taken;
+    // The quantity a write's reply named for a SKU it did not vouch for (skuKey).
+    QHash<QString, QString> m_replied;
+    // The marks could not be kept: no write goes out.
+    mutable bool m_stopped = false;
 };

@@ -1,5 +1,6 @@
 #include "sync/StockWriteRules.h"
 
+#include "api/ErrorReply.h"
 #include "store/AppConfig.h"
 #include "sync/CheckedRowsJob.h"
 
@@ -7,6 +8,13 @@
 #include <QXmlStreamReader>
 
 using namespace Qt::StringLiterals;
+
+int StockWriteOptions::limitWaitSeconds(const AppConfig &config)
+{
+    bool ok = false;
+    const int seconds = config.value(AppConfig::Key::LimitWaitSeconds).trimmed().toInt(&ok);
+    return ok && seconds >= 0 ? seconds : kDefaultLimitWaitSeconds;
+}
 
 int StockWriteOptions::parseSkuBatchLimit(const QString &text)
 {
@@ -86,9 +94,19 @@ bool batchRefusalFallsBack(const QString &replyText)
     const int code = codePattern.match(replyText).captured(1).toInt();
     if (code == 21 || code == 22)
         return true;
-    if (replyText.contains(u"isp.") || replyText.contains(u"Limited") || code == 7)
+    // A session or account refusal would refuse each SKU alike.
+    if (replyText.contains(u"isp.") || replyText.contains(u"Limited") || code == 7 ||
+        ErrorReply::isAccountWide(replyText))
+        return false;
+    // The item itself refused (deleted, locked): each of its SKUs would be refused alike.
+    if (replyText.contains(u"<sub_code>isv.item-"_s))
         return false;
     return code < 24 || code > 32;
+}
+
+bool refusedBelowZero(const QString &replyText)
+{
+    return replyText.contains(u"isv.invalid-parameter"_s);
 }
 
 } // namespace StockWriteRules

@@ -17,12 +17,20 @@ struct StockWriteOptions
     int skuBatchLimit = kMarketplaceSkuLimit;
     // Full mode only: a SKU sold since the comparison keeps the sale.
     bool saleSafe = true;
+    // A write refused for its item alone (the item deleted, locked by a promotion, not the
+    // account's) passes that item's rows over and the run goes on; off, it ends the run. The
+    // command line and the sync plan always skip; the window when "跳过错误" is ticked.
+    bool skipRefusedItems = false;
 
     bool batches() const { return skuBatchLimit > 1; }
 
     // "upload/skuBatchLimit" ("off", "0" or a number, the marketplace's limit at most) and
     // "upload/saleSafeWrites" ("on" / "off") of the settings file.
     static StockWriteOptions fromConfig(const AppConfig &config);
+    // "api/limitWaitSeconds": the longest call-limit ban a run waits out (`config set
+    // limit-wait`); a whole number from 0, else the default of 120.
+    static int limitWaitSeconds(const AppConfig &config);
+    static constexpr int kDefaultLimitWaitSeconds = 120;
     // The limit "off" or a whole number from 0 stands for (above the marketplace's limit: that
     // limit); -1 for anything else.
     static int parseSkuBatchLimit(const QString &text);
@@ -47,6 +55,8 @@ public:
     static ReplyQuantities read(const QString &replyText);
     // The SKU's quantity, or the item's num for a line without SKU; empty when absent.
     QString of(const UploadLine &line) const;
+    // The reply holds the item (with its num).
+    bool namesItem(const QString &numIid) const { return m_items.contains(numIid); }
 
 private:
     QHash<QString, QString> m_skus;
@@ -60,5 +70,9 @@ private:
 // refusals of the signature, app key, timestamp or session (24 to 32: a single write would
 // be refused alike).
 bool batchRefusalFallsBack(const QString &replyText);
+
+// The shop refused a quantity change as invalid (a result below zero among them): the
+// quantity read before it no longer holds.
+bool refusedBelowZero(const QString &replyText);
 
 } // namespace StockWriteRules

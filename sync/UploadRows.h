@@ -52,4 +52,8 @@ public:
 
     // Rebuilds the list from the database with an empty keyword (after a completed run).
     virtual void rebuild() = 0;
+
+    // False when another process changed the data since the list was built: its rows may
+    // take that process's own writes for sales, or send a change it sent already.
+    virtual bool isCurrent() const { return true; }
 };

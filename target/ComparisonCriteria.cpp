@@ -108,8 +108,12 @@ bool loadUniqueOnly(QSqlDatabase db, QString *error)
 
 bool storeUniqueOnly(QSqlDatabase db, bool uniqueOnly, QString *error)
 {
-    return ParameterStore(db).write(kUniqueOnly,
-                                    uniqueOnly ? QStringLiteral("1") : QStringLiteral("0"), error);
+    const QString value = uniqueOnly ? QStringLiteral("1") : QStringLiteral("0");
+    // Unchanged: nothing written (a list built by a reading command writes nothing).
+    ParameterStore store(db);
+    if (store.read(kUniqueOnly) == value)
+        return true;
+    return store.write(kUniqueOnly, value, error);
 }
 
 } // namespace ComparisonParameters

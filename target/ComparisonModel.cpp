@@ -379,12 +379,22 @@ int ComparisonModel::columnWidth(int column)
     return kColumns[column].width;
 }
 
+qint64 ComparisonModel::currentDataVersion(QSqlDatabase db)
+{
+    QSqlQuery query(db);
+    if (!query.exec(u"pragma data_version"_s) || !query.next())
+        return -1;
+    return query.value(0).toLongLong();
+}
+
 ComparisonModel::RefreshResult ComparisonModel::refresh(QSqlDatabase db,
                                                         const ComparisonCriteria &criteria,
                                                         const Progress &progress)
 {
     clear();
     m_criteria = criteria;
+    // Before any read of the list: a commit by another process from here on shows.
+    m_dataVersion = currentDataVersion(db);
     const auto failed = [this](const QString &text) {
         clear();
         return RefreshResult{RefreshStatus::DatabaseError, text};
@@ -618,7 +628,8 @@ QVariant ComparisonModel::data(const QModelIndex &index, int role) const
 bool ComparisonModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
     if (role != Qt::CheckStateRole || index.column() != Account ||
-        !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid) ||
+        (m_checkLocked && m_checkLocked()))
         return false;
     setRowsChecked({index.row()}, value.toInt() == Qt::Checked);
     return true;
@@ -636,7 +647,7 @@ Qt::ItemFlags ComparisonModel::flags(const QModelIndex &index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
-    if (index.column() == Account)
+    if (index.column() == Account && !(m_checkLocked && m_checkLocked()))
         flags |= Qt::ItemIsUserCheckable;
     return flags;
 }

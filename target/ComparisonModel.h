@@ -79,6 +79,11 @@ public:
     void clear();
     // The criteria of the last refresh (they decide the totals text and the red font).
     const ComparisonCriteria &criteria() const;
+    // The database's data version when the last refresh began (SQLite's data_version of the
+    // connection: it moves when another connection, another process, commits). A list whose
+    // version is no longer the connection's was built before someone else changed the data.
+    qint64 dataVersion() const { return m_dataVersion; }
+    static qint64 currentDataVersion(QSqlDatabase db);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -87,6 +92,9 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // While `locked` says so (a job runs on the list), the user cannot tick or untick rows:
+    // the check column is not checkable and setData refuses. The jobs' own setChecked goes on.
+    void setCheckLock(std::function<bool()> locked) { m_checkLocked = std::move(locked); }
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
     // A header click: reverses the list's sort direction and sorts by `column`. Returns the
@@ -166,6 +174,8 @@ public:
     qsizetype storedBytes() const;
 
 private:
+    std::function<bool()> m_checkLocked;
+    qint64 m_dataVersion = -1;
     struct Storage;
 
     int slotOf(int row) const;

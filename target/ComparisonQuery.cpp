@@ -114,7 +114,17 @@ QList<Statement> uniqueValueFill(const ComparisonCriteria &criteria)
     targetFill.sql = u"insert into TB_Object_Tmp(PKValue) select "_s + key +
                      u" from TB_Object where UserID=? Group by "_s + key + u" having count(*)>1"_s;
     targetFill.values.append(criteria.account);
+    // The connection's own key tables (temp, shadowing the file's): a list built here writes
+    // nothing to the shared file, and another process's list cannot refill them midway.
     return {
+        {u"create temp table if not exists TB_Source_Tmp(PKValue nvarchar(128) not null "
+         "default '')"_s,
+         {}},
+        {u"create index if not exists temp.IX_Source_Tmp_Own on TB_Source_Tmp(PKValue)"_s, {}},
+        {u"create temp table if not exists TB_Object_Tmp(PKValue nvarchar(128) not null "
+         "default '')"_s,
+         {}},
+        {u"create index if not exists temp.IX_Object_Tmp_Own on TB_Object_Tmp(PKValue)"_s, {}},
         {u"delete from TB_Source_Tmp"_s, {}},
         {u"insert into TB_Source_Tmp(PKValue) "_s + sourceValues + u" having count(*)>1"_s, {}},
         {u"delete from TB_Object_Tmp"_s, {}},

@@ -99,6 +99,8 @@ ComparisonView::ComparisonView(QSqlDatabase db, Prompter &prompter, std::functio
     buildTotalsBar();
     buildContextMenu();
     m_model->setMarkIcons(markIcon(false), markIcon(true));
+    // A job running on the list takes its rows as it goes: no ticking meanwhile.
+    m_model->setCheckLock([this] { return busy(); });
     applyDisplayChoice();
     applyStockModeLook();
 }

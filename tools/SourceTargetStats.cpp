@@ -31,7 +31,9 @@ bool exec(QSqlQuery &query, const QString &sql, QString *error)
 }
 
 // Drops and creates one scratch table, fills it with one line per key of `from` and indexes
-// the key as the join compares it.
+// the key as the join compares it. The table is the connection's own (temp): statistics of
+// another process cannot overwrite it between fill and read, and the shared file is not
+// written.
 bool fillScratch(QSqlDatabase db, const QString &scratch, const QString &key, const QString &from,
                  const QVariantList &values, QString *error)
 {
@@ -44,9 +46,9 @@ bool fillScratch(QSqlDatabase db, const QString &scratch, const QString &key, co
                              u" k,count(*) n,min(rowid) from "_s + from + u"\ngroup by "_s +
                              grouping + u" order by "_s + grouping + u')',
                          values};
-    return exec(query, u"drop table if exists "_s + scratch, error) &&
+    return exec(query, u"drop table if exists temp."_s + scratch, error) &&
            exec(query,
-                SchemaUpgrade::translate(u"Create Table "_s + scratch +
+                SchemaUpgrade::translate(u"Create Temp Table "_s + scratch +
                                          u"\n(outer_id nvarchar(128) not null default '',"
                                          "\n num int not null default 0\n)"_s),
                 error) &&

@@ -709,7 +709,8 @@ void TestPipelineEngine::errorReplies()
         QCOMPARE(m_record.outcome, JobOutcome::Completed);
         QCOMPARE(m_record.written.size(), 3);
         QCOMPARE(m_engine->retryCount(), count);
-        QCOMPARE(labels.first(), "淘宝错误重试 = 30");
+        // A ban that names its length is waited out for that long (plus a second).
+        QCOMPARE(labels.first(), kind == "limited" ? "接口调用受限重试 = 3" : "淘宝错误重试 = 30");
         QVERIFY(m_prompter.shown.isEmpty());
         return;
     }

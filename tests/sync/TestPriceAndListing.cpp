@@ -148,25 +148,22 @@ void TestPriceAndListing::priceWithoutPermissionChangesNothing()
 
     f.run(std::make_unique<PriceUploadJob>(f.context(), false));
 
-    // Said for each row; the run goes on to its end.
-    QCOMPARE(f.summary->outcome, JobOutcome::Completed);
-    QCOMPARE(captions.last(), "完成执行商品更新价格.");
-    QCOMPARE(f.prompter.shown.size(), 3);
-    for (int i = 1; i < 3; ++i) {
-        QCOMPARE(f.prompter.shown[i].icon, Prompter::Icon::Error);
-        QVERIFY2(
-            f.prompter.shown[i].text.startsWith(
-                "商品更新价格失败,更改价格需要淘宝进行短授权，请重新获取短授权.\r\n错误原因: "),
-            qPrintable(f.prompter.shown[i].text));
-        QVERIFY(f.prompter.shown[i].text.contains("Insufficient session permissions"));
-    }
+    // The short authorisation is missing for every row alike: said once, and the run stops.
+    QCOMPARE(f.summary->outcome, JobOutcome::Failed);
+    Q_UNUSED(captions);
+    QCOMPARE(f.prompter.shown.size(), 2);
+    QCOMPARE(f.prompter.shown[1].icon, Prompter::Icon::Error);
+    QVERIFY2(f.prompter.shown[1].text.startsWith(
+                 "商品更新价格失败,更改价格需要淘宝进行短授权，请重新获取短授权.\r\n错误原因: "),
+             qPrintable(f.prompter.shown[1].text));
+    QVERIFY(f.prompter.shown[1].text.contains("Insufficient session permissions"));
+    QCOMPARE(f.calls("taobao.item.sku.update").size() + f.calls("taobao.item.price.update").size(),
+             1);
     QCOMPARE(f.sandbox().skuPrice(2001), "100.00");
     QCOMPARE(f.sandbox().itemPrice(1003), "9.90");
     QCOMPARE(f.scalar("select group_concat(price) from TB_Object where Uniqid in (?,?)",
                       {f.uniqid("2001"), f.uniqid("1003")}),
              "100,9.9");
-    for (const QString key : {"2001", "1003"})
-        QVERIFY(!f.model.isChecked(f.rowOf(key)));
     for (const SyncJournalEntry &entry : f.journal())
         QVERIFY(!entry.accepted());
 }

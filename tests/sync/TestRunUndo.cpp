@@ -17,6 +17,9 @@ private slots:
     void undoOfAnIncrementalRunOverAStaleDownload_data();
     void undoOfAnIncrementalRunOverAStaleDownload();
     void summaryOfARunWithOneFailure();
+    void unknownUndoWriteIsMarkedAndNotSentAgain();
+    void rowsALaterRunWroteAreSkippedUnlessForced();
+    void undoReadsItemsTogether();
 };
 
 namespace {
@@ -225,7 +228,7 @@ void TestRunUndo::summaryOfARunWithOneFailure()
     // The second write is refused for good; the run ends there.
     SandboxFaultPlan refusal;
     refusal.fault = SandboxFault::ErrorReply;
-    refusal.argument = QStringLiteral("business");
+    refusal.argument = QStringLiteral("item-not-exist");
     refusal.method = QStringLiteral("taobao.item.quantity.update");
     refusal.skip = 1;
     f.sandbox().injectFault(refusal);
@@ -241,6 +244,95 @@ void TestRunUndo::summaryOfARunWithOneFailure()
     QVERIFY2(!failed.reason.isEmpty(), qPrintable(summary.text()));
     QVERIFY(summary.text().contains(failed.reason));
     QVERIFY(summary.text().contains(RunSummary::notReachedReason()));
+}
+
+void TestRunUndo::unknownUndoWriteIsMarkedAndNotSentAgain()
+{
+    UploadFixture f;
+    QVERIFY(f.ok());
+    QVERIFY(f.build({{"2001", {3, "100"}}}));
+    const QString run = upload(f);
+    QCOMPARE(f.sandbox().skuQuantity(2001), 3);
+    // The undo's write is taken and its answer lost; a buyer takes one before the read-back.
+    const QString write = QStringLiteral("taobao.item.quantity.update");
+    SandboxFaultPlan lost;
+    lost.fault = SandboxFault::ExecuteReset;
+    lost.method = write;
+    f.sandbox().injectFault(lost);
+    SandboxFaultPlan sale;
+    sale.fault = SandboxFault::Sale;
+    sale.argument = QStringLiteral("2001,1");
+    sale.method = QStringLiteral("taobao.item.skus.get");
+    sale.skip = 1;
+    f.sandbox().injectFault(sale);
+
+    const std::optional<UndoResult> first = undo(f, run);
+    QVERIFY(first);
+    QCOMPARE(first->skipped.size(), 1);
+    QCOMPARE(f.sandbox().skuQuantity(2001), 9);
+    // Marked like an upload's write: the next upload reads the SKU back first.
+    QCOMPARE(f.scalar("select RunId from TB_InFlightWrite where sku_id='2001'"), first->runId);
+
+    // A second undo of the run sends nothing for it.
+    f.sandbox().clearRequestLog();
+    const std::optional<UndoResult> second = undo(f, run);
+    QVERIFY(second);
+    QCOMPARE(f.calls(write).size(), 0);
+    QCOMPARE(f.sandbox().skuQuantity(2001), 9);
+}
+
+void TestRunUndo::rowsALaterRunWroteAreSkippedUnlessForced()
+{
+    UploadFixture f;
+    QVERIFY(f.ok());
+    QVERIFY(f.build({{"2001", {3, "100"}}, {"2003", {8, "100"}}}));
+    const QString first = upload(f);
+    // A later run writes white L again.
+    QVERIFY(QSqlQuery(f.db()).exec("update TB_Source set num=12 where outer_id_sku='S2003'"));
+    ComparisonCriteria criteria = f.model.criteria();
+    QVERIFY(f.model.refresh(f.db(), criteria).ok());
+    f.checkOnly({"2003"});
+    const QString later = upload(f);
+    QVERIFY(later != first);
+
+    for (const bool force : {false, true}) {
+        QList<UndoLine> lines;
+        QList<UndoLine> notCovered;
+        QString error;
+        QVERIFY(RunUndo::linesOf(f.db(), first, &lines, &notCovered, &error));
+        const QList<RunSummaryRow> skipped = RunUndo::takeLaterWritten(&lines, force);
+        QStringList kept;
+        for (const UndoLine &line : std::as_const(lines))
+            kept.append(line.skuId);
+        kept.sort();
+        QCOMPARE(kept, force ? QStringList({"2001", "2003"}) : QStringList{"2001"});
+        QCOMPARE(skipped.size(), force ? 0 : 1);
+        if (!force)
+            QCOMPARE(skipped.first().reason, RunUndo::laterRunReason(later));
+    }
+}
+
+void TestRunUndo::undoReadsItemsTogether()
+{
+    UploadFixture f;
+    QVERIFY(f.ok());
+    // Two items with SKUs: 1001 and 1002.
+    QVERIFY(f.build({{"2001", {3, "100"}}, {"2101", {1, "50"}}}));
+    const QString run = upload(f);
+    QCOMPARE(f.sandbox().skuQuantity(2101), 1);
+    f.sandbox().clearRequestLog();
+
+    const std::optional<UndoResult> result = undo(f, run);
+
+    QVERIFY(result);
+    QCOMPARE(result->outcome, JobOutcome::Completed);
+    const auto reads = f.calls(QStringLiteral("taobao.item.skus.get"));
+    QCOMPARE(reads.size(), 1);
+    QStringList items = reads.first().value("num_iids").split(u',');
+    items.sort();
+    QCOMPARE(items, (QStringList{"1001", "1002"}));
+    QCOMPARE(f.sandbox().skuQuantity(2001), 10);
+    QCOMPARE(f.sandbox().skuQuantity(2101), 2);
 }
 
 QTEST_GUILESS_MAIN(TestRunUndo)

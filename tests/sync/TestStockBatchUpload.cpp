@@ -165,7 +165,7 @@ void TestStockBatchUpload::batchWritesReplacePerSkuWrites()
     QCOMPARE(batches.size(), batchCalls);
     QCOMPARE(f.calls(kSingle).size(), singleCalls);
     for (const auto &call : batches) {
-        QCOMPARE(call.value("type"), "1");
+        QCOMPARE(call.value("type"), "2");
         QVERIFY(skusOf(call).size() <= qMax(limit, 1));
         for (const QString &sku : skusOf(call))
             QCOMPARE(sku.left(2), call.value("num_iid") == "1001" ? "20" : "21");
@@ -242,8 +242,9 @@ void TestStockBatchUpload::refusedBatch()
         QCOMPARE(f.sandbox().skuQuantity(2002), 9);
         QCOMPARE(f.sandbox().skuQuantity(2003), 8);
         QCOMPARE(accepted(entries).keys(), (QStringList{"2001", "2002", "2003"}));
-        // A batch sent another way is no refusal of its SKUs.
-        QCOMPARE(refused(entries).isEmpty(), singleCalls > 0);
+        // A batch sent another way is no refusal of its SKUs, nor is a ban waited out.
+        QCOMPARE(refused(entries).isEmpty(),
+                 singleCalls > 0 || (fault && fault->argument == QLatin1String("limited")));
         return;
     }
     QCOMPARE(f.summary->outcome, JobOutcome::Failed);
@@ -292,7 +293,7 @@ void TestStockBatchUpload::saleSinceTheComparison()
     QCOMPARE(f.calls(kRead).size(), 1);
     const auto batches = f.calls(kBatch);
     QCOMPARE(batches.size(), 1);
-    QCOMPARE(batches[0].value("type"), "1");
+    QCOMPARE(batches[0].value("type"), "2");
     QStringList sent = skusOf(batches[0]);
     sent.sort();
     QCOMPARE(sent, (QStringList{"2001", "2002", "2003"}));
