@@ -77,7 +77,7 @@ QString usageLines()
            "line and out of the shell's history)\n"
            "       stocksync [--data-dir DIR] config set notify-format generic|robot\n"
            "       stocksync [--data-dir DIR] config set notify-on "
-           "held,failed,session,unknown,soldout|none\n"_s;
+           "held,failed,session,unknown,soldout,limited|none\n"_s;
 }
 
 int set(const QString &key, const QString &rawValue, CliContext &context, QString *usageProblem)
@@ -103,7 +103,7 @@ int set(const QString &key, const QString &rawValue, CliContext &context, QStrin
         kinds = AlertSettings::parseKinds(value);
         if (!kinds) {
             *usageProblem =
-                u"the alert events are none or some of held,failed,session,unknown,soldout"_s;
+                u"the alert events are none or some of held,failed,session,unknown,soldout,limited"_s;
             return CliUsage;
         }
     }

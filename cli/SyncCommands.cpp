@@ -186,6 +186,7 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
     runnerContext.log = &log;
     runnerContext.alertSender = &alertSender;
     runnerContext.writeOptions = StockWriteOptions::fromConfig(data->config());
+    runnerContext.limitWaitSeconds = StockWriteOptions::limitWaitSeconds(data->config());
     PlanRunner::Face face;
     face.busy = [&panels] {
         return panels.isBusy();

@@ -20,8 +20,8 @@ constexpr int kKindsParameter = 2304;
 
 QList<AlertKind> AlertSettings::allKinds()
 {
-    return {AlertKind::Held, AlertKind::Failed, AlertKind::Session, AlertKind::Unknown,
-            AlertKind::SoldOut};
+    return {AlertKind::Held,    AlertKind::Failed,  AlertKind::Session,
+            AlertKind::Unknown, AlertKind::SoldOut, AlertKind::Limited};
 }
 
 QString AlertSettings::key(AlertKind kind)
@@ -37,6 +37,8 @@ QString AlertSettings::key(AlertKind kind)
         return u"unknown"_s;
     case AlertKind::SoldOut:
         return u"soldout"_s;
+    case AlertKind::Limited:
+        return u"limited"_s;
     }
     Q_UNREACHABLE();
 }

@@ -17,6 +17,7 @@ enum class AlertKind {
     Session, // the marketplace refused the account's session key
     Unknown, // writes whose outcome no read could settle
     SoldOut, // supplier items sold out since the last download
+    Limited, // a call-limit ban longer than a run waits out
 };
 
 struct AlertSettings
@@ -33,7 +34,7 @@ struct AlertSettings
     bool wants(AlertKind kind) const { return !url.isEmpty() && kinds.contains(kind); }
 
     static QList<AlertKind> allKinds();
-    // "held", "failed", "session", "unknown", "soldout".
+    // "held", "failed", "session", "unknown", "soldout", "limited".
     static QString key(AlertKind kind);
     static std::optional<AlertKind> kindOf(const QString &key);
     // "held,failed,..." in the fixed order; nullopt for an unknown or repeated name.

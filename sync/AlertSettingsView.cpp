@@ -27,6 +27,8 @@ QString caption(AlertKind kind)
         return u"写入结果未知"_s;
     case AlertKind::SoldOut:
         return u"供应商宝贝售罄"_s;
+    case AlertKind::Limited:
+        return u"接口调用受限"_s;
     }
     Q_UNREACHABLE();
 }

@@ -1,5 +1,6 @@
 #include "sync/PlanAlerts.h"
 
+#include <QDateTime>
 #include <QSqlQuery>
 
 using namespace Qt::StringLiterals;
@@ -104,6 +105,13 @@ void PlanAlerts::noteNoSessionKey(const QString &account)
 {
     note(AlertKind::Session, account,
          u"店铺 %1 没有保存的授权(SessionKey),请登录并保存授权."_s.arg(account));
+}
+
+void PlanAlerts::noteLimited(const QString &account, const QDateTime &until)
+{
+    note(AlertKind::Limited, account,
+         u"接口调用受限,将于 %1 解除; 同步计划在此之前不开始下一轮."_s.arg(
+             until.toString(u"HH:mm:ss"_s)));
 }
 
 void PlanAlerts::noteUnknownWrites(const QString &account, int count)

@@ -27,6 +27,8 @@ public:
     void noteUnknownWrites(const QString &account, int count);
     // Lines of the account's upload left unsent for a reason of their own.
     void noteLinesNotSent(const QString &account, int count);
+    // The marketplace banned the account's calls until `until`, longer than a run waits.
+    void noteLimited(const QString &account, const QDateTime &until);
     // An account the plan was to write to no longer exists.
     void noteMissingAccount(const QString &account);
     // Any other event, with its text; `first` puts it before the kind's other texts.

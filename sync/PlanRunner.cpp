@@ -60,6 +60,8 @@ PlanRunner::PlanRunner(Context context, Face face, QObject *parent)
 {
     m_plan = std::make_unique<SyncPlan>(m_context.db, *m_context.prompter, hooks());
     m_plan->setTiming(m_context.engine->timing());
+    if (m_context.limitWaitSeconds >= 0)
+        m_context.engine->setBanWaitLimit(m_context.limitWaitSeconds);
     connect(m_plan.get(), &SyncPlan::cycleEnded, this, [this](const SyncPlanCycle &cycle) {
         m_alerts.cycleEnded(cycle, cycle.account.isEmpty() ? homeAccount() : cycle.account);
     });
@@ -323,6 +325,10 @@ void PlanRunner::uploadFinished(const JobCredentials &turn, const UploadSummary 
         ErrorReply::isSessionError(m_context.engine->replyText())) {
         keyRefused(turn.account, turn.sessionKey);
         detail += u"; "_s + PlanAccounts::refusedText();
+    }
+    if (summary.limitedUntil.isValid()) {
+        m_alerts.noteLimited(turn.account, summary.limitedUntil);
+        m_plan->notBefore(summary.limitedUntil);
     }
     m_alerts.noteUnknownWrites(turn.account, int(summary.unknown.size()));
     m_alerts.noteLinesNotSent(turn.account, summary.held);

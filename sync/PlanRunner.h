@@ -55,6 +55,9 @@ public:
         DebugLog *log = nullptr;
         AlertSender *alertSender = nullptr;
         StockWriteOptions writeOptions;
+        // The longest call-limit ban a job waits out (`config set limit-wait`); below 0 the
+        // engine keeps its own rule (the window's, which shares its engine with the plan).
+        int limitWaitSeconds = -1;
     };
     struct Face
     {

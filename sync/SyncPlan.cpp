@@ -146,6 +146,12 @@ void SyncPlan::runNow()
         beginCycle();
 }
 
+void SyncPlan::notBefore(const QDateTime &time)
+{
+    if (!m_notBefore.isValid() || time > m_notBefore)
+        m_notBefore = time;
+}
+
 void SyncPlan::tick()
 {
     if (m_state != State::Waiting) {
@@ -153,6 +159,9 @@ void SyncPlan::tick()
         return;
     }
     if (++m_counter < intervalMinutes() * 60)
+        return;
+    // The marketplace would refuse every call until the ban ends.
+    if (m_notBefore.isValid() && QDateTime::currentDateTime() < m_notBefore)
         return;
     beginCycle();
 }

@@ -108,6 +108,8 @@ public:
     void cancel();
     // From waiting: run a cycle now instead of at the end of the interval.
     void runNow();
+    // No cycle begins on its own before `time` (a call-limit ban ends then).
+    void notBefore(const QDateTime &time);
 
     // How the running step ended. A download that did not complete counts as Failed.
     void stepEnded(Step step, JobOutcome outcome, const QString &detail = {});
@@ -178,6 +180,7 @@ private:
     Prompter &m_prompter;
     Hooks m_hooks;
     QTimer m_timer;
+    QDateTime m_notBefore;
     OnError m_onError = OnError::Stall;
     bool m_confirmStart = true;
 

@@ -120,7 +120,7 @@ void TestPlanAlerts::settingsAreCheckedStoredAndMasked()
                  QStringLiteral("notify-url = http://%1/******").arg(m_receiver->address())),
              qPrintable(shown.out));
     QVERIFY(shown.out.contains("notify-format = generic"));
-    QVERIFY(shown.out.contains("notify-on = held,failed,session,unknown,soldout"));
+    QVERIFY(shown.out.contains("notify-on = held,failed,session,unknown,soldout,limited"));
     QVERIFY(!shown.out.contains(kToken));
     withDatabase([](QSqlDatabase db) {
         QSqlQuery any(db);
