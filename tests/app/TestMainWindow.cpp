@@ -348,10 +348,14 @@ void TestMainWindow::welcomePanelLeadsToTheFirstSteps()
         ++demoStarts;
         return true;
     });
+    window.resize(1100, 700);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     WelcomePanel *welcome = window.welcomePanel();
     QVERIFY(welcome->isVisible());
+    // For a person to look at: STOCKSYNC_SHOT_DIR=DIR keeps a picture of the window.
+    if (const QString shots = qEnvironmentVariable("STOCKSYNC_SHOT_DIR"); !shots.isEmpty())
+        window.grab().save(shots + QStringLiteral("/31-welcome.png"));
     QVERIFY(welcome->geometry().intersects(window.comparisonView()->list()->viewport()->rect()));
 
     welcome->demoButton()->click();
@@ -384,6 +388,8 @@ void TestMainWindow::welcomePanelLeadsToTheFirstSteps()
     welcome->accountButton()->click();
     QCOMPARE(name, QStringLiteral("AccountListDialog"));
     QVERIFY(!welcome->isVisible());
+    if (const QString shots = qEnvironmentVariable("STOCKSYNC_SHOT_DIR"); !shots.isEmpty())
+        window.grab().save(shots + QStringLiteral("/31-after-account.png"));
 
     // A folder with data opens without it.
     MainWindow again(*m_data, m_settings, m_prompter);
