@@ -54,8 +54,12 @@
 #include "sync/SyncTrayView.h"
 #include "ui/MarqueeLabel.h"
 #include "ui/ProgressPanel.h"
+#include "app/WelcomePanel.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
@@ -198,6 +202,19 @@ MainWindow::MainWindow(DataModule &data, SessionSettings &settings, Prompter &pr
     bindLoginCommands();
     bindSyncPlan();
     bindUploadCommands();
+
+    m_startDemo = [] {
+        return QProcess::startDetached(QCoreApplication::applicationFilePath(),
+                                       {QStringLiteral("demo")});
+    };
+    // A new folder says where to begin, in the empty comparison list.
+    m_welcome = new WelcomePanel(m_comparison->list()->viewport());
+    connect(m_welcome, &WelcomePanel::demoRequested, this, &MainWindow::startDemo);
+    connect(m_welcome, &WelcomePanel::appKeyRequested, this, &MainWindow::openCredentialDialog);
+    connect(m_welcome, &WelcomePanel::accountRequested, this, &MainWindow::openAccountAdmin);
+    connect(m_welcome, &WelcomePanel::supplierItemsRequested, this,
+            [this] { openConfiguration(0); });
+    m_welcome->follow(m_data.db());
 
     auto *debugShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I), this, nullptr,
                                         nullptr, Qt::ApplicationShortcut);
@@ -654,6 +671,16 @@ void MainWindow::openConfiguration(int side)
         m_configuration->setShopListEnabled(!m_settings.SessionKey.isEmpty());
         m_configuration->execFor(1, QStringLiteral("配置目标下载源(我的店铺)"));
     }
+    m_welcome->follow(m_data.db());
+}
+
+void MainWindow::startDemo()
+{
+    // The demo runs as a program of its own, on its own folder: this folder stays as it is.
+    if (!m_startDemo())
+        m_prompter.warning(
+            QStringLiteral("无法启动演示程序: %1 demo")
+                .arg(QDir::toNativeSeparators(QCoreApplication::applicationFilePath())));
 }
 
 void MainWindow::showTips()
@@ -1007,6 +1034,7 @@ void MainWindow::openAccountAdmin()
         m_accountDialog = new AccountListDialog(*m_accounts, m_prompter, this);
     m_accountDialog->exec();
     reloadAccountChoices();
+    m_welcome->follow(m_data.db());
 }
 
 void MainWindow::reloadAccountChoices()
@@ -1042,6 +1070,7 @@ void MainWindow::openCredentialDialog()
     m_appKeyDialog->reload();
     m_appKeyDialog->exec();
     SessionSetup::applyContainerUrl(m_data.config(), m_settings);
+    m_welcome->follow(m_data.db());
 }
 
 void MainWindow::showAbout()

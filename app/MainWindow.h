@@ -3,6 +3,7 @@
 #include "api/PipelineEngine.h"
 #include "session/SessionSettings.h"
 
+#include <functional>
 #include <optional>
 #include <tuple>
 
@@ -55,6 +56,7 @@ class SyncPlan;
 class SyncPlanDialog;
 class SyncTrayView;
 class WebEngineBrowser;
+class WelcomePanel;
 
 // The main window: menus, the two toolbars, the source and target panes, the progress
 // panels, the debug log and the status bar. Commands are named actions; a command whose
@@ -122,6 +124,11 @@ public:
     void reloadAccountChoices();
     // The login and authorisation over the embedded browsers, made at its first use.
     LoginFlow &login();
+    // The first start's welcome in the empty comparison list (hidden once the folder has
+    // data), and what its demo button runs: by default `stocksync demo` as a program of its
+    // own; true when it started.
+    WelcomePanel *welcomePanel() const { return m_welcome; }
+    void setDemoStarter(std::function<bool()> start) { m_startDemo = std::move(start); }
     // Shows the window where and as large as it was when last closed (maximised the first
     // time), with the source list's columns and height as they were.
     void showWithSavedLayout();
@@ -149,6 +156,7 @@ private:
 
     void openCredentialDialog();
     void showAbout();
+    void startDemo();
     void askExit();
     void optimiseDatabase();
     void checkDatabaseDriver();
@@ -245,6 +253,8 @@ private:
     QCheckBox *m_noOuterId = nullptr;
     QCheckBox *m_ignoreCheck = nullptr;
     ComparisonView *m_comparison = nullptr;
+    WelcomePanel *m_welcome = nullptr;
+    std::function<bool()> m_startDemo;
     TargetDataViewerDialog *m_targetDataViewer = nullptr;
     FormulaTabView *m_formulas = nullptr;
     QuotaBox *m_quotaBox = nullptr;

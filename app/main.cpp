@@ -222,12 +222,16 @@ int runCommand(int argc, char *argv[], const StartArguments &start)
     if (start.command == QLatin1String("sandbox")) {
         // The same port at every start from one data folder, as the window's sandbox.
         QStringList program = QStringList{QString()} + start.program;
-        const QString ini = DataLocation::settingsPath(
-            DataLocation::resolve(takeOption(program, QStringLiteral("--data-dir"))));
-        return runSandboxCommand(start.commandArguments, [&ini](SandboxServer &server) {
-            return SandboxPort::listenOnRememberedPort(
-                ini, [&server](quint16 wanted) { return server.listen(wanted); });
-        });
+        const QString folder =
+            DataLocation::resolve(takeOption(program, QStringLiteral("--data-dir")));
+        const QString ini = DataLocation::settingsPath(folder);
+        return runSandboxCommand(
+            start.commandArguments,
+            [&ini](SandboxServer &server) {
+                return SandboxPort::listenOnRememberedPort(
+                    ini, [&server](quint16 wanted) { return server.listen(wanted); });
+            },
+            folder);
     }
     QTextStream out(stdout);
     QTextStream err(stderr);

@@ -1,6 +1,7 @@
 #include "cli/AccountCommands.h"
 
 #include "cli/CliContext.h"
+#include "cli/NearestWord.h"
 #include "cli/JsonOutput.h"
 #include "cli/TerminalText.h"
 #include "session/DataModule.h"
@@ -63,7 +64,8 @@ int AccountCommand::execute(const QStringList &rawArguments, CliContext &context
         return list(json, context);
     }
     if (action != u"add"_s && action != u"remove"_s && action != u"use"_s)
-        return usageError(context, u"expected 'add', 'list', 'remove' or 'use'"_s);
+        return usageError(
+            context, NearestWord::expected(action, {u"add"_s, u"list"_s, u"remove"_s, u"use"_s}));
     if (arguments.size() != 1) {
         return usageError(context, arguments.isEmpty() ? u"no account name given"_s
                                                        : u"expected one account name"_s);

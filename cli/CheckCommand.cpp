@@ -1,6 +1,7 @@
 #include "cli/CheckCommand.h"
 
 #include "cli/CommandHints.h"
+#include "cli/NearestWord.h"
 #include "cli/CliContext.h"
 #include "cli/ExportFile.h"
 #include "cli/SessionCommand.h"
@@ -180,7 +181,9 @@ int CheckCommand::execute(const QStringList &arguments, CliContext &context)
         return usageError(context, u"check what: uniqueness, stats or match"_s);
     const QString what = rest.takeFirst();
     if (what != u"uniqueness" && what != u"stats" && what != u"match")
-        return usageError(context, u"unknown check '%1'"_s.arg(what));
+        return usageError(
+            context, u"unknown check '%1'; "_s.arg(what) +
+                         NearestWord::expected(what, {u"uniqueness"_s, u"stats"_s, u"match"_s}));
     Request request;
     if (const qsizetype at = rest.indexOf(u"--csv"_s); at >= 0) {
         if (at + 1 >= rest.size())

@@ -54,6 +54,11 @@ bool CliContext::canAsk() const
     return m_in.device() && ::isatty(STDIN_FILENO) && ::isatty(STDERR_FILENO);
 }
 
+bool CliContext::errorIsTerminal() const
+{
+    return m_err.device() && ::isatty(STDERR_FILENO);
+}
+
 DataModule *CliContext::data()
 {
     if (m_data || m_openFailed)

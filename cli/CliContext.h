@@ -33,6 +33,9 @@ public:
     // Someone can answer a question: standard input and error are a terminal, and the input
     // is the process's own (tests hand in text instead).
     bool canAsk() const;
+    // Standard error is the process's own and a terminal: a progress count may then be
+    // rewritten in place; anywhere else (a log, a pipe) each step is a line of its own.
+    bool errorIsTerminal() const;
     SessionSettings &settings() { return m_settings; }
     // Whether the command may open a data folder that has no database yet (and so create
     // it); otherwise data() refuses such a folder, which is most likely a mistyped one.

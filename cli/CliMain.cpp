@@ -10,6 +10,7 @@
 #include "cli/CompletionCommand.h"
 #include "cli/DemoCommand.h"
 #include "cli/LoginCommand.h"
+#include "cli/NearestWord.h"
 #include "cli/SessionCommand.h"
 #include "cli/StatusCommand.h"
 #include "cli/SyncCommands.h"
@@ -130,38 +131,13 @@ bool takeDataDir(QStringList &arguments, QString *dataDir)
     }
     return true;
 }
-// Edits (insert, delete, replace) between two words.
-qsizetype editDistance(QStringView a, QStringView b)
-{
-    std::vector<qsizetype> row(size_t(b.size()) + 1);
-    for (qsizetype j = 0; j <= b.size(); ++j)
-        row[size_t(j)] = j;
-    for (qsizetype i = 1; i <= a.size(); ++i) {
-        qsizetype diagonal = row[0];
-        row[0] = i;
-        for (qsizetype j = 1; j <= b.size(); ++j) {
-            const qsizetype above = row[size_t(j)];
-            row[size_t(j)] = std::min({above + 1, row[size_t(j - 1)] + 1,
-                                       diagonal + (a.at(i - 1) == b.at(j - 1) ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[size_t(b.size())];
-}
-
 // The command a mistyped word most likely meant; empty when none is close.
 QString nearestCommand(const QString &word)
 {
-    QString best;
-    qsizetype bestDistance = 3; // more edits than this is another word
-    for (const auto &command : commands()) {
-        const qsizetype distance = editDistance(word.toLower(), command->name());
-        if (distance < bestDistance) {
-            bestDistance = distance;
-            best = command->name();
-        }
-    }
-    return best;
+    QStringList names;
+    for (const auto &command : commands())
+        names.append(command->name());
+    return NearestWord::among(word, names);
 }
 
 // The commands that may start a data folder; every other one needs its database, so that a

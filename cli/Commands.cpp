@@ -9,6 +9,7 @@
 #include "session/DataModule.h"
 #include "session/SessionSetup.h"
 #include "cli/CommandHints.h"
+#include "cli/NearestWord.h"
 #include "cli/CliContext.h"
 #include "cli/JobProgress.h"
 #include "cli/CompareCommand.h"
@@ -16,6 +17,7 @@
 #include "cli/SandboxAddresses.h"
 #include "cli/JsonOutput.h"
 #include "cli/ExportFile.h"
+#include "cli/ItemsFromShop.h"
 #include "cli/SessionCommand.h"
 #include "cli/NotifyCommand.h"
 #include "cli/StockWriteConfig.h"
@@ -37,6 +39,7 @@
 #include "target/StoredSessionKey.h"
 #include "store/TextHelpers.h"
 
+#include <algorithm>
 #include <optional>
 
 #include <QCoreApplication>
@@ -161,7 +164,11 @@ int ConfigCommand::execute(const QStringList &arguments, CliContext &context)
     if (arguments.value(0) == QLatin1String("show"))
         return show(arguments.mid(1), context);
     if (arguments.value(0) != QLatin1String("set") || arguments.size() < 2)
-        return usageError(context, QStringLiteral("expected 'show' or 'set KEY VALUE'"));
+        return usageError(
+            context, arguments.size() == 1 && arguments.first() == QLatin1String("set")
+                         ? QStringLiteral("expected 'set KEY VALUE'")
+                         : NearestWord::expected(arguments.value(0),
+                                                 {QStringLiteral("show"), QStringLiteral("set")}));
     const QString key = arguments.at(1);
     if (ConfigSettings::isKey(key)) {
         if (arguments.size() != 3)
@@ -291,6 +298,10 @@ QString ItemsCommand::usage() const
     return QStringLiteral(
         "usage: stocksync [--data-dir DIR] items add --side source|target [--group NAME] "
         "URL[,TITLE]...\n"
+        "       stocksync [--data-dir DIR] items add --side source [--group NAME] --shop "
+        "NAME|URL\n"
+        "       stocksync [--data-dir DIR] items add --side target [--group NAME] --from-shop "
+        "[--onsale|--inventory|--all]\n"
         "       stocksync [--data-dir DIR] items list --side source|target [--json]\n"
         "       stocksync [--data-dir DIR] items import-codes --side source|target FILE\n"
         "       stocksync [--data-dir DIR] items fetch-details --side source|target\n"
@@ -301,7 +312,12 @@ QString ItemsCommand::usage() const
         "  those item IDs; run the side's download again for them to take effect.\n"
         "  fetch-details: loads the page of every configured item of the side and takes its\n"
         "  title and its 货号 into the item (the merchant code only where no code override\n"
-        "  is set). Pages are fetched by plain HTTP, so no display is needed.\n");
+        "  is set). Pages are fetched by plain HTTP, so no display is needed.\n"
+        "  --shop: every item on sale of the supplier's shop, from its search pages (NAME is\n"
+        "  the part before the marketplace's shop domain). --from-shop: the current account's\n"
+        "  own items on sale (--onsale, the default), in the warehouse (--inventory) or both\n"
+        "  (--all), through the API. Items the side holds already are skipped; each one added\n"
+        "  is printed (added, ID, title).\n");
 }
 
 int ItemsCommand::execute(const QStringList &rawArguments, CliContext &context)
@@ -319,9 +335,12 @@ int ItemsCommand::execute(const QStringList &rawArguments, CliContext &context)
     if (action != QLatin1String("add") && action != QLatin1String("list") &&
         action != QLatin1String("import-codes") && action != QLatin1String("fetch-details") &&
         !marks)
-        return usageError(context, QStringLiteral("expected 'add', 'list', 'import-codes', "
-                                                  "'fetch-details', 'remove', 'check' or "
-                                                  "'uncheck'"));
+        return usageError(context,
+                          NearestWord::expected(
+                              action, {QStringLiteral("add"), QStringLiteral("list"),
+                                       QStringLiteral("import-codes"),
+                                       QStringLiteral("fetch-details"), QStringLiteral("remove"),
+                                       QStringLiteral("check"), QStringLiteral("uncheck")}));
     const int side = sideOf(sideName);
     if (missing || side < 0)
         return usageError(context, QStringLiteral("--side must be 'source' or 'target'"));
@@ -415,9 +434,17 @@ int ItemsCommand::fetchDetails(int side, CliContext &context)
     ItemDetailsFetch fetch(data->db(), ItemDetailsFetch::httpLoader());
     QEventLoop loop;
     ItemDetailsFetch::Summary summary;
-    QObject::connect(&fetch, &ItemDetailsFetch::progress, &loop, [&context](int at, int total) {
-        context.err() << QStringLiteral("\r%1/%2").arg(at).arg(total) << Qt::flush;
-    });
+    // The count in place on a terminal; one line a step in a log; nothing with --quiet.
+    const bool inPlace = context.errorIsTerminal();
+    if (!context.quiet()) {
+        QObject::connect(
+            &fetch, &ItemDetailsFetch::progress, &loop, [&context, inPlace](int at, int total) {
+                if (inPlace)
+                    context.err() << QStringLiteral("\r%1/%2").arg(at).arg(total) << Qt::flush;
+                else
+                    context.err() << QStringLiteral("%1/%2").arg(at).arg(total) << Qt::endl;
+            });
+    }
     QObject::connect(&fetch, &ItemDetailsFetch::finished, &loop,
                      [&](const ItemDetailsFetch::Summary &done) {
                          summary = done;
@@ -426,7 +453,7 @@ int ItemsCommand::fetchDetails(int side, CliContext &context)
     fetch.start(items);
     if (fetch.isRunning())
         loop.exec();
-    if (!items.isEmpty())
+    if (!items.isEmpty() && inPlace && !context.quiet())
         context.err() << '\n';
     if (!summary.databaseError.isEmpty()) {
         context.err() << TerminalText::lines(summary.databaseError) << Qt::endl;
@@ -460,6 +487,16 @@ int ItemsCommand::importCodes(const QStringList &arguments, int side, CliContext
                       << Qt::endl;
         return CliFailed;
     }
+    // The whole file is checked first: a bad line anywhere changes nothing.
+    if (const auto bad = MerchantCodeImport::findBadLine(lines, true)) {
+        context.err() << QStringLiteral("导入被中断.\n原因:第 %1 行 数据非宝贝数字ID: \"%2\"\n"
+                                        "nothing was imported; correct the line and import the "
+                                        "file again")
+                             .arg(bad->fileLine)
+                             .arg(TerminalText::oneLine(bad->value))
+                      << Qt::endl;
+        return CliFailed;
+    }
     const MerchantCodeImport::Result result =
         MerchantCodeImport(data->db(), side).applyRecords(lines, {}, true);
     if (result.headerless)
@@ -472,8 +509,7 @@ int ItemsCommand::importCodes(const QStringList &arguments, int side, CliContext
         context.err() << TerminalText::lines(failed + result.error) << Qt::endl;
         return CliFailed;
     case MerchantCodeImport::Result::Status::Interrupted:
-        // The lines before the bad one stay applied, as in the window; the number is the
-        // file's own line number.
+        // Not met after the whole-file check above; said plainly should it ever be.
         context.err()
             << QStringLiteral("导入被中断.\n原因:第 %1 行 数据非宝贝数字ID").arg(result.badFileLine)
             << Qt::endl;
@@ -504,21 +540,65 @@ int ItemsCommand::add(const QStringList &rawArguments, int side, CliContext &con
     const QString groupName = takeValue(arguments, QStringLiteral("--group"), &missing);
     if (missing)
         return usageError(context, QStringLiteral("--group needs a name"));
+    const QString shop = takeValue(arguments, QStringLiteral("--shop"), &missing);
+    if (missing)
+        return usageError(context, QStringLiteral("--shop needs a shop's name or address"));
+    const bool fromShop = arguments.removeAll(QStringLiteral("--from-shop")) > 0;
+    std::optional<ItemsFromShop::OwnLists> lists;
+    for (const auto &[flag, value] :
+         {std::pair{QStringLiteral("--onsale"), ItemsFromShop::OwnLists::OnSale},
+          std::pair{QStringLiteral("--inventory"), ItemsFromShop::OwnLists::Inventory},
+          std::pair{QStringLiteral("--all"), ItemsFromShop::OwnLists::All}}) {
+        if (arguments.removeAll(flag) == 0)
+            continue;
+        if (lists)
+            return usageError(context, QStringLiteral("--onsale, --inventory and --all exclude "
+                                                      "each other"));
+        lists = value;
+    }
     for (const QString &argument : std::as_const(arguments)) {
         if (argument.startsWith(QLatin1String("--")))
             return usageError(context, QStringLiteral("unknown option '%1'").arg(argument));
     }
-    if (arguments.isEmpty())
+    if (!shop.isEmpty() && side != 0)
+        return usageError(context, QStringLiteral("--shop adds the supplier's items: --side "
+                                                  "source (the own shop: --from-shop)"));
+    if (fromShop && side != 1)
+        return usageError(context, QStringLiteral("--from-shop adds the own shop's items: "
+                                                  "--side target (a supplier: --shop)"));
+    if (lists && !fromShop)
+        return usageError(context, QStringLiteral("--onsale, --inventory and --all go with "
+                                                  "--from-shop"));
+    const bool wholeShop = !shop.isEmpty() || fromShop;
+    if (wholeShop && !arguments.isEmpty())
+        return usageError(context, QStringLiteral("give item addresses or a shop, not both"));
+    if (!wholeShop && arguments.isEmpty())
         return usageError(context, QStringLiteral("no item address given"));
 
     DataModule *data = context.data();
     if (!data)
         return CliFailed;
+    if (fromShop) {
+        const QList<ItemGroup> groups = ConfiguredItems(data->db(), side).groups();
+        QString group = groupName;
+        if (group.isEmpty() && !groups.isEmpty())
+            group = groups.first().name;
+        if (std::none_of(groups.cbegin(), groups.cend(),
+                         [&group](const ItemGroup &g) { return g.name == group; })) {
+            context.err() << TerminalText::lines(group.isEmpty()
+                                                     ? QStringLiteral("这一边还没有分组.")
+                                                     : QStringLiteral("没有这个组: ") + group)
+                          << Qt::endl;
+            return CliFailed;
+        }
+        return ItemsFromShop::addOwnShop(lists.value_or(ItemsFromShop::OwnLists::OnSale), group,
+                                         context, *data);
+    }
     const ItemUrlList urls = ItemUrlList::fromConfig(data->config());
     QStringList lines;
     for (const QString &argument : std::as_const(arguments))
         lines.append(ItemUrlList::autoCorrect(argument));
-    QString invalid = urls.invalidLinesWarning(lines);
+    QString invalid = shop.isEmpty() ? urls.invalidLinesWarning(lines) : QString();
     if (!invalid.isEmpty()) {
         // The window's text ends its example with a stray quote mark; a terminal shows it bare.
         invalid.replace(QStringLiteral("数字\"\r\n"), QStringLiteral("数字\r\n"));
@@ -542,6 +622,8 @@ int ItemsCommand::add(const QStringList &rawArguments, int side, CliContext &con
                       << Qt::endl;
         return CliFailed;
     }
+    if (!shop.isEmpty())
+        return ItemsFromShop::addSupplierShop(shop, groupId, context, *data);
     QString error;
     const int added = urls.add(data->db(), side, groupId, lines, {}, &error);
     if (added < 0) {
@@ -632,7 +714,8 @@ int DownloadCommand::execute(const QStringList &arguments, CliContext &context)
             if (argument.startsWith(u'-'))
                 return usageError(context, QStringLiteral("unknown option '%1'").arg(argument));
         }
-        return usageError(context, QStringLiteral("expected 'source' or 'target'"));
+        return usageError(context, NearestWord::expected(
+                                       side, {QStringLiteral("source"), QStringLiteral("target")}));
     }
     DataModule *data = context.data();
     if (!data)
@@ -778,7 +861,8 @@ QString ImportCommand::usage() const
         "usage: stocksync [--data-dir DIR] import price|stock FILE [--append] [--no-header]\n"
         "  price: 主商家编码,价格   stock: 主商家编码,颜色,SKU(尺码),SKU商家编码,货号,数量\n"
         "  UTF-8 (byte-order mark or not) or GBK; the list is replaced unless --append is given;\n"
-        "  a file with a bad line changes nothing.\n");
+        "  a file with a bad line changes nothing, nor does one without a data line. A first\n"
+        "  line that holds data is imported as data (with a warning).\n");
 }
 
 int ImportCommand::execute(const QStringList &rawArguments, CliContext &context)
@@ -797,13 +881,45 @@ int ImportCommand::execute(const QStringList &rawArguments, CliContext &context)
     }
     const std::optional<CustomListImport::List> list = customListOf(arguments.value(0));
     if (arguments.size() != 2 || !list)
-        return usageError(context, QStringLiteral("expected 'price FILE' or 'stock FILE'"));
+        return usageError(
+            context, list ? QStringLiteral("expected 'price FILE' or 'stock FILE'")
+                          : NearestWord::expected(arguments.value(0), {QStringLiteral("price"),
+                                                                       QStringLiteral("stock")}));
     DataModule *data = context.data();
     if (!data)
         return CliFailed;
+    QList<QStringList> records;
+    QString error;
+    if (!CustomListImport::readRecords(arguments.at(1), &records, &error)) {
+        context.err() << TerminalText::lines(error) << Qt::endl;
+        return CliFailed;
+    }
+    // A first line that holds data is no header: it is imported, and the user is told.
+    if (options.hasHeader && !records.isEmpty() &&
+        CustomListImport::looksLikeData(*list, records.first())) {
+        options.hasHeader = false;
+        context.err() << QStringLiteral("warning: the file has no header line (%1); its first "
+                                        "line was imported as data")
+                             .arg(CustomListImport::templateLine(*list))
+                      << Qt::endl;
+    }
+    // A file without a single data line would empty the list: that is never done silently.
+    const qsizetype dataLines =
+        std::count_if(records.cbegin() + (options.hasHeader && !records.isEmpty() ? 1 : 0),
+                      records.cend(), [](const QStringList &record) {
+                          return !(record.size() == 1 && record.first().trimmed().isEmpty());
+                      });
+    if (dataLines == 0 && !options.append) {
+        context.err() << QStringLiteral("the file holds no data line%1; the list was left as it "
+                                        "is")
+                             .arg(options.hasHeader ? QStringLiteral(" after its header")
+                                                    : QString())
+                      << Qt::endl;
+        return CliFailed;
+    }
     // Typing the command answers the window's question whether to import.
     const CustomListImport::Result result =
-        CustomListImport::importFile(data->db(), *list, arguments.at(1), options);
+        CustomListImport::importRecords(data->db(), *list, records, options);
     if (!result.ok) {
         context.err() << TerminalText::lines(CustomListImport::failureText(result)) << Qt::endl;
         return CliFailed;

@@ -2,6 +2,7 @@
 
 #include "api/DebugLog.h"
 #include "cli/CliContext.h"
+#include "cli/NearestWord.h"
 #include "cli/TerminalText.h"
 #include "session/DataModule.h"
 #include "sync/AlertSender.h"
@@ -24,7 +25,7 @@ int NotifyCommand::execute(const QStringList &arguments, CliContext &context)
         return CliOk;
     }
     if (arguments != QStringList{u"test"_s})
-        return usageError(context, u"expected 'test'"_s);
+        return usageError(context, NearestWord::expected(arguments.value(0), {u"test"_s}));
     DataModule *data = context.data();
     if (!data)
         return CliFailed;

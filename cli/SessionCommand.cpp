@@ -2,6 +2,7 @@
 #include "target/SimpleSkuMode.h"
 
 #include "cli/CommandHints.h"
+#include "cli/NearestWord.h"
 #include "cli/CliContext.h"
 #include "cli/TerminalText.h"
 #include "session/CredentialStore.h"
@@ -108,7 +109,8 @@ int SessionCommand::execute(const QStringList &arguments, CliContext &context)
         return CliOk;
     }
     if (arguments.size() != 1 || (arguments.first() != u"set"_s && arguments.first() != u"clear"_s))
-        return usageError(context, u"expected 'set' or 'clear'"_s);
+        return usageError(context,
+                          NearestWord::expected(arguments.value(0), {u"set"_s, u"clear"_s}));
     DataModule *data = context.data();
     if (!data)
         return CliFailed;

@@ -106,7 +106,17 @@ int UndoCommand::execute(const QStringList &arguments, CliContext &context)
     skipped += RunUndo::takeLaterWritten(&lines, force);
     if (dryRun) {
         // What would be restored, and nothing read or sent: the shop's values are compared
-        // only in a real undo.
+        // only in a real undo. Rows an earlier undo put back are skipped by the real run too,
+        // so they are listed as skipped here.
+        QList<UndoLine> restorable;
+        for (const UndoLine &line : std::as_const(lines)) {
+            if (line.undoneBy.isEmpty())
+                restorable.append(line);
+            else
+                skipped.append(
+                    RunUndo::skippedRow(line, RunUndo::undoneBeforeReason(line.undoneBy)));
+        }
+        lines = restorable;
         for (const UndoLine &line : std::as_const(lines))
             context.out() << lineText(line) << Qt::endl;
         for (const RunSummaryRow &row : std::as_const(skipped))
@@ -114,7 +124,7 @@ int UndoCommand::execute(const QStringList &arguments, CliContext &context)
                           << TerminalText::oneLine(row.skuId) << '\t'
                           << SyncJournal::fieldCaption(row.field) << ": "
                           << TerminalText::oneLine(row.reason) << Qt::endl;
-        context.out() << "would restore: " << lines.size()
+        context.out() << "would restore: " << lines.size() << ", would skip: " << skipped.size()
                       << " (each by adding the inverse of the run's change to what the shop "
                          "holds then)"
                       << Qt::endl;
@@ -167,7 +177,13 @@ int UndoCommand::execute(const QStringList &arguments, CliContext &context)
         return CliFailed;
     const RunSummary summary = RunSummary::fromJournal(
         data->db(), result->runId, result->skipped + skipped, result->notReached);
+    // The rows the undo wrote, as `upload` ends: sent, taken, refused.
+    using Result = RunSummaryRow::Result;
+    const int failed = summary.count(Result::Failed);
+    const int succeeded = summary.count(Result::Updated) + summary.count(Result::Unchanged);
     context.out() << "undo run: " << result->runId << Qt::endl
+                  << "sent: " << succeeded + failed << ", succeeded: " << succeeded
+                  << ", failed: " << failed << Qt::endl
                   << TerminalText::lines(summary.text()) << Qt::endl;
     if (const qsizetype passed = result->skipped.size() + skipped.size(); passed > 0) {
         context.err() << "stocksync undo: " << passed << " row(s) skipped; see the summary above"

@@ -4,6 +4,7 @@
 #include "api/JobPanels.h"
 #include "api/PipelineEngine.h"
 #include "cli/CommandHints.h"
+#include "cli/NearestWord.h"
 #include "cli/CliContext.h"
 #include "cli/Confirmation.h"
 #include "cli/JobProgress.h"
@@ -140,7 +141,10 @@ int UploadCommand::execute(const QStringList &arguments, CliContext &context)
     }
     const std::optional<Action> action = actionOf(arguments.value(0));
     if (!action)
-        return usageError(context, QStringLiteral("expected 'stock', 'price', 'list' or 'delist'"));
+        return usageError(
+            context, NearestWord::expected(arguments.value(0),
+                                           {QStringLiteral("stock"), QStringLiteral("price"),
+                                            QStringLiteral("list"), QStringLiteral("delist")}));
     bool dryRun = false;
     bool assumeYes = false;
     bool force = false;

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
@@ -18,7 +19,8 @@ const char kUsage[] =
     "Serves the sandbox marketplace (API, login, shop and tower pages) on 127.0.0.1 until\n"
     "interrupted.\n"
     "\n"
-    "  --port N     listen on port N (0 or no option: a free port)\n"
+    "  --port N     listen on port N (0: a free port); without it, the port this data\n"
+    "               folder's sandbox had the last time, else a free one (kept for the folder)\n"
     "  --seed FILE  load shops, members and applications from FILE instead of the demo seed\n"
     "  --sku-batch-limit N\n"
     "               SKUs one taobao.skus.quantity.update call may hold (default 20)\n"
@@ -101,6 +103,58 @@ bool parseOptions(const QStringList &arguments, Options *options, QString *error
     return true;
 }
 
+// What a newcomer needs to try the sandbox from the command line: the first member with a
+// shop of its own (the demo seller), a session key the sandbox accepts for it, and the first
+// other shop with items (the supplier), by the address its search pages answer on.
+QStringList newcomerLines(SandboxServer &server)
+{
+    const SandboxState &state = server.state();
+    const SandboxMember *seller = nullptr;
+    for (const SandboxMember &member : state.members) {
+        if (!member.shop.isEmpty() && state.shop(member.shop)) {
+            seller = &member;
+            break;
+        }
+    }
+    if (!seller)
+        return {};
+    // The seed's key with the most rights; a seed without one gets a new key.
+    QString key;
+    qsizetype scopes = -1;
+    for (const SandboxSession &session : state.sessions) {
+        if (session.member == seller->name && session.scopes.size() > scopes) {
+            key = session.key;
+            scopes = session.scopes.size();
+        }
+    }
+    if (key.isEmpty())
+        key = server.createSession(seller->name, {u"item"_s, u"price"_s});
+    QStringList lines{u"demo shop account: %1  password: %2"_s.arg(seller->name, seller->password),
+                      u"session key of %1: %2"_s.arg(seller->name, key)};
+    for (const SandboxShop &shop : state.shops) {
+        if (shop.nick == seller->shop || shop.items.isEmpty() || shop.domain.isEmpty())
+            continue;
+        const QString domain =
+            shop.searchLayout == u"mall" ? u"mall.localhost"_s : u"shop.localhost"_s;
+        lines.append(u"supplier's shop: %1  address: http://%2.%3:%4"_s.arg(
+            shop.nick, shop.domain, domain, QString::number(server.port())));
+        break;
+    }
+    lines.append(u"own shop: %1 (the account's shop)"_s.arg(seller->shop));
+    return lines;
+}
+
+// A folder as a shell word.
+QString shellWord(const QString &text)
+{
+    static const QRegularExpression plain(u"^[A-Za-z0-9_./~:@%+=-]+$"_s);
+    if (plain.match(text).hasMatch())
+        return text;
+    QString quoted = text;
+    quoted.replace(u"'"_s, u"'\\''"_s);
+    return u"'"_s + quoted + u"'"_s;
+}
+
 void printLine(FILE *stream, const QString &text)
 {
     std::fputs(text.toLocal8Bit().constData(), stream);
@@ -111,7 +165,8 @@ void printLine(FILE *stream, const QString &text)
 } // namespace
 
 int runSandboxCommand(const QStringList &arguments,
-                      const std::function<quint16(SandboxServer &)> &listenWithoutPort)
+                      const std::function<quint16(SandboxServer &)> &listenWithoutPort,
+                      const QString &dataDir)
 {
     Options options;
     QString error;
@@ -152,8 +207,11 @@ int runSandboxCommand(const QStringList &arguments,
     } else {
         printLine(stdout, u"sandbox listening on %1 app_key=%2 app_secret=%3"_s.arg(
                               server.baseUrl(), server.demoAppKey(), server.demoAppSecret()));
-        printLine(stderr, u"point a data folder at it: stocksync [--data-dir DIR] config set "
-                          "sandbox %1"_s.arg(server.baseUrl()));
+        for (const QString &line : newcomerLines(server))
+            printLine(stderr, line);
+        const QString folder = dataDir.isEmpty() ? u"DIR"_s : shellWord(dataDir);
+        printLine(stderr, u"point the data folder at it: stocksync --data-dir %1 config set "
+                          "sandbox %2"_s.arg(folder, server.baseUrl()));
         result = QCoreApplication::exec();
         server.close();
     }

@@ -63,6 +63,40 @@ MerchantCodeImport::Result MerchantCodeImport::apply(const QStringList &lines,
     return applyRecords(records, progress);
 }
 
+namespace {
+
+// A data line's fields; blanks around the whole line do not count, as when the line is
+// trimmed first.
+QStringList dataFields(const QStringList &record)
+{
+    QStringList fields = record;
+    fields.first() = Text::trimmed(fields.first() + u'|').chopped(1);
+    fields.last() = Text::trimmed(u'|' + fields.last()).mid(1);
+    return fields;
+}
+
+bool startsWithData(const QList<QStringList> &records, bool detectHeader)
+{
+    return detectHeader && records.first().size() > 1 && Text::isNumber(records.first().at(1));
+}
+
+} // namespace
+
+std::optional<MerchantCodeImport::BadLine>
+MerchantCodeImport::findBadLine(const QList<QStringList> &records, bool detectHeader)
+{
+    if (records.isEmpty())
+        return std::nullopt;
+    for (qsizetype n = startsWithData(records, detectHeader) ? 0 : 1; n < records.size(); ++n) {
+        const QStringList fields = dataFields(records.at(n));
+        if (fields.size() == 1 && fields.first().isEmpty())
+            continue;
+        if (!Text::isNumber(fields.value(1)))
+            return BadLine{int(n + 1), fields.size() > 1 ? fields.at(1) : fields.first()};
+    }
+    return std::nullopt;
+}
+
 MerchantCodeImport::Result MerchantCodeImport::applyRecords(const QList<QStringList> &records,
                                                             const Progress &progress,
                                                             bool detectHeader)
@@ -81,17 +115,13 @@ MerchantCodeImport::Result MerchantCodeImport::applyRecords(const QList<QStringL
     bool ok =
         update.prepare(u"update TB_URL set outer_id2=coalesce(?, '') where Tag=? and num_iid=?"_s);
     const int total = static_cast<int>(records.size());
-    result.headerless =
-        detectHeader && records.first().size() > 1 && Text::isNumber(records.first().at(1));
+    result.headerless = startsWithData(records, detectHeader);
     for (int n = result.headerless ? 0 : 1; ok && n < total; ++n) {
         if (progress && !progress(n, total)) {
             result.status = Result::Status::Cancelled;
             break;
         }
-        // Blanks around the whole line do not count, as when the line is trimmed first.
-        QStringList fields = records.at(n);
-        fields.first() = Text::trimmed(fields.first() + u'|').chopped(1);
-        fields.last() = Text::trimmed(u'|' + fields.last()).mid(1);
+        const QStringList fields = dataFields(records.at(n));
         if (fields.size() == 1 && fields.first().isEmpty())
             continue;
         const QString code = fields.size() > 1 ? fields.at(0) : QString();

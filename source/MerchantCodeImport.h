@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include <QSqlDatabase>
 #include <QString>
@@ -37,6 +38,17 @@ public:
     // Writes the one-line template file.
     static bool writeTemplate(const QString &path, QString *error);
     static QString templateHeader() { return QStringLiteral("主商家编码,宝贝数字ID"); }
+
+    // The first data line whose item ID is not a number, with the file's line number and the
+    // value as it stands, so that a caller can refuse the whole file before applying any of
+    // it; nothing when every line is good. `detectHeader` as for applyRecords().
+    struct BadLine
+    {
+        int fileLine = 0;
+        QString value;
+    };
+    static std::optional<BadLine> findBadLine(const QList<QStringList> &records,
+                                              bool detectHeader = false);
 
     // Applies the lines after the header in one transaction. A line whose item ID is not a
     // number ends the import there; the lines before it stay applied.

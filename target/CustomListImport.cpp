@@ -70,6 +70,14 @@ bool readRecords(const QString &path, QList<QStringList> *records, QString *erro
     return false;
 }
 
+bool looksLikeData(List list, const QStringList &record)
+{
+    if (list == List::Price)
+        return record.size() == 2 && Money::parse(record.at(1)).has_value();
+    int quantity = 0;
+    return record.size() == 6 && parseQuantity(record.at(5), &quantity);
+}
+
 Result importRecords(QSqlDatabase db, List list, const QList<QStringList> &records,
                      const Options &options, const Progress &progress)
 {

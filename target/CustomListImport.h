@@ -38,6 +38,10 @@ using Progress = std::function<void(int line, int total)>;
 // page 936 lines split at ",", or UTF-8 with a byte-order mark and quoted fields.
 bool readRecords(const QString &path, QList<QStringList> *records, QString *error);
 
+// Whether a record is a data line of the list (a header's captions are not): the price or
+// the quantity field reads as a number. A file whose first line looks like data has no header.
+bool looksLikeData(List list, const QStringList &record);
+
 // One record per line of the file, its fields in the import layout.
 Result importRecords(QSqlDatabase db, List list, const QList<QStringList> &records,
                      const Options &options, const Progress &progress = {});

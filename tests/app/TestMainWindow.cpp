@@ -2,6 +2,8 @@
 #include "session/CredentialStore.h"
 #include "session/DataModule.h"
 #include "app/MainWindow.h"
+#include "app/WelcomePanel.h"
+#include "source/ConfigurationWindow.h"
 #include "app/QtTranslations.h"
 #include "app/QuotaBox.h"
 #include "source/SourceListModel.h"
@@ -68,6 +70,7 @@ private slots:
     void quotaRefreshKeepsTheWindowResponsive();
     void messagesArePlainAndInChinese();
     void layoutIsKeptAcrossStarts();
+    void welcomePanelLeadsToTheFirstSteps();
 
 private:
     QComboBox *addAccount(MainWindow &window, const QString &name);
@@ -335,6 +338,66 @@ void TestMainWindow::accountListFillsTheChoicesAndTheChoiceFollows()
 }
 
 // A stored account, chosen: the window's start-up reload keeps it as the current one.
+// A new folder's window says where to begin: each button opens its place, the demo starts
+// apart, and the panel goes once the folder holds the user's data.
+void TestMainWindow::welcomePanelLeadsToTheFirstSteps()
+{
+    MainWindow window(*m_data, m_settings, m_prompter);
+    int demoStarts = 0;
+    window.setDemoStarter([&demoStarts] {
+        ++demoStarts;
+        return true;
+    });
+    window.resize(1100, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    WelcomePanel *welcome = window.welcomePanel();
+    QVERIFY(welcome->isVisible());
+    // For a person to look at: STOCKSYNC_SHOT_DIR=DIR keeps a picture of the window.
+    if (const QString shots = qEnvironmentVariable("STOCKSYNC_SHOT_DIR"); !shots.isEmpty())
+        window.grab().save(shots + QStringLiteral("/31-welcome.png"));
+    QVERIFY(welcome->geometry().intersects(window.comparisonView()->list()->viewport()->rect()));
+
+    welcome->demoButton()->click();
+    QCOMPARE(demoStarts, 1);
+    // Each button opens its dialog modally; the check notes which one and closes it.
+    const auto opened = [](QPushButton *button) {
+        QString name;
+        QTimer::singleShot(0, [&name] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                name = QString::fromLatin1(modal->metaObject()->className());
+                modal->close();
+            }
+        });
+        button->click();
+        return name;
+    };
+    QCOMPARE(opened(welcome->appKeyButton()), QStringLiteral("AppKeyDialog"));
+    QCOMPARE(opened(welcome->supplierItemsButton()), QStringLiteral("ConfigurationWindow"));
+    QVERIFY(welcome->isVisible());
+    // An account kept while the account list is open: the panel is gone when it closes.
+    QString name;
+    QTimer::singleShot(0, [this, &name] {
+        AccountDraft draft{0, QStringLiteral("小店"), QStringLiteral("pw"), {}};
+        ShopAccounts(m_data->db(), m_data->cipher()).save(draft);
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            name = QString::fromLatin1(modal->metaObject()->className());
+            modal->close();
+        }
+    });
+    welcome->accountButton()->click();
+    QCOMPARE(name, QStringLiteral("AccountListDialog"));
+    QVERIFY(!welcome->isVisible());
+    if (const QString shots = qEnvironmentVariable("STOCKSYNC_SHOT_DIR"); !shots.isEmpty())
+        window.grab().save(shots + QStringLiteral("/31-after-account.png"));
+
+    // A folder with data opens without it.
+    MainWindow again(*m_data, m_settings, m_prompter);
+    again.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&again));
+    QVERIFY(!again.welcomePanel()->isVisible());
+}
+
 QComboBox *TestMainWindow::addAccount(MainWindow &window, const QString &name)
 {
     AccountDraft draft{0, name, QStringLiteral("pw"), {}};

@@ -35,7 +35,7 @@ private slots:
     void secretComesFromStandardInputAndIsEnciphered();
     void lostSecretFileIsReportedOnStandardError();
     void itemsAddValidatesAndSkipsKnownItems();
-    void importCodesSetsTheSidesOverridesUpToABadLine();
+    void importCodesSetsTheSidesOverridesOrNoneOnABadLine();
     void importCodesReadsUtf8AndHeaderlessFiles();
     void fetchDetailsReadsTheItemPages();
     void downloadAndExportSource();
@@ -289,7 +289,7 @@ void TestCli::fetchDetailsReadsTheItemPages()
     QCOMPARE(run({"items", "fetch-details", "--side", "target"}).status, 0);
 }
 
-void TestCli::importCodesSetsTheSidesOverridesUpToABadLine()
+void TestCli::importCodesSetsTheSidesOverridesOrNoneOnABadLine()
 {
     QCOMPARE(
         run({"items", "add", "--side", "source", itemUrl(11), itemUrl(12), itemUrl(13)}).status, 0);
@@ -307,7 +307,8 @@ void TestCli::importCodesSetsTheSidesOverridesUpToABadLine()
             found.append(line.section(u'\t', 2, 2) + u'=' + line.section(u'\t', 1, 1));
         return found;
     };
-    // Header, GBK text, CR LF; the line with an item ID that is no number stops the import.
+    // Header, GBK text, CR LF; the line with an item ID that is no number stops the import
+    // before any line is applied.
     writeFile(
         QStringLiteral("codes.csv"),
         QStringLiteral("主商家编码,宝贝数字ID\r\n编码A,11\r\nB-2,12,extra\r\nC,1x3\r\nD,13\r\n"));
@@ -317,10 +318,10 @@ void TestCli::importCodesSetsTheSidesOverridesUpToABadLine()
     // The file's own line number, header included.
     QVERIFY2(interrupted.err.contains(QStringLiteral("第 4 行 数据非宝贝数字ID")),
              qPrintable(interrupted.err));
-    QVERIFY2(interrupted.err.contains(QStringLiteral("lines read: 2, codes set: 2, unknown item "
-                                                     "IDs: 0")),
+    QVERIFY2(interrupted.err.contains(QStringLiteral("\"1x3\"")) &&
+                 interrupted.err.contains(QStringLiteral("nothing was imported")),
              qPrintable(interrupted.err));
-    QCOMPARE(codes("source"), (QStringList{"11=编码A", "12=B-2", "13="}));
+    QCOMPARE(codes("source"), (QStringList{"11=", "12=", "13="}));
     QCOMPARE(codes("target"), QStringList{"11="});
 
     writeFile(QStringLiteral("target.csv"), QStringLiteral("主商家编码,宝贝数字ID\n T1 ,11\n"));
@@ -329,7 +330,7 @@ void TestCli::importCodesSetsTheSidesOverridesUpToABadLine()
     QCOMPARE(done.status, 0);
     QVERIFY(done.err.contains(QStringLiteral("完成导入")));
     QCOMPARE(codes("target"), QStringList{"11=T1"});
-    QCOMPARE(codes("source").first(), QStringLiteral("11=编码A"));
+    QCOMPARE(codes("source").first(), QStringLiteral("11="));
 
     writeFile(QStringLiteral("empty.csv"), QString());
     QCOMPARE(

@@ -267,11 +267,18 @@ void TestUploadCommand::undoPutsBackWhatTheRunChanged()
     QVERIFY2(undone.status == 0, qPrintable(undone.err + undone.out));
     QVERIFY2(undone.out.contains("updated: 3, unchanged: 0, skipped: 0, failed: 0"),
              qPrintable(undone.out));
+    // The same line as an upload's.
+    QVERIFY2(undone.out.contains("\nsent: 3, succeeded: 3, failed: 0\n"), qPrintable(undone.out));
     for (const UploadShop::Sku &sku : UploadShop::kSkus) {
         const int actual = sku.skuId == 0 ? m_sandbox->itemQuantity(sku.numIid)
                                           : m_sandbox->skuQuantity(sku.skuId);
         QCOMPARE(actual, sku.quantity);
     }
+
+    // The dry run of a run already undone says what the real one does: it skips every row.
+    const CliRun dryAgain = run({"undo", runId, "--dry-run"});
+    QCOMPARE(dryAgain.status, 0);
+    QVERIFY2(dryAgain.out.contains("would restore: 0, would skip: 3"), qPrintable(dryAgain.out));
 
     // Undone again: every row now holds another value than the run wrote, and each skipped
     // row is said once, in the summary.

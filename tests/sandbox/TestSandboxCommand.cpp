@@ -62,6 +62,18 @@ private slots:
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 0);
         QVERIFY2(process.readAllStandardOutput().isEmpty(), "exactly one line on stdout");
+        // What a newcomer needs to try it, on standard error; the hint's folder is a
+        // placeholder when the command is not told its data folder.
+        const QString said = QString::fromUtf8(process.readAllStandardError());
+        for (const QString &line :
+             {QString("demo shop account: 小美的衣橱  password: demo1234\n"),
+              QString("session key of 小美的衣橱: 6100demo0seller0price0000000000000000002\n"),
+              "supplier's shop: 源头工厂服饰  address: http://yuantou.shop.localhost:" +
+                  match.captured(1) + "\n",
+              "point the data folder at it: stocksync --data-dir DIR config set sandbox "
+              "http://127.0.0.1:" +
+                  match.captured(1) + "\n"})
+            QVERIFY2(said.contains(line), qPrintable(said));
     }
 
     void givenPortAndSeed()
@@ -131,6 +143,9 @@ private slots:
             << QStringList{"--seed"} << 2 << QString() << "--seed needs a value";
         QTest::newRow("fault of no kind")
             << QStringList{"--fault", "*:flood"} << 2 << QString() << "unknown fault kind 'flood'";
+        QTest::newRow("help says the port is kept per folder")
+            << QStringList{"--help"} << 0
+            << "the port this data\n               folder's sandbox had" << QString();
         QTest::newRow("help names the fault kinds")
             << QStringList{"--help"} << 0 << "trickle[=MS] redirect[=PATH]" << QString();
         QTest::newRow("missing seed file") << QStringList{"--seed", "/nonexistent/seed.json"} << 1
