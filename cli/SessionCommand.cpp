@@ -2,6 +2,7 @@
 
 #include "cli/CommandHints.h"
 #include "cli/CliContext.h"
+#include "cli/SecretInput.h"
 #include "cli/TerminalText.h"
 #include "session/CredentialStore.h"
 #include "session/DataModule.h"
@@ -122,9 +123,7 @@ int SessionCommand::execute(const QStringList &arguments, CliContext &context)
     bool ok = false;
     if (arguments.first() == u"set"_s) {
         // Never an argument: arguments are visible to every user of the machine.
-        QString key = context.in().readLine();
-        if (key.endsWith(u'\r'))
-            key.chop(1);
+        const QString key = SecretInput::readLine(context);
         // A key that is no key is refused by set() below, unsent.
         KeyShop shop;
         if (StoredSessionKey::isWellFormed(key.trimmed())) {

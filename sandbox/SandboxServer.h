@@ -79,8 +79,12 @@ public:
         QMultiMap<QString, QString> params;
         QDateTime at;
     };
+    // The newest requestLogLimit() requests: a long run keeps its memory.
     QList<LoggedRequest> requestLog() const;
     void clearRequestLog();
+    static constexpr int kDefaultRequestLogLimit = 100000;
+    void setRequestLogLimit(int limit) { m_logLimit = limit; }
+    int requestLogLimit() const { return m_logLimit; }
 
     // SKUs one taobao.skus.quantity.update call may hold (default the marketplace's 20); a
     // call with more is refused.
@@ -112,6 +116,7 @@ private:
     // By method: the content type and body of its last good reply, for StaleReply.
     QHash<QString, QPair<QByteArray, QByteArray>> m_lastReplies;
     QList<LoggedRequest> m_log;
+    int m_logLimit = kDefaultRequestLogLimit;
     int m_skuBatchLimit = SandboxMethods::kDefaultSkuBatchLimit;
     std::unique_ptr<LoopbackHttpServer> m_http;
     std::unique_ptr<SandboxPages> m_pages;

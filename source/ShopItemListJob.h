@@ -13,12 +13,16 @@ class Prompter;
 
 // Downloads the logged-in shop's on-sale or warehouse list, 200 items a page, and adds the
 // items the own shop's configuration does not hold yet to the first ticked group. A page
-// that counted exactly 200 items asks for the next one. Runs on the engine's dialog panel.
+// that counted exactly 200 items asks for the next one, up to the total the reply names and
+// kMaxPages; an item whose ID is not all digits is left out. Runs on the engine's dialog panel.
 class ShopItemListJob final : public PipelineJob
 {
 public:
     enum ListKind { OnSaleList = 0, WarehouseList = 1 };
     static constexpr int kPageSize = 200;
+    // 100 000 items: far beyond a shop's list; a server that keeps answering full pages
+    // cannot keep the job going for ever.
+    static constexpr int kMaxPages = 500;
 
     struct Request
     {

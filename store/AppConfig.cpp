@@ -34,6 +34,8 @@ constexpr Entry kEntries[] = {
     {"login/authorisationHost", "https://oauth.taobao.com"},
     {"upload/skuBatchLimit", "20"},
     {"upload/saleSafeWrites", "on"},
+    {"tower/plainHttpAddress", ""},
+    {"sandbox/accounts", ""},
 };
 static_assert(std::size(kEntries) == size_t(AppConfig::Key::Count));
 } // namespace
@@ -99,6 +101,11 @@ QString AppConfig::fileValue(Key key) const
 void AppConfig::setValue(Key key, const QString &value)
 {
     m_settings.setValue(name(key), value);
+}
+
+void AppConfig::resetValue(Key key)
+{
+    m_settings.remove(name(key));
 }
 
 void AppConfig::setOverride(Key key, const QString &value)
