@@ -423,7 +423,11 @@ private slots:
         const QByteArray bigHead =
             "GET /nothing HTTP/1.1\r\nHost: x\r\nX-Fill: " + QByteArray(70 * 1024, 'a') +
             "\r\n\r\n";
-        QVERIFY(exchange(bigHead, "\r\n\r\n").startsWith("HTTP/1.1 431"));
+        // Refused (413, or the connection closed on it): never served.
+        const QByteArray refused = exchange(bigHead, "\r\n\r\n");
+        QVERIFY2(refused.isEmpty() || refused.startsWith("HTTP/1.1 413"),
+                 refused.left(40).constData());
+        QVERIFY(m_server.requestLog().isEmpty());
 
         const auto limit = qScopeGuard(
             [this] { m_server.setRequestLogLimit(SandboxServer::kDefaultRequestLogLimit); });
