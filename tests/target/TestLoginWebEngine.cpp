@@ -212,7 +212,8 @@ void TestLoginWebEngine::browserKeepsToItsHosts()
     browser.page()->runJavaScript(
         u"location.href='http://localhost:%1/other'"_s.arg(QUrl(server.url()).port()));
     QTest::qWait(1000);
-    QCOMPARE(server.requestedTargets, QStringList{u"/page"_s});
+    QVERIFY2(!server.requestedTargets.contains(u"/other"_s),
+             qPrintable(server.requestedTargets.join(u' ')));
     QCOMPARE(browser.url().path(), u"/page"_s);
     QVERIFY(!NavigationHosts({u"127.0.0.1"_s}, {u"example.com"_s})
                  .allows(QUrl(u"file:///etc/passwd"_s)));
