@@ -198,6 +198,12 @@ void PipelineEngine::sendFirstUnit()
             [this, reply, unit, responseElement, asked, isCheck] {
                 handleReplyFinished(reply, unit, responseElement, asked, isCheck);
             });
+    connect(reply, &QNetworkReply::downloadProgress, this,
+            [this, reply](qint64 received, qint64 total) {
+                if (reply == m_pendingReply &&
+                    (received > m_timing.maxReplyBytes || total > m_timing.maxReplyBytes))
+                    handleOversizedReply();
+            });
 
     if (m_profile.echo == RequestEcho::AfterSendAlways)
         m_log.append(request.echoLine(u':'));
@@ -370,6 +376,18 @@ void PipelineEngine::handleDeadline()
     handleTransportFailure(u"no whole reply within "_s +
                                QString::number(m_timing.requestDeadlineMs / 1000.0) +
                                u" seconds of sending the request"_s,
+                           m_pendingUnit);
+    m_handlingReply = false;
+}
+
+void PipelineEngine::handleOversizedReply()
+{
+    if (!m_job || !m_pendingReply)
+        return;
+    dropPendingReply();
+    m_handlingReply = true;
+    handleTransportFailure(u"reply larger than "_s + QString::number(m_timing.maxReplyBytes) +
+                               u" bytes; not read"_s,
                            m_pendingUnit);
     m_handlingReply = false;
 }

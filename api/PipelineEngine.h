@@ -116,6 +116,8 @@ private:
                              bool isCheck);
     void handleCheckReply(const QVariant &unit);
     void handleDeadline();
+    // A reply over the size limit is dropped as a failed transfer.
+    void handleOversizedReply();
     void dropPendingReply();
     void handleGoodReply(const QVariant &unit);
     void handleErrorReply(const QVariant &unit);

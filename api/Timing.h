@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 class AppConfig;
 
 // Every interval of the API jobs in one value, so tests can shorten the 30-second retry
@@ -26,6 +28,9 @@ struct Timing
     // A request whose whole reply has not arrived this long after sending fails, however
     // steadily its bytes trickle in (the transfer time-out restarts at every byte).
     int requestDeadlineMs = 60000;
+    // A reply larger than this fails as it arrives, announced or not: the largest the API
+    // sends (a page of items with all their SKUs) is a few megabytes.
+    qint64 maxReplyBytes = 32 * 1024 * 1024;
 
     // The sync plan's timer: one tick counts one second of the interval.
     int planTickMs = 1000;

@@ -37,6 +37,10 @@ AppKeyDialog::AppKeyDialog(CredentialStore &store, const AppConfig &config,
     , m_tower(new QCheckBox(QStringLiteral("使用淘宝聚石塔服务器(附加收费项)"), this))
     , m_towerAddress(new QLineEdit(this))
     , m_retry(new QCheckBox(QStringLiteral("调用淘宝API时，如调用失败启用重试功能"), this))
+    , m_plainHttpWarning(new QLabel(
+          QStringLiteral("警告:此塔服务器地址已允许明文HTTP,会话密钥(SessionKey)将不加密传送,"
+                         "途经的网络均可读取."),
+          this))
 {
     WindowPlacement::centreOnShow(this);
     setWindowTitle(QStringLiteral("配置淘宝授权证书"));
@@ -56,7 +60,10 @@ AppKeyDialog::AppKeyDialog(CredentialStore &store, const AppConfig &config,
     auto *towerForm = new QFormLayout;
     towerForm->addRow(QStringLiteral("塔服务器地址:"), m_towerAddress);
     builtInLayout->addLayout(towerForm);
+    builtInLayout->addWidget(m_plainHttpWarning);
     builtInLayout->addWidget(m_retry);
+    m_plainHttpWarning->setWordWrap(true);
+    m_plainHttpWarning->setStyleSheet(QStringLiteral("QLabel { color: red; }"));
 
     auto *links = new QHBoxLayout;
     auto addLink = [this, links](const QString &caption, AppConfig::Key key) {
@@ -84,6 +91,8 @@ AppKeyDialog::AppKeyDialog(CredentialStore &store, const AppConfig &config,
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(m_custom, &QCheckBox::toggled, this, &AppKeyDialog::updateEnabled);
+    connect(m_tower, &QCheckBox::toggled, this, &AppKeyDialog::updateEnabled);
+    connect(m_towerAddress, &QLineEdit::textChanged, this, &AppKeyDialog::updateEnabled);
     reload();
 }
 
@@ -110,6 +119,8 @@ void AppKeyDialog::updateEnabled()
     m_appSecret->setEnabled(custom);
     m_pair1->setEnabled(!custom);
     m_pair2->setEnabled(!custom);
+    m_plainHttpWarning->setVisible(m_tower->isChecked() && SessionSetup::towerAllowsPlainHttp(
+                                                               m_config, m_towerAddress->text()));
 }
 
 void AppKeyDialog::accept()

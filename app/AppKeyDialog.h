@@ -8,6 +8,7 @@ class AppConfig;
 class CredentialStore;
 class Prompter;
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QRadioButton;
 struct SessionSettings;
@@ -33,6 +34,9 @@ public:
     QCheckBox *towerCheck() const { return m_tower; }
     QLineEdit *towerAddressEdit() const { return m_towerAddress; }
     QCheckBox *retryCheck() const { return m_retry; }
+    // Shown while the tower is on and the user let its address carry the session key over
+    // plain HTTP (`config set tower-plain-http on`).
+    QLabel *plainHttpWarning() const { return m_plainHttpWarning; }
 
     void accept() override;
 
@@ -53,4 +57,5 @@ private:
     QCheckBox *m_tower;
     QLineEdit *m_towerAddress;
     QCheckBox *m_retry;
+    QLabel *m_plainHttpWarning;
 };

@@ -64,6 +64,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -118,7 +119,8 @@ MainWindow::MainWindow(DataModule &data, SessionSettings &settings, Prompter &pr
     m_settings.ProductTitle = QStringLiteral("Quillon淘宝店铺库存同步助手");
     m_settings.VersionText = QStringLiteral(STOCKSYNC_VERSION);
     m_settings.ExeDir = QCoreApplication::applicationDirPath() + u'/';
-    m_settings.TipsFile = m_settings.ExeDir + QStringLiteral("FerrowTips.txt");
+    // Kept with the user's data: the program's own folder may be a system one.
+    m_settings.TipsFile = QDir(m_data.dataDir()).filePath(QStringLiteral("FerrowTips.txt"));
     setWindowTitle(SessionSetup::windowCaption(m_settings.ProductTitle, m_settings.VersionText));
 
     const CredentialRecord record = m_credentials->load();
@@ -686,8 +688,10 @@ void MainWindow::startDemo()
 void MainWindow::showTips()
 {
     const Tips tips = TipsFile::read(m_settings.TipsFile);
-    m_tipsRefresh = std::make_unique<TipsRefresh>(
-        m_settings.ServiceBaseUrl + QStringLiteral("FerrowTIPS.asp"), m_settings.TipsFile);
+    // A sandbox run asks nothing beyond this machine.
+    if (!SessionSetup::isSandboxRun(m_data.config()))
+        m_tipsRefresh = std::make_unique<TipsRefresh>(
+            m_settings.ServiceBaseUrl + QStringLiteral("FerrowTIPS.asp"), m_settings.TipsFile);
     if (!tips.caption.isEmpty()) {
         m_marquee->setText(tips.caption);
         m_marquee->setHoverText(tips.details);
@@ -1023,7 +1027,8 @@ void MainWindow::handleSourceDownloadEnded()
 
 void MainWindow::refreshQuota()
 {
-    m_quotaBox->refresh(m_settings.TowerAddress, m_users->currentText());
+    m_quotaBox->refresh(
+        ServiceCommands::quotaUrl(m_settings, m_data.config(), m_users->currentText()));
 }
 
 void MainWindow::openAccountAdmin()
@@ -1184,6 +1189,8 @@ LoginFlow &MainWindow::login()
     // stays light.
     m_hiddenBrowser = new WebEngineBrowser(this);
     m_visibleBrowser = new WebEngineBrowser(this);
+    for (WebEngineBrowser *browser : {m_hiddenBrowser, m_visibleBrowser})
+        browser->setNavigationHosts(NavigationHosts::fromConfig(m_data.config()));
     m_login = new LoginFlow(*m_hiddenBrowser, *m_visibleBrowser, m_settings, m_data.cipher(),
                             m_prompter, *m_panels, m_log.get(),
                             LoginAddresses::fromConfig(m_data.config()), browserVersion(), this);

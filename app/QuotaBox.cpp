@@ -28,16 +28,15 @@ QuotaBox::~QuotaBox()
     dropReply();
 }
 
-void QuotaBox::refresh(const QString &towerAddress, const QString &account)
+void QuotaBox::refresh(const QString &url)
 {
     dropReply();
-    if (account.isEmpty() || towerAddress.trimmed().isEmpty()) {
+    if (url.isEmpty()) {
         hide();
         return;
     }
     setText(u"Loading..."_s);
     show();
-    const QString url = ServiceCommands::quotaUrl(towerAddress, account);
     if (m_log && m_log->isVisible())
         m_log->append(url);
     QNetworkRequest request{QUrl(url)};
@@ -47,6 +46,10 @@ void QuotaBox::refresh(const QString &towerAddress, const QString &account)
     m_reply = m_network.get(request);
     QNetworkReply *reply = m_reply;
     connect(reply, &QNetworkReply::finished, this, [this, reply] { handleReply(reply); });
+    connect(reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64 total) {
+        if (received > kMaxBytes || total > kMaxBytes)
+            reply->abort();
+    });
 }
 
 void QuotaBox::handleReply(QNetworkReply *reply)

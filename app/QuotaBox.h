@@ -20,12 +20,14 @@ public:
     explicit QuotaBox(DebugLog *log, QWidget *parent = nullptr);
     ~QuotaBox() override;
 
-    // Hides the box when there is no account or no tower address; otherwise fetches the
-    // account's quota. A refresh under way is dropped for the new one.
-    void refresh(const QString &towerAddress, const QString &account);
+    // Hides the box when there is no page to ask (ServiceCommands::quotaUrl); otherwise
+    // fetches it. A refresh under way is dropped for the new one.
+    void refresh(const QString &url);
     bool isLoading() const { return !m_reply.isNull(); }
 
     static constexpr int kReadTimeoutMs = 3000;
+    // The answer is a short text; anything longer than this is no answer.
+    static constexpr qint64 kMaxBytes = 64 * 1024;
 
 signals:
     void clicked();

@@ -1,7 +1,7 @@
 #include "app/ServiceCommands.h"
 
 #include "session/Prompter.h"
-#include "store/HttpGet.h"
+#include "session/SessionSetup.h"
 #include "store/SchemaUpgrade.h"
 
 #include <QFileInfo>
@@ -86,16 +86,19 @@ bool onlineUpgrade(const QString &exeDir, Prompter &prompter, const StartDetache
     return true;
 }
 
-QString quotaUrl(const QString &towerAddress, const QString &account)
+QString quotaUrl(const SessionSettings &settings, const AppConfig &config, const QString &account)
 {
-    return QStringLiteral("http://") + towerAddress +
-           QStringLiteral("/FerrowPDR/getflow.asp?codeid=") +
+    const QString origin = SessionSetup::towerOrigin(settings);
+    if (account.isEmpty() || !settings.UseTower || origin.isEmpty() ||
+        SessionSetup::isSandboxRun(config))
+        return {};
+    return origin + QStringLiteral("/FerrowPDR/getflow.asp?codeid=") +
            QString::fromLatin1(QUrl::toPercentEncoding(account));
 }
 
 QString quotaText(const QString &answer)
 {
-    if (answer.isEmpty() || HttpGet::isError(answer))
+    if (answer.isEmpty())
         return QStringLiteral("当月淘宝API剩余流量: - ");
     return QStringLiteral("当月淘宝API剩余流量:") + answer;
 }

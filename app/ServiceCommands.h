@@ -5,7 +5,9 @@
 #include <QSqlDatabase>
 #include <QString>
 
+class AppConfig;
 class Prompter;
+struct SessionSettings;
 
 // The small service commands of the tools and help menus.
 namespace ServiceCommands {
@@ -27,9 +29,11 @@ using StartDetached = std::function<bool(const QString &program)>;
 bool onlineUpgrade(const QString &exeDir, Prompter &prompter, const StartDetached &start);
 QString updaterPath(const QString &exeDir);
 
-// The remaining-quota page address for an account.
-QString quotaUrl(const QString &towerAddress, const QString &account);
-// The quota box text for the page's answer; empty optional when the fetch failed.
+// The remaining-quota page address for an account, on the tower host and with the tower's
+// scheme. Empty when the page must not be asked: no account, the relay off (the account name
+// would go to a server the user does not use), or a sandbox run (nothing leaves the machine).
+QString quotaUrl(const SessionSettings &settings, const AppConfig &config, const QString &account);
+// The quota box text for the page's answer; an empty answer (the fetch failed) shows " - ".
 QString quotaText(const QString &answer);
 
 } // namespace ServiceCommands

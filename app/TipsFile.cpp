@@ -65,13 +65,21 @@ void refresh(const QString &url, const QString &path)
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     std::unique_ptr<QNetworkReply> reply(manager.get(request));
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    bool tooLarge = false;
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
+                     [&reply, &tooLarge](qint64 received, qint64 total) {
+                         if (received > TipsRefresh::kMaxBytes || total > TipsRefresh::kMaxBytes) {
+                             tooLarge = true;
+                             reply->abort();
+                         }
+                     });
     QObject::disconnect(&poll, nullptr, &loop, nullptr);
     QObject::connect(&poll, &QTimer::timeout, reply.get(), [&reply] {
         if (stopRequested())
             reply->abort();
     });
     loop.exec();
-    if (reply->error() != QNetworkReply::NoError || stopRequested())
+    if (reply->error() != QNetworkReply::NoError || tooLarge || stopRequested())
         return;
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly)) {

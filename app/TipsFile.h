@@ -22,7 +22,8 @@ Tips read(const QString &path);
 } // namespace TipsFile
 
 // A background thread that waits 100 ms, fetches `url` (60 s read time-out) and, on success,
-// rewrites the tips file with the reply as its only content. Errors are ignored. Destroying
+// rewrites the tips file with the reply as its only content. Errors are ignored, and so is an
+// answer larger than kMaxBytes: it is dropped unread and the file keeps its content. Destroying
 // the refresh aborts a fetch under way and waits for the thread, so the program can quit at
 // any moment without pulling Qt's globals from under it.
 class TipsRefresh final
@@ -34,6 +35,9 @@ public:
     TipsRefresh &operator=(const TipsRefresh &) = delete;
 
     bool isFinished() const;
+
+    // A caption and its hover text; far more is no tips file.
+    static constexpr qint64 kMaxBytes = 64 * 1024;
 
 private:
     std::unique_ptr<QThread> m_thread;

@@ -210,7 +210,12 @@ std::unique_ptr<QCoreApplication> commandApplication(int &argc, char *argv[],
     g_defaultHandler = qInstallMessageHandler(quietBrowserStartup);
     prepareBrowserEngine();
     auto app = std::make_unique<QApplication>(argc, argv);
-    Cli::setLoginBrowsers({[] { return std::make_unique<WebEngineBrowser>(); }, browserVersion()});
+    Cli::setLoginBrowsers({[](const NavigationHosts &hosts) {
+                               auto browser = std::make_unique<WebEngineBrowser>();
+                               browser->setNavigationHosts(hosts);
+                               return browser;
+                           },
+                           browserVersion()});
     return app;
 }
 

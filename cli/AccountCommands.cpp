@@ -3,6 +3,8 @@
 #include "cli/CliContext.h"
 #include "cli/NearestWord.h"
 #include "cli/JsonOutput.h"
+#include "cli/SandboxAddresses.h"
+#include "cli/SecretInput.h"
 #include "cli/TerminalText.h"
 #include "session/DataModule.h"
 #include "target/AccountChoice.h"
@@ -84,9 +86,7 @@ int AccountCommand::add(const QString &name, const QString &remark, CliContext &
     if (!data)
         return CliFailed;
     // Never an argument: arguments are visible to every user of the machine.
-    QString password = context.in().readLine();
-    if (password.endsWith(u'\r'))
-        password.chop(1);
+    const QString password = SecretInput::readLine(context);
     ShopAccounts accounts(data->db(), data->cipher());
     AccountDraft draft{0, name, password, remark};
     if (const auto problem = accounts.check(draft)) {
@@ -98,6 +98,8 @@ int AccountCommand::add(const QString &name, const QString &remark, CliContext &
         context.err() << TerminalText::lines(error) << Qt::endl;
         return CliFailed;
     }
+    if (const auto added = accounts.find(name))
+        SandboxAddresses::rememberAccount(data->config(), added->userName);
     // With no account chosen yet, the new one is the one every later command means.
     AccountChoice choice(data->db(), context.settings());
     choice.reload(false);

@@ -15,6 +15,7 @@
 #include "cli/CompareCommand.h"
 #include "cli/ConfigSettings.h"
 #include "cli/SandboxAddresses.h"
+#include "cli/SecretInput.h"
 #include "cli/JsonOutput.h"
 #include "cli/ExportFile.h"
 #include "cli/ItemsFromShop.h"
@@ -147,6 +148,8 @@ QString ConfigCommand::usage() const
                "router/rest)\n"
                "       stocksync [--data-dir DIR] config set sandbox URL   (the "
                "addresses of a running `stocksync sandbox`)\n"
+               "       stocksync [--data-dir DIR] config reset hosts   (the marketplace's own "
+               "addresses again, after `config set sandbox`)\n"
                "       stocksync [--data-dir DIR] config set appkey KEY   "
                "(a custom App Key)\n"
                "       stocksync [--data-dir DIR] config set secret   "
@@ -163,12 +166,25 @@ int ConfigCommand::execute(const QStringList &arguments, CliContext &context)
     }
     if (arguments.value(0) == QLatin1String("show"))
         return show(arguments.mid(1), context);
+    if (arguments.value(0) == QLatin1String("reset")) {
+        if (arguments.mid(1) != QStringList{QStringLiteral("hosts")})
+            return usageError(context, QStringLiteral("expected 'reset hosts'"));
+        DataModule *data = context.data();
+        if (!data)
+            return CliFailed;
+        SandboxAddresses::restoreMarketplace(data->config(), true);
+        context.err() << QStringLiteral("the gateway, the login, item, shop and tower pages and "
+                                        "the built-in credentials are the marketplace's again")
+                      << Qt::endl;
+        return CliOk;
+    }
     if (arguments.value(0) != QLatin1String("set") || arguments.size() < 2)
         return usageError(
             context, arguments.size() == 1 && arguments.first() == QLatin1String("set")
                          ? QStringLiteral("expected 'set KEY VALUE'")
                          : NearestWord::expected(arguments.value(0),
-                                                 {QStringLiteral("show"), QStringLiteral("set")}));
+                                                 {QStringLiteral("show"), QStringLiteral("set"),
+                                                  QStringLiteral("reset")}));
     const QString key = arguments.at(1);
     if (ConfigSettings::isKey(key)) {
         if (arguments.size() != 3)
@@ -235,6 +251,13 @@ int ConfigCommand::execute(const QStringList &arguments, CliContext &context)
         }
         data->config().setValue(AppConfig::Key::GatewayUrl, url.toString());
         data->config().sync();
+        // Leaving the sandbox: its pages must not keep receiving logins.
+        if (!SessionSetup::isLocalAddress(url) && SandboxAddresses::pagesInFile(data->config())) {
+            SandboxAddresses::restoreMarketplace(data->config(), false);
+            context.err() << QStringLiteral("the login, item, shop and tower pages pointed at "
+                                            "this machine; they are the marketplace's again")
+                          << Qt::endl;
+        }
         return CliOk;
     }
     if (key == QLatin1String("sandbox"))
@@ -252,7 +275,7 @@ int ConfigCommand::execute(const QStringList &arguments, CliContext &context)
         record.appKey = appKey;
         record.custom = true;
     } else {
-        const QString secret = Text::trimmed(context.in().readLine());
+        const QString secret = Text::trimmed(SecretInput::readLine(context));
         if (secret.isEmpty()) {
             context.err() << QStringLiteral("请输入淘宝 App Secret 值.") << Qt::endl;
             return CliFailed;

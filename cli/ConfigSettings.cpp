@@ -5,6 +5,7 @@
 #include "cli/TerminalText.h"
 #include "session/CredentialStore.h"
 #include "session/DataModule.h"
+#include "session/SessionSetup.h"
 #include "source/ItemLevelRows.h"
 #include "store/Formulas.h"
 #include "store/TextHelpers.h"
@@ -22,9 +23,6 @@ using namespace Qt::StringLiterals;
 namespace ConfigSettings {
 
 namespace {
-
-// The tower address field of the credential dialog holds at most this many characters.
-constexpr int kTowerAddressLength = 64;
 
 Entry text(const QString &key, const QString &value)
 {
@@ -85,6 +83,15 @@ Entry skuBatchLimit(const StockWriteOptions &writes)
     if (!writes.batches())
         return {u"sku-batch-limit"_s, u"off"_s, false};
     return {u"sku-batch-limit"_s, QString::number(writes.skuBatchLimit), writes.skuBatchLimit};
+}
+
+// Plain HTTP to the tower puts the session key, which controls the shop's stock and prices,
+// on the network unencrypted: the listing says so every time.
+Entry towerPlainHttp(bool allowed)
+{
+    return {u"tower-plain-http"_s,
+            allowed ? u"on (warning: the session key goes to this tower unencrypted)"_s : u"off"_s,
+            allowed};
 }
 
 int failed(CliContext &context, const QString &error)
@@ -150,6 +157,8 @@ bool read(CliContext &context, QList<Entry> *entries)
         number(u"builtin"_s, credentials.selectKey + 1),
         onOff(u"tower"_s, credentials.useTower),
         text(u"tower-address"_s, Text::trimmed(credentials.towerAddress)),
+        towerPlainHttp(
+            SessionSetup::towerAllowsPlainHttp(data->config(), credentials.towerAddress)),
         onOff(u"retry"_s, credentials.retry),
         number(u"mode"_s, mode),
         text(u"stock-mode"_s, stockMode == StockMode::Incremental ? u"incremental"_s : u"full"_s),
@@ -177,9 +186,10 @@ bool read(CliContext &context, QList<Entry> *entries)
 
 bool isKey(const QString &key)
 {
-    return key == u"builtin" || key == u"tower" || key == u"tower-address" || key == u"retry" ||
-           key == u"simple-sku" || key == u"item-rows" || key == u"unique-only" ||
-           key == u"plan-minutes" || key == u"plan-items" || key == u"plan-accounts";
+    return key == u"builtin" || key == u"tower" || key == u"tower-address" ||
+           key == u"tower-plain-http" || key == u"retry" || key == u"simple-sku" ||
+           key == u"item-rows" || key == u"unique-only" || key == u"plan-minutes" ||
+           key == u"plan-items" || key == u"plan-accounts";
 }
 
 QString usageLines()
@@ -187,6 +197,9 @@ QString usageLines()
     return u"       stocksync [--data-dir DIR] config set builtin 1|2   (the built-in App Key "
            u"pair)\n"
            "       stocksync [--data-dir DIR] config set tower on|off | tower-address HOST[:PORT]\n"
+           "       stocksync [--data-dir DIR] config set tower-plain-http on|off   (on: the\n"
+           "         session key goes to the tower address now set over plain HTTP, readable\n"
+           "         on the way; off, the default: over HTTPS)\n"
            "       stocksync [--data-dir DIR] config set retry on|off | simple-sku on|off\n"
            "         (simple-sku on: the own shop's download reads the SKUs alone, without the\n"
            "         货号 the 货号 association modes need; off: the full download)\n"
@@ -215,12 +228,12 @@ int set(const QString &key, const QString &rawValue, CliContext &context, QStrin
         if (value != u"1" && value != u"2")
             return refuse(u"the built-in pair is 1 or 2"_s);
     } else if (key == u"tower" || key == u"retry" || key == u"simple-sku" || key == u"item-rows" ||
-               key == u"unique-only") {
+               key == u"unique-only" || key == u"tower-plain-http") {
         on = onOffValue(value);
         if (!on)
             return refuse(u"%1 is on or off"_s.arg(key));
     } else if (key == u"tower-address") {
-        if (value.size() > kTowerAddressLength || !AppConfig::isHostAddress(value))
+        if (!SessionSetup::isTowerAddress(value))
             return refuse(u"the tower address is HOST or HOST:PORT (port 1 to 65535)"_s);
     } else if (key == u"plan-minutes") {
         bool ok = false;
@@ -283,6 +296,21 @@ int set(const QString &key, const QString &rawValue, CliContext &context, QStrin
     }
     CredentialStore store(db, data->cipher());
     CredentialRecord record = store.load();
+    if (key == u"tower-plain-http") {
+        // The permission names the one address it is given for; another address set later
+        // goes over HTTPS again.
+        const QString address = Text::trimmed(record.towerAddress);
+        if (*on && (!SessionSetup::isTowerAddress(address) ||
+                    address == data->config().value(AppConfig::Key::TowerLookupAddress)))
+            return refuse(u"plain HTTP is allowed for a tower address set with "
+                          "`config set tower-address`, not for a looked-up one"_s);
+        data->config().setValue(AppConfig::Key::TowerPlainHttpAddress, *on ? address : QString());
+        data->config().sync();
+        if (*on)
+            context.err() << "warning: the session key now goes to " << address
+                          << " unencrypted; anyone on the way can read it" << Qt::endl;
+        return CliOk;
+    }
     if (key == u"builtin") {
         // Choosing a built-in pair is choosing it over a custom App Key, as in the dialog.
         record.custom = false;

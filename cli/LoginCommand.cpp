@@ -8,6 +8,7 @@
 #include "cli/TerminalText.h"
 #include "session/DataModule.h"
 #include "source/Browser.h"
+#include "source/NavigationHosts.h"
 #include "target/LoginFlow.h"
 #include "target/StoredSessionKey.h"
 
@@ -97,8 +98,9 @@ int LoginCommand::execute(const QStringList &arguments, CliContext &context)
         return CliFailed;
     }
 
-    const std::unique_ptr<Browser> hidden = browsers.make();
-    const std::unique_ptr<Browser> visible = browsers.make();
+    const NavigationHosts hosts = NavigationHosts::fromConfig(data->config());
+    const std::unique_ptr<Browser> hidden = browsers.make(hosts);
+    const std::unique_ptr<Browser> visible = browsers.make(hosts);
     JobPanels panels;
     // Not shown: the log holds whole pages, and the key is masked in it anyway.
     DebugLog log(&settings);

@@ -6,12 +6,14 @@
 #include <memory>
 
 class Browser;
+class NavigationHosts;
 
 // The browser engine of the login. The core has none: the desktop executable supplies it
 // before it runs a command, and a build without the windows leaves it out.
 struct LoginBrowsers
 {
-    std::function<std::unique_ptr<Browser>()> make;
+    // A browser that opens documents of these hosts only.
+    std::function<std::unique_ptr<Browser>(const NavigationHosts &hosts)> make;
     QString engineVersion; // decides whether the login form is sent automatically
 };
 

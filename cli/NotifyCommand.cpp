@@ -3,6 +3,7 @@
 #include "api/DebugLog.h"
 #include "cli/CliContext.h"
 #include "cli/NearestWord.h"
+#include "cli/SecretInput.h"
 #include "cli/TerminalText.h"
 #include "session/DataModule.h"
 #include "sync/AlertSender.h"
@@ -85,7 +86,7 @@ int set(const QString &key, const QString &rawValue, CliContext &context, QStrin
 {
     // "-": the address is read from standard input, as the secrets are.
     const QString value = key == u"notify-url" && rawValue.trimmed() == u"-"
-                              ? context.in().readLine().trimmed()
+                              ? SecretInput::readLine(context).trimmed()
                               : rawValue.trimmed();
     std::optional<AlertSettings::Format> format;
     std::optional<QList<AlertKind>> kinds;

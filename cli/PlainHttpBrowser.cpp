@@ -43,9 +43,16 @@ void PlainHttpBrowser::navigate(const QUrl &url)
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     if (!host.isEmpty())
         request.setRawHeader("Host", host);
+    request.setTransferTimeout(HttpGet::kDefaultReadTimeoutMs);
     QNetworkReply *reply = m_manager.get(request);
     m_reply = reply;
     connect(reply, &QNetworkReply::finished, this, [this, reply] { handleFinished(reply); });
+    // A page comes whole or not at all: neither a trickle nor an endless body holds the run.
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+        if (received > HttpGet::kDefaultMaxBytes)
+            reply->abort();
+    });
+    QTimer::singleShot(HttpGet::kDefaultDeadlineMs, reply, [reply] { reply->abort(); });
 }
 
 void PlainHttpBrowser::handleFinished(QNetworkReply *reply)

@@ -1,6 +1,7 @@
 #include "cli/SandboxAddresses.h"
 
 #include "sandbox/SandboxServer.h"
+#include "session/SessionSetup.h"
 #include "store/AppConfig.h"
 
 #include <QList>
@@ -8,6 +9,56 @@
 #include <QUrl>
 
 namespace SandboxAddresses {
+
+namespace {
+// What `apply` writes besides the gateway.
+constexpr AppConfig::Key kPageKeys[] = {
+    AppConfig::Key::ContainerHost,  AppConfig::Key::LoginHost,      AppConfig::Key::TowerLookupHost,
+    AppConfig::Key::MarketHost,     AppConfig::Key::MallItemHost,   AppConfig::Key::ShopDomain,
+    AppConfig::Key::MallShopDomain, AppConfig::Key::ServiceBaseUrl,
+};
+
+bool onThisMachine(const QString &address)
+{
+    // Shop domains are written without a scheme.
+    return SessionSetup::isLocalAddress(QUrl(
+        address.contains(QStringLiteral("://")) ? address : QStringLiteral("http://") + address));
+}
+} // namespace
+
+bool pagesInFile(const AppConfig &config)
+{
+    for (const AppConfig::Key key : kPageKeys) {
+        if (onThisMachine(config.fileValue(key)))
+            return true;
+    }
+    return false;
+}
+
+void restoreMarketplace(AppConfig &config, bool gatewayToo)
+{
+    for (const AppConfig::Key key : kPageKeys)
+        config.resetValue(key);
+    config.resetValue(AppConfig::Key::Pair1AppKey);
+    config.resetValue(AppConfig::Key::Pair1AppSecret);
+    config.resetValue(AppConfig::Key::SandboxAccounts);
+    if (gatewayToo)
+        config.resetValue(AppConfig::Key::GatewayUrl);
+    config.sync();
+}
+
+void rememberAccount(AppConfig &config, const QString &account)
+{
+    if (!onThisMachine(config.fileValue(AppConfig::Key::LoginHost)))
+        return;
+    QStringList accounts =
+        config.fileValue(AppConfig::Key::SandboxAccounts).split(u'\n', Qt::SkipEmptyParts);
+    if (accounts.contains(account))
+        return;
+    accounts.append(account);
+    config.setValue(AppConfig::Key::SandboxAccounts, accounts.join(u'\n'));
+    config.sync();
+}
 
 void apply(AppConfig &config, const SandboxServer &sandbox, Keep keep)
 {

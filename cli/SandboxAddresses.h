@@ -21,4 +21,15 @@ void apply(AppConfig &config, const SandboxServer &sandbox, Keep keep);
 void apply(AppConfig &config, const QString &baseUrl, const QString &appKey,
            const QString &appSecret, Keep keep);
 
+// Whether the settings file points a page address (login, container, item, shop, tower
+// look-up, service) at this machine, as `config set sandbox` leaves it.
+bool pagesInFile(const AppConfig &config);
+// The way back: drops the addresses and the credential pair `apply` writes from the settings
+// file, so the marketplace's own hold again; the gateway too when `gatewayToo`. The accounts
+// remembered as the sandbox's are forgotten.
+void restoreMarketplace(AppConfig &config, bool gatewayToo);
+// Remembers an account added while the folder's login page is on this machine as one made
+// for the sandbox: only such an account's password is filled into a page there.
+void rememberAccount(AppConfig &config, const QString &account);
+
 } // namespace SandboxAddresses

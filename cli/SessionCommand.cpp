@@ -4,6 +4,7 @@
 #include "cli/CommandHints.h"
 #include "cli/NearestWord.h"
 #include "cli/CliContext.h"
+#include "cli/SecretInput.h"
 #include "cli/TerminalText.h"
 #include "session/CredentialStore.h"
 #include "session/DataModule.h"
@@ -125,9 +126,7 @@ int SessionCommand::execute(const QStringList &arguments, CliContext &context)
     bool ok = false;
     if (arguments.first() == u"set"_s) {
         // Never an argument: arguments are visible to every user of the machine.
-        QString key = context.in().readLine();
-        if (key.endsWith(u'\r'))
-            key.chop(1);
+        const QString key = SecretInput::readLine(context);
         // A key that is no key is refused, unsent and unkept, by the login's rule.
         if (!StoredSessionKey::isWellFormed(key.trimmed())) {
             context.err() << (key.trimmed().isEmpty()

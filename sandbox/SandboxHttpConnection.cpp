@@ -153,8 +153,10 @@ SandboxHttpConnection::Parse SandboxHttpConnection::parseRequest(SandboxHttpRequ
                                                                  bool *keepAlive)
 {
     const qsizetype headerEnd = m_buffer.indexOf("\r\n\r\n");
-    if (headerEnd < 0)
-        return m_buffer.size() > kMaxHeaderBytes ? Parse::TooLarge : Parse::Incomplete;
+    // The limit holds for a complete head too, not only while it is still arriving.
+    if (headerEnd < 0 || headerEnd > kMaxHeaderBytes)
+        return headerEnd > kMaxHeaderBytes || m_buffer.size() > kMaxHeaderBytes ? Parse::TooLarge
+                                                                                : Parse::Incomplete;
     const QList<QByteArray> lines = m_buffer.left(headerEnd).split('\n');
     const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
     if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1."))

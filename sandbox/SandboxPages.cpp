@@ -136,7 +136,10 @@ SandboxHttpResponse SandboxPages::container(const SandboxHttpRequest &request,
                                             const FormDecoding::Pairs &params)
 {
     const QString path = FormDecoding::decodeComponent(request.path);
-    const QString back = value(params, u"back"_s);
+    QString back = value(params, u"back"_s);
+    // Only our own pages, as for redirect_url: an outside address is not followed.
+    if (!back.startsWith(u'/') || back.startsWith(u"//") || back.contains(u'\\'))
+        back = u"/container"_s;
     // The check and consent forms post here and return to the container address.
     if (path == u"/container/check") {
         if (value(params, u"phone_code"_s) != kPhoneCode)

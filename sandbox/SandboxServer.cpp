@@ -234,6 +234,8 @@ SandboxHttpResponse SandboxServer::handle(const SandboxHttpRequest &request)
     for (const auto &pair : std::as_const(params))
         logged.params.insert(pair.first, pair.second);
     m_log.append(logged);
+    if (m_log.size() > m_logLimit)
+        m_log.remove(0, m_log.size() - m_logLimit);
 
     if (request.path == "/router/rest")
         return handleApi(request, false, params);

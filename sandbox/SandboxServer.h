@@ -80,8 +80,12 @@ public:
         QMultiMap<QString, QString> params;
         QDateTime at;
     };
+    // The newest requestLogLimit() requests: a long run keeps its memory.
     QList<LoggedRequest> requestLog() const;
     void clearRequestLog();
+    static constexpr int kDefaultRequestLogLimit = 100000;
+    void setRequestLogLimit(int limit) { m_logLimit = limit; }
+    int requestLogLimit() const { return m_logLimit; }
 
     // SKUs one taobao.skus.quantity.update call may hold (default the marketplace's 20); a
     // call with more is refused.
@@ -116,6 +120,7 @@ private:
     // A call-limit ban in force until then (RefuseItem: the items whose writes are refused).
     QDateTime m_bannedUntil;
     QSet<qint64> m_refusedItems;
+    int m_logLimit = kDefaultRequestLogLimit;
     int m_skuBatchLimit = SandboxMethods::kDefaultSkuBatchLimit;
     std::unique_ptr<LoopbackHttpServer> m_http;
     std::unique_ptr<SandboxPages> m_pages;

@@ -14,6 +14,7 @@ struct SessionSettings
     QString ContainerUrl;
     bool UseTower = false;
     QString TowerAddress;
+    bool TowerPlainHttp = false; // the user let this tower carry the session key unencrypted
     bool RetryEnabled = false;
     QString TowerSuffix;
     QString CurrentAccount;

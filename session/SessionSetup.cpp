@@ -11,6 +11,11 @@ using namespace Qt::StringLiterals;
 
 namespace SessionSetup {
 
+namespace {
+// The tower address field of the credential dialog holds at most this many characters.
+constexpr qsizetype kTowerAddressLength = 64;
+} // namespace
+
 void applyCredentials(const CredentialRecord &record, const AppConfig &config,
                       SessionSettings &settings)
 {
@@ -29,35 +34,72 @@ void applyCredentials(const CredentialRecord &record, const AppConfig &config,
     }
     settings.UseTower = record.useTower;
     settings.RetryEnabled = record.retry;
-    settings.TowerAddress = record.towerAddress;
+    settings.TowerAddress = Text::trimmed(record.towerAddress);
+    settings.TowerPlainHttp = towerAllowsPlainHttp(config, record.towerAddress);
 }
 
 void resolveTowerAddress(const AppConfig &config, const Fetch &fetch, SessionSettings &settings)
 {
     if (settings.TowerAddress != config.value(AppConfig::Key::TowerLookupAddress))
         return;
-    const QString answer =
-        fetch(config.value(AppConfig::Key::TowerLookupHost) + QStringLiteral("/remoteip.htm"));
-    if (HttpGet::isError(answer)) {
+    // The answer decides where the session key goes: it is asked over HTTPS.
+    QUrl page(config.value(AppConfig::Key::TowerLookupHost) + QStringLiteral("/remoteip.htm"));
+    if (!isLocalAddress(page) && page.scheme() == QLatin1String("http"))
+        page.setScheme(QStringLiteral("https"));
+    const HttpGet::Reply reply = fetch(page.toString());
+    if (!reply.ok()) {
         settings.TowerAddress = config.value(AppConfig::Key::TowerFallbackAddress);
         return;
     }
     const QString address = Text::trimmed(
-        Text::between(answer, QStringLiteral("<remoteip>"), QStringLiteral("</remoteip>")));
-    if (!address.isEmpty())
-        settings.TowerAddress = address;
+        Text::between(reply.text, QStringLiteral("<remoteip>"), QStringLiteral("</remoteip>")));
+    if (address.isEmpty())
+        return;
+    settings.TowerAddress =
+        isTowerAddress(address) ? address : config.value(AppConfig::Key::TowerFallbackAddress);
+}
+
+bool isTowerAddress(const QString &address)
+{
+    return address.size() <= kTowerAddressLength && AppConfig::isHostAddress(address);
+}
+
+bool towerAllowsPlainHttp(const AppConfig &config, const QString &storedTowerAddress)
+{
+    const QString allowed = Text::trimmed(config.value(AppConfig::Key::TowerPlainHttpAddress));
+    const QString stored = Text::trimmed(storedTowerAddress);
+    return !allowed.isEmpty() && allowed == stored &&
+           stored != config.value(AppConfig::Key::TowerLookupAddress);
+}
+
+QString towerOrigin(const SessionSettings &settings)
+{
+    if (!isTowerAddress(settings.TowerAddress))
+        return {};
+    const bool plain =
+        settings.TowerPlainHttp || isLocalAddress(QUrl(u"http://"_s + settings.TowerAddress));
+    return (plain ? u"http://"_s : u"https://"_s) + settings.TowerAddress;
+}
+
+bool isSandboxRun(const AppConfig &config)
+{
+    return isLocalAddress(QUrl(config.value(AppConfig::Key::GatewayUrl)));
 }
 
 bool isLocalAddress(const QUrl &url)
 {
-    return url.host() == QLatin1String("localhost") || QHostAddress(url.host()).isLoopback();
+    // Names under "localhost" never leave the machine (the sandbox's shops live there).
+    const QString host = url.host().toLower();
+    return host == QLatin1String("localhost") || host.endsWith(QLatin1String(".localhost")) ||
+           QHostAddress(host).isLoopback();
 }
 
 void applyEndpoints(const AppConfig &config, SessionSettings &settings)
 {
     if (settings.UseTower) {
-        settings.ApiUrl = u"http://"_s + settings.TowerAddress + u"/openapi/getdata.aspx"_s;
-        settings.ApiReferer = u"http://"_s + settings.TowerAddress;
+        const QString origin = towerOrigin(settings);
+        settings.ApiUrl = origin.isEmpty() ? QString() : origin + u"/openapi/getdata.aspx"_s;
+        settings.ApiReferer = origin;
         return;
     }
     QUrl gateway(config.value(AppConfig::Key::GatewayUrl));
@@ -82,7 +124,7 @@ void applyStored(const CredentialRecord &record, const AppConfig &config, const 
 Fetch plainFetch()
 {
     return [](const QString &url) {
-        return HttpGet::fetch(url, QString());
+        return HttpGet::get(url + u'?');
     };
 }
 

@@ -264,7 +264,7 @@ void AddUrlDialog::search()
     const ShopSearchParser::Hosts hosts = ShopSearchParser::Hosts::fromConfig(m_config);
     const ShopSearchParser::AddressCheck check =
         ShopSearchParser::checkAddress(m_taobaoUrl->text(), type, hosts);
-    m_taobaoUrl->setText(check.withHttp);
+    m_taobaoUrl->setText(check.typed);
     if (!check.ok()) {
         m_prompter.warning(check.warning);
         m_taobaoUrl->setFocus();
@@ -283,7 +283,9 @@ void AddUrlDialog::search()
     parameters.write(codes.type, QString::number(int(type)));
 
     if (!m_browser) {
-        m_ownBrowser = std::make_unique<WebEngineBrowser>();
+        auto browser = std::make_unique<WebEngineBrowser>();
+        browser->setNavigationHosts(NavigationHosts::fromConfig(m_config));
+        m_ownBrowser = std::move(browser);
         m_browser = m_ownBrowser.get();
         const QString notice = WebEngineBrowser::sandboxNotice();
         if (!notice.isEmpty())

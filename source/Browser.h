@@ -49,6 +49,34 @@ public:
     virtual void setElementAttribute(const QString &id, const QString &name, const QString &value,
                                      ElementResult done) = 0;
     virtual void clickElement(const QString &id, ElementResult done) = 0;
+    // Sets the element's value only while the current document comes from `origin` (scheme,
+    // host and port): a password goes to the page it is meant for, never to whatever a
+    // redirect put there meanwhile. Reports false when the origin differs or the element is
+    // missing. An engine with script worlds checks and sets in one step out of the page's
+    // reach; this default checks the address it knows.
+    virtual void setSecretValue(const QString &id, const QString &value, const QUrl &origin,
+                                ElementResult done)
+    {
+        if (!sameOrigin(url(), origin)) {
+            done(false);
+            return;
+        }
+        setElementValue(id, value, std::move(done));
+    }
+
+    // The origin as a page's script names it: "scheme://host" and ":port" unless the
+    // scheme's usual one.
+    static QString originText(const QUrl &url)
+    {
+        const int usual = url.scheme() == QLatin1String("https") ? 443 : 80;
+        const int port = url.port(usual);
+        return url.scheme() + QStringLiteral("://") + url.host() +
+               (port == usual ? QString() : QLatin1Char(':') + QString::number(port));
+    }
+    static bool sameOrigin(const QUrl &a, const QUrl &b)
+    {
+        return a.isValid() && b.isValid() && originText(a) == originText(b);
+    }
 
 signals:
     // The document of the last navigation is complete (ready state 4). `ok` is false when

@@ -62,8 +62,8 @@ ItemDetailsFetch::PageLoader ItemDetailsFetch::browserLoader(Browser &browser)
 ItemDetailsFetch::PageLoader ItemDetailsFetch::httpLoader(QNetworkAccessManager *manager)
 {
     return [manager](const QUrl &url, const PageDone &done) {
-        const QString answer = HttpGet::fetchUrl(url.toString(), manager);
-        done(!HttpGet::isError(answer), answer);
+        const HttpGet::Reply reply = HttpGet::get(url.toString(), manager);
+        done(reply.ok(), reply.ok() ? reply.text : reply.error);
     };
 }
 

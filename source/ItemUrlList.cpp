@@ -1,5 +1,6 @@
 #include "source/ItemUrlList.h"
 
+#include "session/SessionSetup.h"
 #include "store/AppConfig.h"
 #include "store/TextHelpers.h"
 
@@ -8,10 +9,30 @@
 #include <QUrl>
 
 namespace {
+// The host's own scheme; HTTPS when the setting names none.
 QString pagePrefix(const QString &host)
 {
-    const QUrl url(host.contains(QStringLiteral("://")) ? host : QStringLiteral("http://") + host);
-    return QStringLiteral("http://") + url.authority() + QStringLiteral("/item.htm?id=");
+    const QUrl url(host.contains(QStringLiteral("://")) ? host : QStringLiteral("https://") + host);
+    return url.scheme() + QStringLiteral("://") + url.authority() + QStringLiteral("/item.htm?id=");
+}
+
+QStringView withoutScheme(QStringView address)
+{
+    for (const QStringView scheme : {QStringView(u"https://"), QStringView(u"http://")}) {
+        if (address.startsWith(scheme, Qt::CaseInsensitive))
+            return address.mid(scheme.size());
+    }
+    return address;
+}
+
+// Item pages run scripts in the embedded browser and decide the merchant codes the pairing
+// uses: a page of the marketplace is asked over HTTPS, plain HTTP only on this machine.
+QString secured(const QString &address)
+{
+    if (!address.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+        SessionSetup::isLocalAddress(QUrl(address)))
+        return address;
+    return QStringLiteral("https://") + address.mid(7);
 }
 
 // The values of the query parameters named exactly "id", as written.
@@ -65,9 +86,7 @@ QString ItemUrlList::autoCorrect(const QString &rawLine)
     const QStringList ids = idValues(address);
     if (question < 0 || ids.size() != 1 || ids.first().isEmpty())
         return line;
-    address = address.left(question) + QStringLiteral("?id=") + ids.first();
-    if (address.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
-        address = QStringLiteral("http://") + address.mid(8);
+    address = secured(address.left(question) + QStringLiteral("?id=") + ids.first());
     return comma < 0 ? address : address + line.mid(comma);
 }
 
@@ -100,8 +119,9 @@ QString ItemUrlList::emptyListWarning() const
 
 bool ItemUrlList::hasAcceptedPrefix(const QString &address) const
 {
+    // Either scheme: an address typed with "http://" is asked over HTTPS (see secured()).
     for (const QString &prefix : m_accepted) {
-        if (address.startsWith(prefix, Qt::CaseInsensitive))
+        if (withoutScheme(address).startsWith(withoutScheme(prefix), Qt::CaseInsensitive))
             return true;
     }
     return false;
@@ -131,7 +151,7 @@ std::optional<ItemUrlList::Line> ItemUrlList::parse(const QString &rawLine) cons
     const std::optional<QString> id = itemIdOf(address);
     if (!id)
         return std::nullopt;
-    return Line{*id, address, comma < 0 ? QString() : line.mid(comma + 1)};
+    return Line{*id, secured(address), comma < 0 ? QString() : line.mid(comma + 1)};
 }
 
 int ItemUrlList::add(QSqlDatabase db, int side, qint64 groupId, const QStringList &lines,

@@ -26,8 +26,9 @@ public:
         QString title;
     };
 
-    // "http://" + host + "/item.htm?id=" for ordinary and mall item pages; these two are
-    // named in the warnings. `alsoAccepted` are further prefixes taken the same way.
+    // The host's scheme + "://" + host + "/item.htm?id=" for ordinary and mall item pages;
+    // these two are named in the warnings. `alsoAccepted` are further prefixes taken the same
+    // way. A prefix is accepted with either scheme; "http://" is kept only on this machine.
     ItemUrlList(QString itemPrefix, QString mallItemPrefix, QStringList alsoAccepted = {});
     // The hosts of the settings; when this run points them elsewhere (the sandbox), the
     // marketplace's own item pages of the settings file are accepted as well.
@@ -36,8 +37,9 @@ public:
     QString itemPrefix() const { return m_itemPrefix; }
     QString mallItemPrefix() const { return m_mallPrefix; }
 
-    // Reduces an item address to base + "?id=" + ID (a title after "," stays) and turns its
-    // "https://" into "http://". Lines it cannot read are returned unchanged.
+    // Reduces an item address to base + "?id=" + ID (a title after "," stays) and turns an
+    // "http://" not on this machine into "https://". Lines it cannot read are returned
+    // unchanged.
     static QString autoCorrect(const QString &line);
 
     // The item ID of an address: its one `id` parameter, see above; nothing when it has none.

@@ -92,6 +92,9 @@ void ShopItemListJob::writeReply(const QVariant &unit, const QString &replyText)
         // `title` may follow a nested list, so every part of the item is searched.
         const QString text = item.itemPart + item.skuParts.join(QString());
         const QString numIid = FlatReply::value(text, u"num_iid"_s);
+        // The ID becomes a page address: nothing but digits is taken.
+        if (!Text::isItemId(numIid))
+            continue;
         exists.addBindValue(m_request.currentAccount);
         exists.addBindValue(numIid);
         if (!exists.exec()) {
@@ -124,9 +127,14 @@ void ShopItemListJob::writeReply(const QVariant &unit, const QString &replyText)
     m_caption = u"正在下载当前店铺"_s + kindText(m_request.listKind) + u"列表...("_s +
                 QString::number(m_runningTotal) + u"/"_s + totalResults + u")"_s;
     m_panel.setCaption(m_caption);
-    if (counted == kPageSize && page >= kLastPage)
+    // A full page asks for the next one, but never past the total the reply names, whatever
+    // the other side keeps sending, nor past the last page the API serves.
+    bool totalIsNumber = false;
+    const qint64 total = totalResults.toLongLong(&totalIsNumber);
+    const bool moreLeft = !totalIsNumber || qint64(page) * kPageSize < total;
+    if (counted == kPageSize && moreLeft && page >= kLastPage)
         m_pagingLimitReached = true;
-    else if (counted == kPageSize)
+    else if (counted == kPageSize && moreLeft)
         m_pages.append(page + 1);
 }
 

@@ -13,7 +13,8 @@ class Prompter;
 
 // Downloads the logged-in shop's on-sale or warehouse list, 200 items a page, and adds the
 // items the own shop's configuration does not hold yet to the first ticked group. A page
-// that counted exactly 200 items asks for the next one. Runs on the engine's dialog panel.
+// that counted exactly 200 items asks for the next one, up to the total the reply names and
+// kLastPage; an item whose ID is not all digits is left out. Runs on the engine's dialog panel.
 class ShopItemListJob final : public PipelineJob
 {
 public:

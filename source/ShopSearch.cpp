@@ -35,6 +35,7 @@ void ShopSearch::start(const Request &request)
     m_cancelled = false;
     m_running = true;
     m_page = 0;
+    m_pagesRead = 0;
     m_totalFound = 0;
     m_pages = 0;
     m_lines.clear();
@@ -144,11 +145,15 @@ void ShopSearch::handleCurrentLayout(const QString &page)
 {
     const CurrentLayoutPage parsed =
         parseCurrentLayout(page, m_request.type, m_hosts, m_request.httpsMallLinks);
+    // The first page names where the search starts; every later one must be the page asked
+    // for, or a page that keeps naming itself would be read for ever.
+    const bool expected = m_page == 0 || parsed.pageNumber == m_page;
+    ++m_pagesRead;
     m_page = parsed.pageNumber;
     addLines(parsed.lines);
     m_panel.setCaption(u"正在搜索中...(第"_s + QString::number(m_page) + u"页) 找到:"_s +
                        QString::number(m_lines.size()));
-    if (m_page >= 1) {
+    if (m_page >= 1 && expected && m_pagesRead < kMaxPages) {
         ++m_page;
         m_pageTimer.start(m_timing.pageStepMs);
         return;
@@ -182,7 +187,7 @@ void ShopSearch::handleOldLayout(const QString &page)
     ++m_page;
     // A page count that cannot be read ends the search as well, rather than leaving the
     // panel up with nothing to wait for.
-    if (m_totalFound > 0 && m_pages > 0 && m_pages >= m_page)
+    if (m_totalFound > 0 && m_pages > 0 && m_pages >= m_page && m_page <= kMaxPages)
         m_pageTimer.start(m_timing.pageStepMs);
     else
         askToAdd(m_totalFound);

@@ -51,6 +51,10 @@ public:
     ShopSearch(Browser &browser, Prompter &prompter, ProgressState &panel, DebugLog *log,
                ShopSearchParser::Hosts hosts, QObject *parent = nullptr);
 
+    // The page decides whether another follows: a search never reads more pages than this,
+    // and a page whose number is not the one asked for ends it.
+    static constexpr int kMaxPages = 200;
+
     void setTiming(const Timing &timing) { m_timing = timing; }
     void setHosts(const ShopSearchParser::Hosts &hosts) { m_hosts = hosts; }
 
@@ -96,6 +100,7 @@ private:
 
     QStringList m_lines;
     int m_page = 0;
+    int m_pagesRead = 0;
     int m_totalFound = 0;
     int m_pages = 0;
     bool m_running = false;

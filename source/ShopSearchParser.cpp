@@ -1,5 +1,6 @@
 #include "source/ShopSearchParser.h"
 
+#include "session/SessionSetup.h"
 #include "store/AppConfig.h"
 #include "store/TextHelpers.h"
 
@@ -18,6 +19,13 @@ QString authorityOf(const QString &host)
 {
     const QUrl url(host.contains(u"://"_s) ? host : u"http://"_s + host);
     return url.authority();
+}
+
+// The scheme of a host setting, "https" when it names none.
+QString schemeOf(const QString &host)
+{
+    const QString scheme = QUrl(host).scheme().toLower();
+    return host.contains(u"://"_s) && !scheme.isEmpty() ? scheme : u"https"_s;
 }
 
 QString encodedKeyword(const QString &keyword)
@@ -109,27 +117,36 @@ ShopType shopTypeOf(int index)
 
 QString Hosts::itemPrefix() const
 {
-    return u"http://"_s + itemHost + u"/item.htm?id="_s;
+    return itemScheme + u"://"_s + itemHost + u"/item.htm?id="_s;
 }
 
 QString Hosts::mallItemPrefix() const
 {
-    return u"http://"_s + mallItemHost + u"/item.htm?id="_s;
+    return mallItemScheme + u"://"_s + mallItemHost + u"/item.htm?id="_s;
 }
 
 Hosts Hosts::fromConfig(const AppConfig &config)
 {
-    return {authorityOf(config.value(AppConfig::Key::MarketHost)),
-            authorityOf(config.value(AppConfig::Key::MallItemHost)),
-            config.value(AppConfig::Key::ShopDomain), config.value(AppConfig::Key::MallShopDomain)};
+    const QString itemHost = config.value(AppConfig::Key::MarketHost);
+    const QString mallHost = config.value(AppConfig::Key::MallItemHost);
+    return {authorityOf(itemHost),
+            authorityOf(mallHost),
+            config.value(AppConfig::Key::ShopDomain),
+            config.value(AppConfig::Key::MallShopDomain),
+            schemeOf(itemHost),
+            schemeOf(mallHost)};
 }
 
 AddressCheck checkAddress(const QString &typed, ShopType type, const Hosts &hosts)
 {
     AddressCheck check;
-    check.withHttp = typed;
-    check.withHttp.replace(u"https://"_s, u"http://"_s, Qt::CaseInsensitive);
-    const QString lower = check.withHttp.toLower();
+    check.typed = typed;
+    // Shop pages run scripts in the embedded browser and decide the items found: they are
+    // asked over HTTPS, plain HTTP only on this machine (the sandbox).
+    if (check.typed.startsWith(u"http://"_s, Qt::CaseInsensitive) &&
+        !SessionSetup::isLocalAddress(QUrl(check.typed)))
+        check.typed = u"https://"_s + check.typed.mid(7);
+    const QString lower = check.typed.toLower();
     const QString shopDomain = hosts.shopDomain.toLower();
     const QString mallDomain = hosts.mallShopDomain.toLower();
 
@@ -270,7 +287,7 @@ CurrentLayoutPage parseCurrentLayout(const QString &html, ShopType type, const H
             title = Text::trimmed(cutBetween(link, lowerLink, u"<img alt=\""_s, u"\""_s));
         if (title.isEmpty())
             title = unquoted(cutBetween(link, lowerLink, u"<img alt="_s, u"src"_s));
-        if (!id.isEmpty() && !title.isEmpty() && Text::isNumber(id))
+        if (!title.isEmpty() && Text::isItemId(id))
             addUnique(page.lines, prefix + id + u","_s + title);
     }
     return page;
@@ -318,7 +335,10 @@ OldLayoutPage parseOldLayout(const QString &html, const Hosts &hosts)
         const qsizetype quote = region.indexOf(u'"', idStart);
         if (quote < 0)
             break;
-        addUnique(page.lines, prefix + region.mid(idStart, quote - idStart));
+        // The ID ends up in a page address: digits only.
+        const QString id = region.mid(idStart, quote - idStart);
+        if (Text::isItemId(id))
+            addUnique(page.lines, prefix + id);
         from = quote + 1;
     }
     return page;

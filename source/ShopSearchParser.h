@@ -31,8 +31,12 @@ struct Hosts
     QString mallItemHost;
     QString shopDomain;
     QString mallShopDomain;
+    // The schemes of the item hosts' settings: item pages are asked over HTTPS unless the
+    // settings point at this machine.
+    QString itemScheme = QStringLiteral("https");
+    QString mallItemScheme = QStringLiteral("https");
 
-    // "http://" + host + "/item.htm?id="
+    // scheme + "://" + host + "/item.htm?id="
     QString itemPrefix() const;
     QString mallItemPrefix() const;
 
@@ -42,8 +46,8 @@ struct Hosts
 // The shop address typed by the user, cut after its shop domain, or the warning to show.
 struct AddressCheck
 {
-    QString withHttp; // the typed text with "https://" turned into "http://"
-    QString address;  // lower-cased and cut after the domain; empty on a warning
+    QString typed;   // the typed text; "http://" becomes "https://" unless on this machine
+    QString address; // lower-cased and cut after the domain; empty on a warning
     QString warning;
     bool selectField = false; // the warning wants the field's text selected, not only focused
 

@@ -5,10 +5,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QTimer>
 #include <QWebEngineCookieStore>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineSettings>
 
 namespace {
@@ -19,7 +21,15 @@ class QuietPage final : public QWebEnginePage
 public:
     using QWebEnginePage::QWebEnginePage;
 
+    std::function<bool(const QUrl &)> allows;
+
 protected:
+    // A document of another host (a link, a script's redirect, a form) is not opened: the
+    // pages this browser reads and fills belong to the marketplace (or the sandbox).
+    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override
+    {
+        return !isMainFrame || !allows || allows(url);
+    }
     void javaScriptAlert(const QUrl &, const QString &) override {}
     bool javaScriptConfirm(const QUrl &, const QString &) override { return false; }
     bool javaScriptPrompt(const QUrl &, const QString &, const QString &, QString *) override
@@ -38,8 +48,16 @@ WebEngineBrowser::WebEngineBrowser(QObject *parent)
     , m_profile(new QWebEngineProfile(this))
     , m_page(new QuietPage(m_profile, this))
 {
-    m_page->settings()->setAttribute(QWebEngineSettings::AutoLoadImages, false);
-    m_page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    QWebEngineSettings *settings = m_page->settings();
+    settings->setAttribute(QWebEngineSettings::AutoLoadImages, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    // No more than the marketplace's pages need: no local files, no page dropped in, no
+    // WebRTC on the private interfaces (their addresses would show), no plug-ins.
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+    settings->setAttribute(QWebEngineSettings::WebRTCPublicInterfacesOnly, true);
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
     // A load ended by stop() reports no completion: the caller has moved on already, and a
     // late report must not pass for the completion of the next page.
     connect(m_page, &QWebEnginePage::loadingChanged, this,
@@ -75,8 +93,24 @@ WebEngineBrowser::~WebEngineBrowser()
     delete m_page;
 }
 
+void WebEngineBrowser::setNavigationHosts(const NavigationHosts &hosts)
+{
+    static_cast<QuietPage *>(m_page)->allows = [hosts](const QUrl &url) {
+        return hosts.allows(url);
+    };
+}
+
 void WebEngineBrowser::navigate(const QUrl &url)
 {
+    const auto &allows = static_cast<QuietPage *>(m_page)->allows;
+    if (allows && !allows(url)) {
+        // Refused as a page that could not be loaded, so the caller does not wait for it.
+        QTimer::singleShot(0, this, [this] {
+            m_httpStatus = 0;
+            emit documentCompleted(false);
+        });
+        return;
+    }
     m_page->load(url);
 }
 
@@ -134,6 +168,23 @@ void WebEngineBrowser::onElement(const QString &id, const QString &statement, El
         if (self)
             done(result.toBool());
     });
+}
+
+void WebEngineBrowser::setSecretValue(const QString &id, const QString &value, const QUrl &origin,
+                                      ElementResult done)
+{
+    // The application's own script world: the page's scripts cannot see the value being set
+    // nor replace the functions used; the origin is checked in the same step.
+    const QString script = QStringLiteral("(function(){if(window.location.origin!==%1)return false;"
+                                          "var el=document.getElementById(%2);if(!el)return false;"
+                                          "el.value=%3;return true;})()")
+                               .arg(jsLiteral(originText(origin)), jsLiteral(id), jsLiteral(value));
+    QPointer<WebEngineBrowser> self(this);
+    m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                          [self, done = std::move(done)](const QVariant &result) {
+                              if (self)
+                                  done(result.toBool());
+                          });
 }
 
 void WebEngineBrowser::elementExists(const QString &id, ElementResult done)

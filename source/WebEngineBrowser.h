@@ -1,6 +1,7 @@
 #pragma once
 
 #include "source/Browser.h"
+#include "source/NavigationHosts.h"
 
 class QWebEnginePage;
 class QWebEngineProfile;
@@ -31,6 +32,8 @@ public:
     void setElementAttribute(const QString &id, const QString &name, const QString &value,
                              ElementResult done) override;
     void clickElement(const QString &id, ElementResult done) override;
+    void setSecretValue(const QString &id, const QString &value, const QUrl &origin,
+                        ElementResult done) override;
 
     // One line for the debug log when the browser engine runs without Chromium's sandbox,
     // empty when it has it. Chromium refuses its sandbox to root, so the program turns it off
@@ -38,6 +41,9 @@ public:
     static QString sandboxNotice();
     // Chromium refuses its own sandbox to root; the one place that asks who the process is.
     static bool runsAsRoot();
+
+    // Documents of other hosts are not opened from now on; without a call, every host is.
+    void setNavigationHosts(const NavigationHosts &hosts);
 
     // For a window that wants to show the pages.
     QWebEnginePage *page() const { return m_page; }

@@ -35,6 +35,8 @@ constexpr Entry kEntries[] = {
     {"upload/skuBatchLimit", "20"},
     {"upload/saleSafeWrites", "on"},
     {"api/limitWaitSeconds", "120"},
+    {"tower/plainHttpAddress", ""},
+    {"sandbox/accounts", ""},
 };
 static_assert(std::size(kEntries) == size_t(AppConfig::Key::Count));
 } // namespace
@@ -100,6 +102,11 @@ QString AppConfig::fileValue(Key key) const
 void AppConfig::setValue(Key key, const QString &value)
 {
     m_settings.setValue(name(key), value);
+}
+
+void AppConfig::resetValue(Key key)
+{
+    m_settings.remove(name(key));
 }
 
 void AppConfig::setOverride(Key key, const QString &value)

@@ -37,6 +37,9 @@ public:
         SkuBatchLimit,             // SKUs of one item per stock write; "off" or 0: one per SKU
         SaleSafeWrites,   // "on": a full stock write keeps a sale made since the comparison
         LimitWaitSeconds, // a call-limit ban up to this long is waited out (command line, plan)
+        TowerPlainHttpAddress, // the one tower address the user let carry the session key over
+                               // plain HTTP; empty: every tower is reached over HTTPS
+        SandboxAccounts, // accounts added while the login page was on this machine, one a line
         Count
     };
 
@@ -48,6 +51,8 @@ public:
     void setValue(Key key, const QString &value);
     // A value for this run only, never written to the file (the sandbox's addresses).
     void setOverride(Key key, const QString &value);
+    // Drops the key from the settings file: its default holds again.
+    void resetValue(Key key);
     static QString name(Key key);
     static QString defaultValue(Key key);
     // "host" or "host:port": ASCII letters, digits, dots and hyphens, port 1 to 65535. The

@@ -31,7 +31,8 @@ ExclusiveFile::Result ExclusiveFile::tryTake(QString *error)
     if (m_handle >= 0)
         return Result::Taken;
     const QByteArray name = QFile::encodeName(m_path);
-    const int handle = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // A link put in the lock file's place would have the truncation at the end hit its target.
+    const int handle = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (handle < 0) {
         *error = m_path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
         return Result::Failed;

@@ -12,13 +12,7 @@ using namespace Qt::StringLiterals;
 
 namespace HttpGet {
 
-QString fetch(const QString &url, const QString &query, QNetworkAccessManager *manager,
-              int readTimeoutMs)
-{
-    return fetchUrl(url + u'?' + query, manager, readTimeoutMs);
-}
-
-QString fetchUrl(const QString &requestUrl, QNetworkAccessManager *manager, int readTimeoutMs)
+Reply get(const QString &requestUrl, QNetworkAccessManager *manager, const Limits &limits)
 {
     QNetworkAccessManager ownManager;
     QNetworkAccessManager *nam = manager ? manager : &ownManager;
@@ -26,16 +20,57 @@ QString fetchUrl(const QString &requestUrl, QNetworkAccessManager *manager, int 
     QNetworkRequest request{QUrl(requestUrl)};
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setTransferTimeout(readTimeoutMs);
+    request.setTransferTimeout(limits.readTimeoutMs);
     QNetworkReply *reply = nam->get(request);
+    Reply result;
+    const auto stop = [&result, reply](Reply::Failure failure) {
+        if (result.failure == Reply::Failure::None)
+            result.failure = failure;
+        reply->abort();
+    };
+    // Refused as soon as the announced length or the bytes received pass the limit.
+    const QMetaObject::Connection announced =
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&, reply] {
+            if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > limits.maxBytes)
+                stop(Reply::Failure::TooLarge);
+        });
+    const QMetaObject::Connection received =
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&](qint64 bytes, qint64) {
+            if (bytes > limits.maxBytes)
+                stop(Reply::Failure::TooLarge);
+        });
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, reply, [&] { stop(Reply::Failure::Deadline); });
+    deadline.start(limits.deadlineMs);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!reply->isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // The handlers refer to this frame.
+    QObject::disconnect(announced);
+    QObject::disconnect(received);
     reply->deleteLater();
 
-    if (reply->error() != QNetworkReply::NoError)
-        return QStringLiteral("error2:") + reply->errorString() + u"\r\n"_s + requestUrl;
-    return bodyText(reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toString());
+    if (result.failure == Reply::Failure::None && reply->error() != QNetworkReply::NoError)
+        result.failure = Reply::Failure::Network;
+    switch (result.failure) {
+    case Reply::Failure::None:
+        result.text = bodyText(reply->readAll(),
+                               reply->header(QNetworkRequest::ContentTypeHeader).toString());
+        return result;
+    case Reply::Failure::Network:
+        result.error = reply->errorString();
+        break;
+    case Reply::Failure::Deadline:
+        result.error = u"no complete answer within %1 s"_s.arg(limits.deadlineMs / 1000.0);
+        break;
+    case Reply::Failure::TooLarge:
+        result.error = u"the answer is larger than %1 bytes"_s.arg(limits.maxBytes);
+        break;
+    }
+    result.error += u"\r\n"_s + requestUrl;
+    return result;
 }
 
 QString bodyText(const QByteArray &body, const QString &contentType)
@@ -45,11 +80,6 @@ QString bodyText(const QByteArray &body, const QString &contentType)
         return Gbk::toUnicode(body);
     }
     return QString::fromUtf8(body);
-}
-
-bool isError(const QString &answer)
-{
-    return answer.startsWith(u"error2:");
 }
 
 void wait(int ms)

@@ -110,6 +110,17 @@ int nthCharPosition(int n, QChar character, const QString &text)
     return 0;
 }
 
+bool isItemId(QStringView text)
+{
+    if (text.isEmpty() || text.size() > 20)
+        return false;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return false;
+    }
+    return true;
+}
+
 bool isNumber(const QString &text)
 {
     if (text.isEmpty() || text.startsWith(u'.') || text.endsWith(u'.'))

@@ -35,6 +35,8 @@ int nthCharPosition(int n, QChar character, const QString &text);
 
 // Digits with at most one inner "."; before a "." at most one "0" character.
 bool isNumber(const QString &text);
+// An item ID as the marketplace gives it: 1 to 20 ASCII digits, nothing else.
+bool isItemId(QStringView text);
 
 // Each GBK byte: letters, digits and !$'()*-.@_ as they are, space as "+", others as %xx.
 QString urlEncodeGbk(const QString &text);

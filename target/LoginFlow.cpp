@@ -3,6 +3,7 @@
 #include "api/DebugLog.h"
 #include "api/JobPanels.h"
 #include "session/Prompter.h"
+#include "session/SessionSetup.h"
 #include "session/SessionSettings.h"
 #include "source/Browser.h"
 #include "store/AppConfig.h"
@@ -73,6 +74,11 @@ LoginAddresses LoginAddresses::fromConfig(const AppConfig &config)
                                     u"/container"_s,
                                 config.value(AppConfig::Key::AuthorisationHost) + u"/container"_s};
     addresses.openPlatformSite = config.value(AppConfig::Key::OpenPlatformSite);
+    const QString loginHost = config.value(AppConfig::Key::LoginHost);
+    addresses.ownSandbox = SessionSetup::isLocalAddress(QUrl(loginHost)) &&
+                           loginHost != config.fileValue(AppConfig::Key::LoginHost);
+    addresses.sandboxAccounts =
+        config.value(AppConfig::Key::SandboxAccounts).split(u'\n', Qt::SkipEmptyParts);
     return addresses;
 }
 
@@ -391,10 +397,19 @@ void LoginFlow::fillLoginForm()
                                               [](bool) {});
                 m_visible.clickElement(u"J_SafeLoginCheck"_s, [](bool) {});
             }
+            const QUrl loginPage(m_addresses.loginPage);
+            if (!passwordMayGoTo(loginPage)) {
+                fillFailed(u"TPL_password not filled: the login page is on this machine"_s);
+                m_prompter.warning(
+                    u"登录页面在本机(%1),而帐号 %2 不是为沙箱添加的帐号:密码未填入.\r\n"
+                    "如已不再使用沙箱,请运行 stocksync config reset hosts 恢复淘宝的地址."_s.arg(
+                        Browser::originText(loginPage), m_settings.CurrentAccount));
+                return;
+            }
             const QString password = m_cipher.reveal(m_settings.CurrentAccountPassword);
-            m_visible.setElementValue(u"TPL_password"_s, password, [this](bool found) {
+            m_visible.setSecretValue(u"TPL_password"_s, password, loginPage, [this](bool found) {
                 if (!found) {
-                    fillFailed(u"TPL_password not found"_s);
+                    fillFailed(u"TPL_password not found on the login page"_s);
                     return;
                 }
                 if (!submitsAutomatically(m_engineVersion)) {
@@ -419,6 +434,12 @@ void LoginFlow::fillLoginForm()
             });
         });
     });
+}
+
+bool LoginFlow::passwordMayGoTo(const QUrl &page) const
+{
+    return !SessionSetup::isLocalAddress(page) || m_addresses.ownSandbox ||
+           m_addresses.sandboxAccounts.contains(m_settings.CurrentAccount);
 }
 
 void LoginFlow::fillFailed(const QString &error)

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 class AppConfig;
+class QUrl;
 class Browser;
 class DebugLog;
 class JobPanels;
@@ -21,6 +22,11 @@ struct LoginAddresses
     QString apiContainer;       // the container page of ContainerUrl's host
     QStringList containerPages; // apiContainer and the two further container pages
     QString openPlatformSite;   // named in the App Key message
+    // A login page on this machine gets a password only when it is this run's own sandbox
+    // or the account was made for the sandbox the settings point at: whatever holds a port
+    // later must not receive a real password.
+    bool ownSandbox = false;
+    QStringList sandboxAccounts = {};
 
     static LoginAddresses fromConfig(const AppConfig &config);
 };
@@ -123,6 +129,8 @@ private:
     void visibleDocument(const QString &source);
     void fillLoginForm();
     void fillFailed(const QString &error);
+    // Whether a login page at `page` may receive the current account's password.
+    bool passwordMayGoTo(const QUrl &page) const;
     void containerMarkup(const QString &markup);
     void answerDocument(const QString &source);
     // A load that failed or that the server answered with an error status ends the attempt

@@ -5,6 +5,7 @@
 #include "store/OwnFiles.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -52,6 +53,44 @@ void appendQuoted(QString &text, const QString &value)
     text += u'"';
 }
 
+// A text a spreadsheet would read as a formula (or a DDE command) when the file is opened:
+// it starts with "=", "+", "-", "@", a tab or a CR, and is not a plain number. Leading
+// apostrophes are looked past, so that a value which already starts with one keeps it
+// through an export and an import.
+bool startsLikeFormula(QStringView value)
+{
+    qsizetype start = 0;
+    while (start < value.size() && value.at(start) == u'\'')
+        ++start;
+    if (start == value.size())
+        return false;
+    const QChar first = value.at(start);
+    if (first != u'=' && first != u'+' && first != u'-' && first != u'@' && first != u'\t' &&
+        first != u'\r')
+        return false;
+    if (start > 0)
+        return true;
+    // Negative quantities and prices stay numbers.
+    static const QRegularExpression plainNumber(u"^[+-][0-9]+(\\.[0-9]+)?$"_s);
+    return !plainNumber.match(value).hasMatch();
+}
+
+QString neutralised(const QString &value)
+{
+    return startsLikeFormula(value) ? u'\'' + value : value;
+}
+
+// The import's side: the apostrophe the export put before such a text goes again.
+void restoreFormulaTexts(QList<QStringList> &records)
+{
+    for (QStringList &fields : records) {
+        for (QString &field : fields) {
+            if (field.startsWith(u'\'') && startsLikeFormula(QStringView(field).mid(1)))
+                field.remove(0, 1);
+        }
+    }
+}
+
 // Appends the fields as one line; `breaks` is set when a value holds the separator or a
 // line break.
 void appendLine(QString &text, const QStringList &fields, Form form, bool *breaks = nullptr)
@@ -59,10 +98,11 @@ void appendLine(QString &text, const QStringList &fields, Form form, bool *break
     for (qsizetype i = 0; i < fields.size(); ++i) {
         if (i > 0)
             text += u',';
+        const QString field = neutralised(fields.at(i));
         if (form == Form::Utf8)
-            appendQuoted(text, fields.at(i));
+            appendQuoted(text, field);
         else
-            text += fields.at(i);
+            text += field;
         if (breaks && !*breaks && breaksLayout(fields.at(i)))
             *breaks = true;
     }
@@ -278,12 +318,14 @@ bool readRecords(const QByteArray &bytes, QList<QStringList> *records, QString *
 {
     if (bytes.startsWith(kBom)) {
         *records = readQuoted(QString::fromUtf8(bytes.mid(kBom.size())));
+        restoreFormulaTexts(*records);
         return true;
     }
     // Today's editors and spreadsheets mostly save UTF-8 without a mark; GBK text with
     // Chinese in it is hardly ever valid UTF-8 by chance.
     if (!isAscii(bytes) && isUtf8(bytes)) {
         *records = readQuoted(QString::fromUtf8(bytes));
+        restoreFormulaTexts(*records);
         return true;
     }
     if (const int line = firstNonGbkLine(bytes); line > 0) {
@@ -294,6 +336,7 @@ bool readRecords(const QByteArray &bytes, QList<QStringList> *records, QString *
         return false;
     }
     *records = readPlain(Gbk::toUnicode(bytes));
+    restoreFormulaTexts(*records);
     return true;
 }
 

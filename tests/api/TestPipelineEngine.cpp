@@ -138,6 +138,8 @@ private slots:
     void pagesThatAreNoApiReplyNameTheAddress_data();
     void pagesThatAreNoApiReplyNameTheAddress();
     void requestDeadlineEndsATricklingReply();
+    void replyOverTheSizeLimitIsNotRead_data();
+    void replyOverTheSizeLimitIsNotRead();
     void requestDeadlineSetting_data();
     void requestDeadlineSetting();
     void redirectIsNotFollowed();
@@ -445,6 +447,37 @@ void TestPipelineEngine::requestDeadlineEndsATricklingReply()
     QVERIFY(logContains("no whole reply within 0.4 seconds"));
     // The trickle alone would take over ten seconds.
     QVERIFY(clock.elapsed() < 5000);
+}
+
+// A server that sends without end cannot fill the memory: a reply over the limit, announced
+// or trickled, fails as a transfer, and the unit is asked again.
+void TestPipelineEngine::replyOverTheSizeLimitIsNotRead_data()
+{
+    QTest::addColumn<int>("trickleMs");
+    QTest::newRow("announced") << 0;
+    QTest::newRow("trickled") << 1;
+}
+
+void TestPipelineEngine::replyOverTheSizeLimitIsNotRead()
+{
+    QFETCH(int, trickleMs);
+    Timing timing = m_engine->timing();
+    TinyHttpServer server;
+    const QByteArray huge =
+        QByteArray(kGoodSkuReply).replace("<skus>", "<skus>" + QByteArray(200, ' '));
+    timing.maxReplyBytes = kGoodSkuReply.size();
+    m_engine->setTiming(timing);
+    server.queueAnswers("/router/rest",
+                        {answer(200, huge, {}, trickleMs), answer(200, kGoodSkuReply)});
+    QSignalSpy transportFailures(m_engine.get(), &PipelineEngine::transportFailed);
+    startSingleItemDownload(server);
+    waitForEnd();
+
+    QCOMPARE(m_record.outcome, JobOutcome::Completed);
+    QCOMPARE(transportFailures.size(), 1);
+    QCOMPARE(server.requestedTargets.size(), 2);
+    QCOMPARE(m_record.written.size(), 1);
+    QVERIFY(logContains(u"reply larger than %1 bytes; not read"_s.arg(kGoodSkuReply.size())));
 }
 
 // Another process writes the data folder: a job does not start, and the user is told who

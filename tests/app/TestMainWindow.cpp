@@ -28,6 +28,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFontMetrics>
@@ -228,8 +229,9 @@ void TestMainWindow::credentialDialogRefusals()
     QFETCH(QString, message);
 
     CredentialStore store(m_data->db(), m_data->cipher());
-    AppKeyDialog dialog(store, m_data->config(), m_settings, m_prompter,
-                        [](const QString &) { return QStringLiteral("error2:offline"); });
+    AppKeyDialog dialog(store, m_data->config(), m_settings, m_prompter, [](const QString &) {
+        return HttpGet::Reply{HttpGet::Reply::Failure::Network, {}, {}};
+    });
     dialog.show();
     dialog.customCheck()->setChecked(custom);
     dialog.appKeyEdit()->setText(appKey);
@@ -250,8 +252,9 @@ void TestMainWindow::credentialDialogRefusals()
 void TestMainWindow::credentialDialogSavesAndApplies()
 {
     CredentialStore store(m_data->db(), m_data->cipher());
-    AppKeyDialog dialog(store, m_data->config(), m_settings, m_prompter,
-                        [](const QString &) { return QStringLiteral("error2:offline"); });
+    AppKeyDialog dialog(store, m_data->config(), m_settings, m_prompter, [](const QString &) {
+        return HttpGet::Reply{HttpGet::Reply::Failure::Network, {}, {}};
+    });
     dialog.show();
     QVERIFY(dialog.pair1Button()->isChecked());
     QVERIFY(!dialog.appKeyEdit()->isEnabled());
@@ -272,7 +275,16 @@ void TestMainWindow::credentialDialogSavesAndApplies()
     QVERIFY(m_settings.UseTower);
     const QString fallback = AppConfig::defaultValue(AppConfig::Key::TowerFallbackAddress);
     QCOMPARE(m_settings.ApiUrl,
-             QStringLiteral("http://") + fallback + QStringLiteral("/openapi/getdata.aspx"));
+             QStringLiteral("https://") + fallback + QStringLiteral("/openapi/getdata.aspx"));
+    QVERIFY(dialog.plainHttpWarning()->isHidden());
+    // Plain HTTP, allowed for the tower address in the field, is shown as the risk it is.
+    m_data->config().setValue(AppConfig::Key::TowerPlainHttpAddress, QStringLiteral("10.0.0.9"));
+    dialog.towerAddressEdit()->setText(QStringLiteral("10.0.0.9"));
+    QVERIFY(!dialog.plainHttpWarning()->isHidden());
+    dialog.towerCheck()->setChecked(false);
+    QVERIFY(dialog.plainHttpWarning()->isHidden());
+    dialog.towerCheck()->setChecked(true);
+    dialog.towerAddressEdit()->setText(AppConfig::defaultValue(AppConfig::Key::TowerLookupAddress));
     const CredentialRecord stored = store.load();
     QVERIFY(stored.custom && stored.useTower);
     QCOMPARE(stored.appKey, QStringLiteral("23456789"));
@@ -422,6 +434,10 @@ void TestMainWindow::fetchedTextsStayPlain()
     tips.close();
 
     MainWindow window(*m_data, m_settings, m_prompter);
+    // Written by downloads: beside the user's data, never in the program's own folder.
+    QCOMPARE(m_settings.TipsFile,
+             QDir(m_data->dataDir()).filePath(QStringLiteral("FerrowTips.txt")));
+    m_settings.UseTower = true;
     m_settings.TowerAddress = server.address();
     m_settings.TipsFile = tipsPath;
     m_settings.ServiceBaseUrl = server.url(QStringLiteral("/"));
@@ -449,6 +465,7 @@ void TestMainWindow::quotaRefreshKeepsTheWindowResponsive()
     window.resize(1200, 600); // the whole toolbar row in view, the box at its end
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    m_settings.UseTower = true;
     m_settings.TowerAddress = server.address();
     addAccount(window, QStringLiteral("a"));
     QuotaBox *box = window.quotaBox();

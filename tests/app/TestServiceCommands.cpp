@@ -3,6 +3,7 @@
 #include "app/SandboxPort.h"
 #include "app/ServiceCommands.h"
 #include "session/SessionSettings.h"
+#include "store/AppConfig.h"
 #include "app/TipsFile.h"
 #include "store/Gbk.h"
 #include "store/SchemaUpgrade.h"
@@ -28,6 +29,9 @@ private slots:
     void onlineUpgrade();
     void quota_data();
     void quota();
+    void quotaAddress_data();
+    void quotaAddress();
+    void tipsRefreshDropsAnOversizedAnswer();
     void tipsFile();
     void tipsRefreshWritesTheFile();
     void tipsRefreshEndsWithItsOwner();
@@ -121,8 +125,6 @@ void TestServiceCommands::quota_data()
                             << "当月淘宝API剩余流量:12345";
     QTest::newRow("empty") << ""
                            << "当月淘宝API剩余流量: - ";
-    QTest::newRow("failure") << "error2:refused\r\nhttp://x"
-                             << "当月淘宝API剩余流量: - ";
 }
 
 void TestServiceCommands::quota()
@@ -130,8 +132,48 @@ void TestServiceCommands::quota()
     QFETCH(QString, answer);
     QFETCH(QString, text);
     QCOMPARE(ServiceCommands::quotaText(answer), text);
-    QCOMPARE(ServiceCommands::quotaUrl(QStringLiteral("1.2.3.4:81"), QStringLiteral("店 a&b")),
-             QStringLiteral("http://1.2.3.4:81/FerrowPDR/getflow.asp?codeid=%E5%BA%97%20a%26b"));
+}
+
+// The quota page learns the account name: it is asked only of the tower the user relies on,
+// with the tower's scheme, and never from a sandbox run.
+void TestServiceCommands::quotaAddress_data()
+{
+    QTest::addColumn<bool>("tower");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("plainHttp");
+    QTest::addColumn<QString>("gateway");
+    QTest::addColumn<QString>("url");
+    const QString page = QStringLiteral("/FerrowPDR/getflow.asp?codeid=%E5%BA%97%20a%26b");
+    QTest::newRow("relay on") << true << "1.2.3.4:81" << false << ""
+                              << "https://1.2.3.4:81" + page;
+    QTest::newRow("relay allowed plain http") << true << "1.2.3.4:81" << true << ""
+                                              << "http://1.2.3.4:81" + page;
+    QTest::newRow("relay off") << false << "1.2.3.4:81" << false << ""
+                               << "";
+    QTest::newRow("sandbox run") << true << "1.2.3.4:81" << false
+                                 << "http://127.0.0.1:8123/router/rest"
+                                 << "";
+    QTest::newRow("no tower address") << true << "1.2.3.4/x" << false << ""
+                                      << "";
+}
+
+void TestServiceCommands::quotaAddress()
+{
+    QFETCH(bool, tower);
+    QFETCH(QString, address);
+    QFETCH(bool, plainHttp);
+    QFETCH(QString, gateway);
+    QFETCH(QString, url);
+    QTemporaryDir dir;
+    AppConfig config(dir.filePath(QStringLiteral("stocksync.ini")));
+    if (!gateway.isEmpty())
+        config.setValue(AppConfig::Key::GatewayUrl, gateway);
+    SessionSettings settings;
+    settings.UseTower = tower;
+    settings.TowerAddress = address;
+    settings.TowerPlainHttp = plainHttp;
+    QCOMPARE(ServiceCommands::quotaUrl(settings, config, QStringLiteral("店 a&b")), url);
+    QCOMPARE(ServiceCommands::quotaUrl(settings, config, QString()), QString());
 }
 
 void TestServiceCommands::tipsFile()
@@ -158,6 +200,24 @@ void TestServiceCommands::tipsRefreshWritesTheFile()
     TipsRefresh refresh(server.url(QStringLiteral("/FerrowTIPS.asp")), path);
     QTRY_VERIFY(refresh.isFinished());
     QCOMPARE(TipsFile::read(path).caption, QStringLiteral("新提示"));
+}
+
+// The tips page is a server's choice of bytes: a huge one is not written to the disk.
+void TestServiceCommands::tipsRefreshDropsAnOversizedAnswer()
+{
+    TinyHttpServer server;
+    server.setAnswer(QStringLiteral("/FerrowTIPS.asp"),
+                     {200, QByteArray(TipsRefresh::kMaxBytes + 1, 'x'), {}});
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("FerrowTips.txt"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("old");
+    file.close();
+    TipsRefresh refresh(server.url(QStringLiteral("/FerrowTIPS.asp")), path);
+    QTRY_VERIFY(refresh.isFinished());
+    QVERIFY(!server.requestedTargets.isEmpty());
+    QCOMPARE(TipsFile::read(path).caption, QStringLiteral("old"));
 }
 
 // Quitting while the tips page does not answer: the owner's end stops the fetch at once and

@@ -239,7 +239,8 @@ void TestCli::itemsAddValidatesAndSkipsKnownItems()
 {
     const Run bad = run({"items", "add", "--side", "source", "http://example.com/x.htm?id=1"});
     QCOMPARE(bad.status, 1);
-    QVERIFY(bad.err.contains(QStringLiteral("第 1 行:http://example.com/x.htm?id=1")));
+    // Named as it would be asked: over https.
+    QVERIFY(bad.err.contains(QStringLiteral("第 1 行:https://example.com/x.htm?id=1")));
     QVERIFY(!run({"items", "list", "--side", "source"}).out.contains(QStringLiteral("example")));
     // The item ID is the address's `id` parameter, never an sku_id before it.
     const Run skuFirst = run({"items", "add", "--side", "source", itemUrl(14),
@@ -261,7 +262,7 @@ void TestCli::itemsAddValidatesAndSkipsKnownItems()
         run({"items", "list", "--side", "source"}).out.split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 3); // header and two items
     QVERIFY(lines.at(1).startsWith(
-        QStringLiteral("1\t\t11\tIt's a 'title'\thttp://item.taobao.com/item.htm?id=11\t")));
+        QStringLiteral("1\t\t11\tIt's a 'title'\thttps://item.taobao.com/item.htm?id=11\t")));
     QVERIFY(
         run({"items", "list", "--side", "target"}).out.split(u'\n', Qt::SkipEmptyParts).size() ==
         1);

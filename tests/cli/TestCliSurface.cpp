@@ -6,6 +6,8 @@
 #include "cli/JobProgress.h"
 #include "api/DebugLog.h"
 #include "api/ProgressState.h"
+#include "store/AppConfig.h"
+#include "store/DataLocation.h"
 #include "store/Gbk.h"
 #include "store/ParameterStore.h"
 #include "support/CliRun.h"
@@ -34,6 +36,8 @@ private slots:
     void configRefusesBadValues_data();
     void configRefusesBadValues();
     void configShowNeverShowsTheSecret();
+    void towerPlainHttpIsPerAddressAndWarned();
+    void leavingTheSandboxRestoresTheMarketplacesPages();
     void statusOfAnEmptyFolder();
     void statusOfAFilledFolder();
     void jsonDocuments();
@@ -271,6 +275,7 @@ void TestCliSurface::configRefusesBadValues_data()
     QTest::newRow("builtin 3") << QStringList{"builtin", "3"};
     QTest::newRow("builtin 0") << QStringList{"builtin", "0"};
     QTest::newRow("tower yes") << QStringList{"tower", "yes"};
+    QTest::newRow("tower plain http yes") << QStringList{"tower-plain-http", "yes"};
     QTest::newRow("port 0") << QStringList{"tower-address", "relay.example.com:0"};
     QTest::newRow("port too high") << QStringList{"tower-address", "relay.example.com:65536"};
     QTest::newRow("no port") << QStringList{"tower-address", "relay.example.com:"};
@@ -340,6 +345,64 @@ void TestCliSurface::configShowNeverShowsTheSecret()
     QVERIFY(text.out.contains("secret = stored\n"));
     QVERIFY(!text.out.contains(secret) && !asJson.out.contains(secret));
     QCOMPARE(json({"config", "show", "--json"}).object().value("secret"), QJsonValue(true));
+}
+
+// The session key over plain HTTP is the user's explicit choice for one tower address, and
+// the listing warns while it holds.
+void TestCliSurface::towerPlainHttpIsPerAddressAndWarned()
+{
+    QCOMPARE(shown().value("tower-plain-http"), "off");
+    QCOMPARE(run({"config", "set", "tower-address", "10.0.0.7"}).status, 0);
+    const CliRun allowed = run({"config", "set", "tower-plain-http", "on"});
+    QCOMPARE(allowed.status, 0);
+    QVERIFY2(allowed.err.contains("warning: the session key now goes to 10.0.0.7 unencrypted"),
+             qPrintable(allowed.err));
+    QVERIFY(shown().value("tower-plain-http").startsWith("on (warning:"));
+    QCOMPARE(json({"config", "show", "--json"}).object().value("tower-plain-http"),
+             QJsonValue(true));
+    // Another address is another tower: HTTPS again.
+    QCOMPARE(run({"config", "set", "tower-address", "10.0.0.8"}).status, 0);
+    QCOMPARE(shown().value("tower-plain-http"), "off");
+    // A looked-up address comes over the network: never allowed.
+    QCOMPARE(run({"config", "set", "tower-address",
+                  AppConfig::defaultValue(AppConfig::Key::TowerLookupAddress)})
+                 .status,
+             0);
+    const CliRun refused = run({"config", "set", "tower-plain-http", "on"});
+    QCOMPARE(refused.status, 2);
+    QCOMPARE(shown().value("tower-plain-http"), "off");
+    QCOMPARE(run({"config", "set", "tower-plain-http", "off"}).status, 0);
+}
+
+// `config set sandbox` writes the folder's page addresses; a real gateway, or `config reset
+// hosts`, puts the marketplace's back, and only accounts added meanwhile count as the
+// sandbox's.
+void TestCliSurface::leavingTheSandboxRestoresTheMarketplacesPages()
+{
+    const auto fileValue = [this](AppConfig::Key key) {
+        return AppConfig(DataLocation::settingsPath(m_dir->path())).fileValue(key);
+    };
+    QCOMPARE(run({"account", "add", "real shop"}, "real-password\n").status, 0);
+    QCOMPARE(run({"config", "set", "sandbox", m_sandbox->baseUrl()}).status, 0);
+    QCOMPARE(fileValue(AppConfig::Key::LoginHost), m_sandbox->baseUrl());
+    QCOMPARE(run({"account", "add", "小美的衣橱"}, "demo1234\n").status, 0);
+    QCOMPARE(fileValue(AppConfig::Key::SandboxAccounts), "小美的衣橱");
+
+    const CliRun real = run({"config", "set", "gateway", "https://gw.example.com/router/rest"});
+    QCOMPARE(real.status, 0);
+    QVERIFY2(real.err.contains("they are the marketplace's again"), qPrintable(real.err));
+    for (const AppConfig::Key key :
+         {AppConfig::Key::LoginHost, AppConfig::Key::MarketHost, AppConfig::Key::ShopDomain,
+          AppConfig::Key::ContainerHost, AppConfig::Key::SandboxAccounts})
+        QCOMPARE(fileValue(key), AppConfig::defaultValue(key));
+    QCOMPARE(fileValue(AppConfig::Key::GatewayUrl), "https://gw.example.com/router/rest");
+
+    QCOMPARE(run({"config", "set", "sandbox", m_sandbox->baseUrl()}).status, 0);
+    QCOMPARE(run({"config", "reset", "hosts"}).status, 0);
+    for (const AppConfig::Key key :
+         {AppConfig::Key::GatewayUrl, AppConfig::Key::LoginHost, AppConfig::Key::Pair1AppKey})
+        QCOMPARE(fileValue(key), AppConfig::defaultValue(key));
+    QCOMPARE(run({"config", "reset", "everything"}).status, 2);
 }
 
 void TestCliSurface::statusOfAnEmptyFolder()

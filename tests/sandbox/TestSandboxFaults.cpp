@@ -415,6 +415,30 @@ private slots:
                     .startsWith("HTTP/1.1 404"));
         QVERIFY(exchange("NONSENSE\r\n\r\n", "\r\n\r\n").startsWith("HTTP/1.1 400"));
     }
+
+    // A client cannot make the sandbox hold more than its limits: a head over 64 KiB is
+    // refused even when it arrives whole, and the request log keeps only the newest.
+    void requestsCannotExhaustTheSandbox()
+    {
+        const QByteArray bigHead =
+            "GET /nothing HTTP/1.1\r\nHost: x\r\nX-Fill: " + QByteArray(70 * 1024, 'a') +
+            "\r\n\r\n";
+        // Refused (413, or the connection closed on it): never served.
+        const QByteArray refused = exchange(bigHead, "\r\n\r\n");
+        QVERIFY2(refused.isEmpty() || refused.startsWith("HTTP/1.1 413"),
+                 refused.left(40).constData());
+        QVERIFY(m_server.requestLog().isEmpty());
+
+        const auto limit = qScopeGuard(
+            [this] { m_server.setRequestLogLimit(SandboxServer::kDefaultRequestLogLimit); });
+        m_server.setRequestLogLimit(3);
+        for (int i = 0; i < 5; ++i)
+            exchange("GET /n" + QByteArray::number(i) + " HTTP/1.1\r\nHost: x\r\n\r\n", "\r\n\r\n");
+        QStringList paths;
+        for (const auto &request : m_server.requestLog())
+            paths.append(request.path);
+        QCOMPARE(paths, (QStringList{"/n2", "/n3", "/n4"}));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSandboxFaults)

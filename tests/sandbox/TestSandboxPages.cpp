@@ -137,6 +137,37 @@ private slots:
         m_browser = new QNetworkAccessManager(this);
     }
 
+    // The check and consent forms return to the sandbox's own pages only.
+    void formsReturnOnlyToOwnPages_data()
+    {
+        QTest::addColumn<QString>("back");
+        QTest::addColumn<QString>("location");
+        QTest::newRow("own page") << "/container?appkey=1001"
+                                  << "/container?appkey=1001";
+        QTest::newRow("outside address") << "http://evil.example/x"
+                                         << "/container";
+        QTest::newRow("scheme-relative") << "//evil.example/x"
+                                         << "/container";
+        QTest::newRow("backslash") << "/\\evil.example"
+                                   << "/container";
+    }
+
+    void formsReturnOnlyToOwnPages()
+    {
+        QFETCH(QString, back);
+        QFETCH(QString, location);
+        QNetworkRequest request(QUrl(m_server.baseUrl() + "/container/consent"));
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::ManualRedirectPolicy);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+        QNetworkReply *reply = m_browser->post(request, "back=" + QUrl::toPercentEncoding(back));
+        QEventLoop loop;
+        connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        reply->deleteLater();
+        QCOMPARE(QString::fromUtf8(reply->rawHeader("Location")), location);
+    }
+
     void loginPageHasTheFieldsTheProgramFills()
     {
         const QString page = fetch("/member/login.jhtml?redirect_url=%2Fcontainer");

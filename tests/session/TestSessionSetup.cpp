@@ -31,7 +31,8 @@ private slots:
     void towerResolution_data();
     void towerResolution();
     void httpGetAnswersAndErrors();
-    void httpGetGivesUpAfterReadTimeout();
+    void httpGetLimits_data();
+    void httpGetLimits();
     void captionUsesFirstThreeVersionCharacters();
 
 private:
@@ -230,34 +231,68 @@ void TestSessionSetup::endpoints_data()
 {
     QTest::addColumn<bool>("tower");
     QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("plainAllowedFor"); // the tower allowed plain HTTP
     QTest::addColumn<QString>("apiUrl");
     QTest::addColumn<QString>("referer");
     QTest::newRow("gateway") << false << ""
+                             << ""
                              << "https://eco.taobao.com/router/rest"
                              << "https://eco.taobao.com";
     QTest::newRow("plain gateway is upgraded") << false << "http://gw.example.com/router/rest"
+                                               << ""
                                                << "https://gw.example.com/router/rest"
                                                << "https://gw.example.com";
     QTest::newRow("sandbox on this machine") << false << "http://127.0.0.1:8123/router/rest"
+                                             << ""
                                              << "http://127.0.0.1:8123/router/rest"
                                              << "http://127.0.0.1:8123";
-    QTest::newRow("tower with port") << true << "10.1.2.3:8080"
-                                     << "http://10.1.2.3:8080/openapi/getdata.aspx"
-                                     << "http://10.1.2.3:8080";
+    // The session key travels in the body: never in clear unless the user said so for this
+    // very tower.
+    QTest::newRow("tower with port over https") << true << "10.1.2.3:8080"
+                                                << ""
+                                                << "https://10.1.2.3:8080/openapi/getdata.aspx"
+                                                << "https://10.1.2.3:8080";
+    QTest::newRow("tower allowed plain http") << true << "10.1.2.3:8080"
+                                              << "10.1.2.3:8080"
+                                              << "http://10.1.2.3:8080/openapi/getdata.aspx"
+                                              << "http://10.1.2.3:8080";
+    QTest::newRow("plain http allowed for another tower") << true << "10.1.2.3:8080"
+                                                          << "10.1.2.3"
+                                                          << "https://10.1.2.3:8080/openapi/"
+                                                             "getdata.aspx"
+                                                          << "https://10.1.2.3:8080";
+    QTest::newRow("plain http never for the looked-up tower")
+        << true << AppConfig::defaultValue(AppConfig::Key::TowerLookupAddress)
+        << AppConfig::defaultValue(AppConfig::Key::TowerLookupAddress)
+        << "https://" + AppConfig::defaultValue(AppConfig::Key::TowerLookupAddress) +
+               "/openapi/getdata.aspx"
+        << "https://" + AppConfig::defaultValue(AppConfig::Key::TowerLookupAddress);
+    QTest::newRow("tower on this machine") << true << "127.0.0.1:9000"
+                                           << ""
+                                           << "http://127.0.0.1:9000/openapi/getdata.aspx"
+                                           << "http://127.0.0.1:9000";
+    QTest::newRow("tower address that is no host sends nothing") << true << "evil.example/x?"
+                                                                 << "evil.example/x?"
+                                                                 << ""
+                                                                 << "";
 }
 
 void TestSessionSetup::endpoints()
 {
     QFETCH(bool, tower);
     QFETCH(QString, address);
+    QFETCH(QString, plainAllowedFor);
     QFETCH(QString, apiUrl);
     QFETCH(QString, referer);
-    SessionSettings settings;
-    settings.UseTower = tower;
+    CredentialRecord record;
+    record.useTower = tower;
     if (tower)
-        settings.TowerAddress = address;
+        record.towerAddress = u' ' + address; // stored as typed
     else if (!address.isEmpty())
         m_data->config().setValue(AppConfig::Key::GatewayUrl, address);
+    m_data->config().setValue(AppConfig::Key::TowerPlainHttpAddress, plainAllowedFor);
+    SessionSettings settings;
+    SessionSetup::applyCredentials(record, m_data->config(), settings);
     settings.AppKey = QStringLiteral("21800001");
     SessionSetup::applyEndpoints(m_data->config(), settings);
     SessionSetup::applyContainerUrl(m_data->config(), settings);
@@ -279,6 +314,15 @@ void TestSessionSetup::towerResolution_data()
     QTest::newRow("empty answer keeps the lookup address")
         << lookup << "<remoteip></remoteip>" << lookup;
     QTest::newRow("fetch failure gives the fallback") << lookup << "" << fallback;
+    // The answer goes into the address the session key is sent to: checked as the settings'.
+    QTest::newRow("answer with a path gives the fallback")
+        << lookup << "<remoteip>evil.example/x?a=</remoteip>" << fallback;
+    QTest::newRow("answer with a scheme gives the fallback")
+        << lookup << "<remoteip>http://evil.example</remoteip>" << fallback;
+    QTest::newRow("answer too long gives the fallback")
+        << lookup << "<remoteip>" + QString(65, u'a') + "</remoteip>" << fallback;
+    QTest::newRow("answer with a bad port gives the fallback")
+        << lookup << "<remoteip>10.0.0.1:70000</remoteip>" << fallback;
     QTest::newRow("other addresses are not looked up") << "10.0.0.5"
                                                        << "<remoteip>x</remoteip>"
                                                        << "10.0.0.5";
@@ -297,13 +341,26 @@ void TestSessionSetup::towerResolution()
 
     SessionSettings settings;
     settings.TowerAddress = stored;
-    SessionSetup::resolveTowerAddress(
-        m_data->config(), [](const QString &url) { return HttpGet::fetch(url, QString()); },
-        settings);
+    SessionSetup::resolveTowerAddress(m_data->config(), SessionSetup::plainFetch(), settings);
     QCOMPARE(settings.TowerAddress, expected);
     const bool looked = stored == AppConfig::defaultValue(AppConfig::Key::TowerLookupAddress);
     QCOMPARE(server.requestedTargets,
              looked ? QStringList{QStringLiteral("/remoteip.htm?")} : QStringList{});
+
+    // A lookup host of the marketplace's world is asked over HTTPS only.
+    QStringList asked;
+    m_data->config().setValue(AppConfig::Key::TowerLookupHost,
+                              QStringLiteral("http://tower.example.com"));
+    settings.TowerAddress = stored;
+    SessionSetup::resolveTowerAddress(
+        m_data->config(),
+        [&asked](const QString &url) {
+            asked.append(url);
+            return HttpGet::Reply{HttpGet::Reply::Failure::Network, {}, {}};
+        },
+        settings);
+    QCOMPARE(asked, looked ? QStringList{QStringLiteral("https://tower.example.com/remoteip.htm")}
+                           : QStringList{});
 }
 
 void TestSessionSetup::httpGetAnswersAndErrors()
@@ -311,28 +368,56 @@ void TestSessionSetup::httpGetAnswersAndErrors()
     TinyHttpServer server;
     server.setAnswer(QStringLiteral("/page"), {200, "中文 body", {}, false});
     server.setAnswer(QStringLiteral("/moved"), {302, "", "Location: /page\r\n", false});
-    QCOMPARE(HttpGet::fetch(server.url(QStringLiteral("/page")), QStringLiteral("a=1")),
-             QStringLiteral("中文 body"));
+    HttpGet::Reply reply = HttpGet::get(server.url(QStringLiteral("/page?a=1")));
+    QVERIFY(reply.ok());
+    QCOMPARE(reply.text, QStringLiteral("中文 body"));
     QCOMPARE(server.requestedTargets.last(), QStringLiteral("/page?a=1"));
-    QCOMPARE(HttpGet::fetch(server.url(QStringLiteral("/moved")), QString()),
-             QStringLiteral("中文 body"));
+    QCOMPARE(HttpGet::get(server.url(QStringLiteral("/moved"))).text, QStringLiteral("中文 body"));
 
-    const QString missing = HttpGet::fetch(server.url(QStringLiteral("/none")), QString());
-    QVERIFY(missing.startsWith(QStringLiteral("error2:")));
-    QVERIFY(missing.endsWith(QStringLiteral("\r\n") + server.url(QStringLiteral("/none?"))));
-    QVERIFY(HttpGet::isError(HttpGet::fetch(QStringLiteral("http://127.0.0.1:1/x"), QString())));
+    reply = HttpGet::get(server.url(QStringLiteral("/none")));
+    QCOMPARE(reply.failure, HttpGet::Reply::Failure::Network);
+    QVERIFY(reply.text.isEmpty());
+    QVERIFY(reply.error.endsWith(QStringLiteral("\r\n") + server.url(QStringLiteral("/none"))));
+    QCOMPARE(HttpGet::get(QStringLiteral("http://127.0.0.1:1/x")).failure,
+             HttpGet::Reply::Failure::Network);
 }
 
-void TestSessionSetup::httpGetGivesUpAfterReadTimeout()
+// A server decides how long and how much it sends: every fetch ends within its deadline and
+// refuses a body over its limit, whether announced or trickled.
+void TestSessionSetup::httpGetLimits_data()
 {
+    QTest::addColumn<int>("bodyBytes");
+    QTest::addColumn<int>("trickleMs"); // > 0: one byte this far apart
+    QTest::addColumn<bool>("hang");
+    QTest::addColumn<int>("failure"); // HttpGet::Reply::Failure
+    using F = HttpGet::Reply::Failure;
+    QTest::newRow("within the limits") << 100 << 0 << false << int(F::None);
+    QTest::newRow("announced body over the limit") << 5000 << 0 << false << int(F::TooLarge);
+    QTest::newRow("silent server: idle time-out") << 0 << 0 << true << int(F::Network);
+    // Never idle long enough for the read time-out, yet never done.
+    QTest::newRow("trickling server: deadline") << 200 << 50 << false << int(F::Deadline);
+}
+
+void TestSessionSetup::httpGetLimits()
+{
+    QFETCH(int, bodyBytes);
+    QFETCH(int, trickleMs);
+    QFETCH(bool, hang);
+    QFETCH(int, failure);
     TinyHttpServer server;
-    server.setAnswer(QStringLiteral("/slow"), {200, "", {}, true});
+    TinyHttpServer::Answer answer{200, QByteArray(bodyBytes, 'x'), {}, hang};
+    answer.trickleMs = trickleMs;
+    server.setAnswer(QStringLiteral("/p"), answer);
+    HttpGet::Limits limits;
+    limits.readTimeoutMs = 300;
+    limits.deadlineMs = 1500;
+    limits.maxBytes = 4096;
     QElapsedTimer clock;
     clock.start();
-    const QString answer =
-        HttpGet::fetch(server.url(QStringLiteral("/slow")), QString(), nullptr, 300);
-    QVERIFY(HttpGet::isError(answer));
-    QVERIFY(clock.elapsed() < 3000);
+    const HttpGet::Reply reply = HttpGet::get(server.url(QStringLiteral("/p")), nullptr, limits);
+    QCOMPARE(int(reply.failure), failure);
+    QVERIFY2(clock.elapsed() < 3000, QByteArray::number(clock.elapsed()));
+    QCOMPARE(reply.text.size(), reply.ok() ? bodyBytes : 0);
 }
 
 void TestSessionSetup::captionUsesFirstThreeVersionCharacters()

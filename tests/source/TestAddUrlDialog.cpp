@@ -23,8 +23,8 @@
 #include <QUrlQuery>
 
 namespace {
-const QString kItem = "http://item.taobao.com/item.htm?id=";
-const QString kMall = "http://detail.tmall.com/item.htm?id=";
+const QString kItem = "https://item.taobao.com/item.htm?id=";
+const QString kMall = "https://detail.tmall.com/item.htm?id=";
 const QString kBadFormat = "以下淘宝宝贝链接地址格式不正确,请重新输入.格式如: " + kItem +
                            "数字\r\n或 " + kMall + "数字\"\r\n\r\n";
 } // namespace
@@ -96,15 +96,15 @@ void TestAddUrlDialog::urlLines_data()
     QTest::newRow("ID, comma and title")
         << kItem + "123,连衣裙" << false << "" << QStringList{"123|" + kItem + "123|连衣裙|1"}
         << kItem + "123,连衣裙";
-    QTest::newRow("auto-correction drops extra keys and https, keeps the title")
+    QTest::newRow("auto-correction drops extra keys, keeps https and the title")
         << "https://item.taobao.com/item.htm?spm=a1.2&id=456&ns=1,外套\n\n"
            " https://detail.tmall.com/item.htm?id=789&skuId=5 "
         << true << "" << QStringList{"456|" + kItem + "456|外套|1", "789|" + kMall + "789||1"}
         << kItem + "456,外套\n\n" + kMall + "789";
-    QTest::newRow("https refused without auto-correction")
-        << "https://item.taobao.com/item.htm?id=123" << false
-        << kBadFormat + "第 1 行:https://item.taobao.com/item.htm?id=123\r\n\r\n"
-        << QStringList{} << "https://item.taobao.com/item.htm?id=123";
+    // Item pages decide merchant codes: a typed plain http address is asked over https.
+    QTest::newRow("plain http stored as https without auto-correction")
+        << "http://item.taobao.com/item.htm?id=123" << false << ""
+        << QStringList{"123|" + kItem + "123||1"} << "http://item.taobao.com/item.htm?id=123";
     // The typed text stays as it was, corrections not applied, so the named line can be found.
     QTest::newRow("one bad line refuses them all")
         << "https://item.taobao.com/item.htm?spm=1&id=1\n" + kItem + "x2\n\n" + kItem + "3" << true
@@ -435,7 +435,8 @@ void TestAddUrlDialog::shopSearchInWebEngine()
     dialog.prepare(1, m_fx.groupId(1), "搜索添加宝贝链接(URL)-默认组", true);
     dialog.slowSearchBox()->setChecked(false);
     dialog.typeBox()->setCurrentIndex(type);
-    dialog.shopAddressEdit()->setText("HTTPS://" + domain + ".localhost:" + port +
+    // Plain HTTP stays on this machine (the sandbox has no TLS).
+    dialog.shopAddressEdit()->setText("HTTP://" + domain + ".localhost:" + port +
                                       "/index.htm?spm=1");
     dialog.keywordEdit()->setText(" " + keyword + " ");
     dialog.search();

@@ -5,8 +5,8 @@
 #include <QTest>
 
 namespace {
-const QString kItem = "http://item.taobao.com/item.htm?id=";
-const QString kMall = "http://detail.tmall.com/item.htm?id=";
+const QString kItem = "https://item.taobao.com/item.htm?id=";
+const QString kMall = "https://detail.tmall.com/item.htm?id=";
 } // namespace
 
 class TestItemUrlList : public QObject
@@ -54,9 +54,16 @@ void TestItemUrlList::itemIdComesFromTheIdParameter_data()
     QTest::newRow("20 digits") << kItem + "12345678901234567890" << true << "12345678901234567890"
                                << kItem + "12345678901234567890"
                                << "";
-    QTest::newRow("host in capitals") << "HTTP://ITEM.TAOBAO.COM/item.htm?id=8" << false << "8"
-                                      << "HTTP://ITEM.TAOBAO.COM/item.htm?id=8"
+    QTest::newRow("host in capitals") << "HTTPS://ITEM.TAOBAO.COM/item.htm?id=8" << false << "8"
+                                      << "HTTPS://ITEM.TAOBAO.COM/item.htm?id=8"
                                       << "";
+    // Item pages decide merchant codes: a marketplace page is asked over HTTPS, typed or not.
+    QTest::newRow("plain http as typed")
+        << "http://item.taobao.com/item.htm?id=8" << false << "8" << kItem + "8"
+        << "";
+    QTest::newRow("plain http corrected")
+        << "HTTP://item.taobao.com/item.htm?x=1&id=8" << true << "8" << kItem + "8"
+        << "";
 
     const auto refused = [](const char *name, const QString &line, bool autoCorrect = true) {
         QTest::newRow(name) << line << autoCorrect << ""
@@ -75,7 +82,6 @@ void TestItemUrlList::itemIdComesFromTheIdParameter_data()
     refused("only sku_id", "http://item.taobao.com/item.htm?sku_id=111");
     refused("two ids", kItem + "1&id=2");
     refused("two equal ids", kItem + "1&id=1");
-    refused("https without correction", "https://item.taobao.com/item.htm?id=1", false);
     refused("other host", "http://example.com/item.htm?id=1");
     refused("line starting with a comma", "," + kItem + "1");
 }
@@ -120,10 +126,12 @@ void TestItemUrlList::autoCorrectionLeavesUnreadableLinesAlone_data()
                            << "https://a/item.htm?sku_id=5";
     QTest::newRow("two ids") << "https://a/item.htm?id=1&id=2"
                              << "https://a/item.htm?id=1&id=2";
-    QTest::newRow("title keeps its https") << "https://a/item.htm?x=1&id=5,see https://b"
-                                           << "http://a/item.htm?id=5,see https://b";
+    QTest::newRow("https kept, title untouched") << "https://a/item.htm?x=1&id=5,see http://b"
+                                                 << "https://a/item.htm?id=5,see http://b";
     QTest::newRow("blanks trimmed") << "  https://a/item.htm?id=5 "
-                                    << "http://a/item.htm?id=5";
+                                    << "https://a/item.htm?id=5";
+    QTest::newRow("plain http on this machine stays") << "http://127.0.0.1:5/item.htm?id=5"
+                                                      << "http://127.0.0.1:5/item.htm?id=5";
 }
 
 void TestItemUrlList::autoCorrectionLeavesUnreadableLinesAlone()

@@ -138,10 +138,11 @@ void TestShopItemList::pagesWhileAPageCountsTwoHundred()
     const Run result = run(ShopItemListJob::OnSaleList, {"新品", "旧款"});
     QCOMPARE(result.outcome, JobOutcome::Completed);
 
-    // 200 + 200 counted, so a third page is asked for; it brings nothing and ends the list.
+    // 200 + 200 counted, and the replies name 400 in all: no third page is asked for, however
+    // full the pages (the other side does not keep the job going).
     const auto requests = listRequests();
-    QCOMPARE(requests.size(), 3);
-    for (int i = 0; i < 3; ++i) {
+    QCOMPARE(requests.size(), 2);
+    for (int i = 0; i < 2; ++i) {
         QCOMPARE(requests[i].value("method"), "taobao.items.onsale.get");
         QCOMPARE(requests[i].value("page_no"), QString::number(i + 1));
         QCOMPARE(requests[i].value("page_size"), "200");

@@ -20,8 +20,8 @@ Q_DECLARE_METATYPE(ShopSearchParser::ShopType)
 namespace {
 
 const Hosts kHosts{"item.taobao.com", "detail.tmall.com", "taobao.com", "tmall.com"};
-const QString kItem = "http://item.taobao.com/item.htm?id=";
-const QString kMallItem = "http://detail.tmall.com/item.htm?id=";
+const QString kItem = "https://item.taobao.com/item.htm?id=";
+const QString kMallItem = "https://detail.tmall.com/item.htm?id=";
 
 // A current-layout page: the list region between the fold marker and the main column.
 QString currentPage(const QString &list, const QString &pageCur = "<A class=\"page-cur\">2</A>")
@@ -69,6 +69,8 @@ private slots:
     void oldLayoutWithoutResultsSaysSo();
     void pageThatNeverCompletesIsParsedAfterTheLimit();
     void cancelEndsTheWaitAtOnce();
+    void pagesTheOtherSideNamesAreBounded_data();
+    void pagesTheOtherSideNamesAreBounded();
 
 private:
     Hosts sandboxHosts() const;
@@ -88,8 +90,12 @@ void TestShopSearch::initTestCase()
 Hosts TestShopSearch::sandboxHosts() const
 {
     const QString host = "127.0.0.1:" + QString::number(m_sandbox->port());
-    return {host, host, "shop.localhost:" + QString::number(m_sandbox->port()),
-            "mall.localhost:" + QString::number(m_sandbox->port())};
+    return {host,
+            host,
+            "shop.localhost:" + QString::number(m_sandbox->port()),
+            "mall.localhost:" + QString::number(m_sandbox->port()),
+            "http",
+            "http"};
 }
 
 void TestShopSearch::addressCheck_data()
@@ -102,11 +108,14 @@ void TestShopSearch::addressCheck_data()
 
     QTest::newRow("https, capitals and a path are cut off")
         << "https://ShopA.TaoBao.com/search.htm?x=1" << ShopType::Ordinary
-        << "http://shopa.taobao.com"
+        << "https://shopa.taobao.com"
         << "" << false;
     QTest::newRow("mall shop") << "abc.tmall.com/shop/view.htm" << ShopType::MallStore
                                << "abc.tmall.com"
                                << "" << false;
+    QTest::newRow("plain http is asked over https")
+        << "http://shopa.taobao.com" << ShopType::Ordinary << "https://shopa.taobao.com"
+        << "" << false;
     QTest::newRow("mall address for an ordinary shop")
         << "http://abc.tmall.com" << ShopType::OrdinaryNewStore << ""
         << "请输入正确的淘宝C店店铺地址." << true;
@@ -131,7 +140,8 @@ void TestShopSearch::addressCheck()
     QCOMPARE(check.address, address);
     QCOMPARE(check.warning, warning);
     QCOMPARE(check.selectField, select);
-    QVERIFY(!check.withHttp.contains("https://"));
+    // Typed "http://" is asked over HTTPS; "https://" stays.
+    QVERIFY(!check.typed.contains("http://"));
 }
 
 // With the mall domain left empty in the settings, an ordinary shop's address is no mall's.
@@ -463,6 +473,55 @@ void TestShopSearch::cancelEndsTheWaitAtOnce()
     QCOMPARE(browser.navigated.size(), 1);
     QVERIFY(prompter.shown.isEmpty());
     QVERIFY(!search.isRunning());
+}
+
+// The pages decide whether another follows: one that keeps naming itself, one that always
+// names the page asked for, and a page count of a million all end, and only digits become
+// item IDs.
+void TestShopSearch::pagesTheOtherSideNamesAreBounded_data()
+{
+    QTest::addColumn<ShopType>("type");
+    QTest::addColumn<QString>("pageNumber"); // "asked": the number of the page asked for
+    QTest::addColumn<int>("loads");
+    const QString oldPage = "<div>展开或者收缩</div><span class=\"page-info\">1/1000000</span>"
+                            "共搜索到<span>9</span>个符合条件的商品"
+                            "<a class=\"item-name\" href=\"//item.taobao.com/item.htm?id=7\">"
+                            "<a class=\"item-name\" href=\"//item.taobao.com/item.htm?id=7&x=1\">"
+                            "<form id=\"J_Pagination\"></form>";
+    QTest::newRow("a page that keeps naming itself") << ShopType::Ordinary << "1" << 2;
+    QTest::newRow("a page that names every page asked")
+        << ShopType::Ordinary << "asked" << ShopSearch::kMaxPages;
+    QTest::newRow("a page count of a million")
+        << ShopType::OldLayout << oldPage << ShopSearch::kMaxPages;
+}
+
+void TestShopSearch::pagesTheOtherSideNamesAreBounded()
+{
+    QFETCH(ShopType, type);
+    QFETCH(QString, pageNumber);
+    QFETCH(int, loads);
+    ScriptedBrowser browser;
+    browser.pages = [type, pageNumber](const QUrl &url) {
+        if (type == ShopType::OldLayout)
+            return pageNumber;
+        const QUrlQuery query(url);
+        const QString asked =
+            query.hasQueryItem("pageNum") ? query.queryItemValue("pageNum") : QString("1");
+        return currentPage("<a href=\"//item.taobao.com/item.htm?id=7\"><img alt=\"t\"></a>"
+                           "<a href=\"//item.taobao.com/item.htm?id=8x\"><img alt=\"u\"></a>",
+                           "<A class=\"page-cur\">" + (pageNumber == "asked" ? asked : pageNumber) +
+                               "</A>");
+    };
+    FakePrompter prompter;
+    prompter.answers = {false};
+    ProgressState panel;
+    ShopSearch search(browser, prompter, panel, nullptr, kHosts);
+    search.setTiming({0, 0, 5000});
+    QCOMPARE(runSearch(search, {type, "https://a.taobao.com", "", false, true}),
+             ShopSearch::Outcome::Kept);
+    QCOMPARE(browser.navigated.size(), loads);
+    QCOMPARE(search.lines(),
+             QStringList{type == ShopType::OldLayout ? kItem + "7" : kItem + "7,t"});
 }
 
 QTEST_GUILESS_MAIN(TestShopSearch)

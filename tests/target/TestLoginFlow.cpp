@@ -141,6 +141,8 @@ private slots:
     void directAnswerInTheHiddenBrowser();
     void keptSessionServesTheCommandLine();
     void commandIgnoredWhileBusyOrWithoutAccount();
+    void passwordGoesOnlyToItsLoginPage_data();
+    void passwordGoesOnlyToItsLoginPage();
 };
 
 void TestLoginFlow::loginFillsTheFormAndTakesTheSessionKey()
@@ -693,6 +695,70 @@ void TestLoginFlow::commandIgnoredWhileBusyOrWithoutAccount()
     QCOMPARE(h.messages(), QStringList{u"请选择登录目标店铺的帐号."_s});
     QVERIFY(h.hidden->navigated.isEmpty());
     QCOMPARE(h.fixture.prompter.shown.first().icon, Prompter::Icon::Warning);
+}
+
+// A login page on this machine is whatever holds the port now: a password goes there only
+// for this run's own sandbox or an account made for the sandbox; and only to the login page's
+// origin, checked when it is set.
+void TestLoginFlow::passwordGoesOnlyToItsLoginPage_data()
+{
+    QTest::addColumn<QString>("loginPage");
+    QTest::addColumn<bool>("ownSandbox");
+    QTest::addColumn<QStringList>("sandboxAccounts");
+    QTest::addColumn<bool>("filled");
+    const QString local = u"http://127.0.0.1:5999/member/login.jhtml"_s;
+    QTest::newRow("marketplace page") << kLoginPage << false << QStringList{} << true;
+    QTest::newRow("this run's sandbox") << local << true << QStringList{} << true;
+    QTest::newRow("account made for the sandbox")
+        << local << false << QStringList{u"alice"_s} << true;
+    QTest::newRow("other account on this machine")
+        << local << false << QStringList{u"bob"_s} << false;
+}
+
+void TestLoginFlow::passwordGoesOnlyToItsLoginPage()
+{
+    QFETCH(QString, loginPage);
+    QFETCH(bool, ownSandbox);
+    QFETCH(QStringList, sandboxAccounts);
+    QFETCH(bool, filled);
+    LoginHarness h;
+    QVERIFY(h.open());
+    h.hiddenPage = u"<HTML><BODY><IFRAME id=J_loginIframe class=\"login-iframe \" border=0 "
+                   u"src=\""_s +
+                   loginPage + u"?from=1\"></IFRAME></BODY></HTML>"_s;
+    h.visible->pages = [](const QUrl &) {
+        return loginForm();
+    };
+    LoginAddresses addresses{loginPage,
+                             u"https://c.example/container"_s,
+                             {u"https://c.example/container"_s},
+                             u"https://open.example"_s};
+    addresses.ownSandbox = ownSandbox;
+    addresses.sandboxAccounts = sandboxAccounts;
+    h.flow = std::make_unique<LoginFlow>(*h.hidden, *h.visible, h.fixture.settings,
+                                         h.fixture.data->cipher(), h.fixture.prompter, *h.panels,
+                                         h.log.get(), addresses, u"120.0"_s);
+    h.flow->loginCommand(u"alice"_s);
+    QTRY_VERIFY(h.visible->actions.contains(u"value TPL_username=alice"_s));
+    h.settle();
+    QCOMPARE(h.visible->actions.contains(u"value TPL_password=secret-1"_s), filled);
+    if (!filled) {
+        QVERIFY(!h.visible->actions.contains(u"click J_SubmitStatic"_s));
+        QVERIFY(h.flow->isPanelVisible());
+        QCOMPARE(h.fixture.prompter.shown.size(), 1);
+        QVERIFY(h.messages().first().contains(u"config reset hosts"_s));
+    }
+
+    // A form that a redirect moved to another origin does not get the password either.
+    ScriptedBrowser elsewhere;
+    elsewhere.arrive(QUrl(u"https://evil.example/member/login.jhtml"_s), loginForm());
+    h.settle();
+    bool set = true;
+    elsewhere.setSecretValue(u"TPL_password"_s, u"pw"_s, QUrl(kLoginPage),
+                             [&set](bool found) { set = found; });
+    h.settle();
+    QVERIFY(!set);
+    QVERIFY(elsewhere.actions.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestLoginFlow)

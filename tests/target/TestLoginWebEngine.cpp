@@ -10,6 +10,8 @@
 #include "target/StoredSessionKey.h"
 
 #include <QApplication>
+#include <QWebEnginePage>
+#include <QWebEngineSettings>
 #include <QCheckBox>
 #include <QSignalSpy>
 #include <QTest>
@@ -26,6 +28,7 @@ private slots:
     void loginThroughTheSandbox();
     void pagesThatFailInTheEngine_data();
     void pagesThatFailInTheEngine();
+    void browserKeepsToItsHosts();
 };
 
 namespace {
@@ -72,15 +75,19 @@ void TestLoginWebEngine::loginThroughTheSandbox()
     fx.settings.CurrentAccountPassword = fx.data->cipher().store(u"pw 1&2\"x"_s);
     fx.settings.ContainerUrl = sandbox.baseUrl() + u"/container?appkey=21800001"_s;
     const QString container = sandbox.baseUrl() + u"/container"_s;
-    const LoginAddresses addresses{sandbox.baseUrl() + u"/member/login.jhtml"_s,
-                                   container,
-                                   {container},
-                                   u"https://open.example"_s};
+    LoginAddresses addresses{sandbox.baseUrl() + u"/member/login.jhtml"_s,
+                             container,
+                             {container},
+                             u"https://open.example"_s};
+    addresses.ownSandbox = true; // this test's own sandbox gets the password
     JobPanels panels;
     DebugLog log(&fx.settings);
     log.setVisible(true);
     WebEngineBrowser hidden;
     WebEngineBrowser visible;
+    // The whole login stays on the sandbox's host.
+    for (WebEngineBrowser *browser : {&hidden, &visible})
+        browser->setNavigationHosts(NavigationHosts({u"127.0.0.1"_s}, {}));
     LoginFlow flow(hidden, visible, fx.settings, fx.data->cipher(), fx.prompter, panels, &log,
                    addresses, u"120.0"_s);
     QSignalSpy needed(&flow, &LoginFlow::userNeeded);
@@ -176,6 +183,42 @@ void TestLoginWebEngine::pagesThatFailInTheEngine()
     QCOMPARE(fx.prompter.texts(), QStringList{expected});
     QVERIFY(fx.settings.SessionKey.isEmpty());
     QVERIFY(!flow.sessionCommandsEnabled());
+}
+
+// The engine does no more than the marketplace's pages need, and opens documents of the
+// expected hosts only.
+void TestLoginWebEngine::browserKeepsToItsHosts()
+{
+    TinyHttpServer server;
+    server.setAnswer(u"/page"_s, {200, "<html><body>ok</body></html>", {}, false});
+    server.setAnswer(u"/other"_s, {200, "<html><body>other</body></html>", {}, false});
+    WebEngineBrowser browser;
+    const QWebEngineSettings *settings = browser.page()->settings();
+    QVERIFY(!settings->testAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls));
+    QVERIFY(!settings->testAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls));
+    QVERIFY(!settings->testAttribute(QWebEngineSettings::NavigateOnDropEnabled));
+    QVERIFY(settings->testAttribute(QWebEngineSettings::WebRTCPublicInterfacesOnly));
+
+    browser.setNavigationHosts(NavigationHosts({u"127.0.0.1"_s}, {u"example.com"_s}));
+    QSignalSpy completed(&browser, &Browser::documentCompleted);
+    browser.navigate(QUrl(server.url(u"/page"_s)));
+    QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 1, 30000);
+    QCOMPARE(completed.last().first().toBool(), true);
+    // The same server under another name: not an expected host, never asked.
+    browser.navigate(QUrl(u"http://localhost:%1/other"_s.arg(QUrl(server.url()).port())));
+    QTRY_COMPARE(completed.count(), 2);
+    QCOMPARE(completed.last().first().toBool(), false);
+    // A page's own script cannot take the browser elsewhere either.
+    browser.page()->runJavaScript(
+        u"location.href='http://localhost:%1/other'"_s.arg(QUrl(server.url()).port()));
+    QTest::qWait(1000);
+    QVERIFY2(!server.requestedTargets.contains(u"/other"_s),
+             qPrintable(server.requestedTargets.join(u' ')));
+    QCOMPARE(browser.url().path(), u"/page"_s);
+    QVERIFY(!NavigationHosts({u"127.0.0.1"_s}, {u"example.com"_s})
+                 .allows(QUrl(u"file:///etc/passwd"_s)));
+    QVERIFY(NavigationHosts({}, {u"example.com"_s}).allows(QUrl(u"https://shop1.example.com/x"_s)));
+    QVERIFY(!NavigationHosts({}, {u"example.com"_s}).allows(QUrl(u"https://evilexample.com/x"_s)));
 }
 
 int main(int argc, char **argv)

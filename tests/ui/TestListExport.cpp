@@ -25,6 +25,8 @@ private slots:
     void readsBothForms();
     void refusesTextThatIsNeither_data();
     void refusesTextThatIsNeither();
+    void formulaCellsAreNeutralisedAndReadBack_data();
+    void formulaCellsAreNeutralisedAndReadBack();
     void clipboardLayout_data();
     void clipboardLayout();
     void itemPageUrl();
@@ -183,6 +185,46 @@ void TestListExport::readsBothForms_data()
         << QList<QStringList>{{u"货号"_s, u"宝贝数字ID"_s}, {u"红色款"_s, u"1,2"_s}};
     QTest::newRow("plain ascii stays in the code page form")
         << QByteArray("\"a\",1\n") << QList<QStringList>{{u"\"a\""_s, u"1"_s}};
+}
+
+void TestListExport::formulaCellsAreNeutralisedAndReadBack_data()
+{
+    // A title or code from another seller's shop, the cell as the export writes it.
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("cell");
+    QTest::newRow("formula") << u"=HYPERLINK(A2&A3)"_s << u"'=HYPERLINK(A2&A3)"_s;
+    QTest::newRow("plus") << u"+1+cmd|' /C calc'!A0"_s << u"'+1+cmd|' /C calc'!A0"_s;
+    QTest::newRow("minus text") << u"-2+3"_s << u"'-2+3"_s;
+    QTest::newRow("at") << u"@SUM(A1)"_s << u"'@SUM(A1)"_s;
+    QTest::newRow("tab") << u"\t=1"_s << u"'\t=1"_s;
+    QTest::newRow("carriage return") << u"\r=1"_s << u"'\r=1"_s;
+    QTest::newRow("lone minus") << u"-"_s << u"'-"_s;
+    QTest::newRow("negative quantity stays a number") << u"-5"_s << u"-5"_s;
+    QTest::newRow("negative price stays a number") << u"-12.50"_s << u"-12.50"_s;
+    QTest::newRow("signed number stays a number") << u"+3"_s << u"+3"_s;
+    QTest::newRow("plain text") << u"连衣裙 =红"_s << u"连衣裙 =红"_s;
+    QTest::newRow("apostrophe of its own is kept") << u"'=x"_s << u"''=x"_s;
+    QTest::newRow("apostrophe before a number is kept") << u"'-5"_s << u"''-5"_s;
+    QTest::newRow("apostrophe before text") << u"'abc"_s << u"'abc"_s;
+    QTest::newRow("empty") << u""_s << u""_s;
+}
+
+void TestListExport::formulaCellsAreNeutralisedAndReadBack()
+{
+    using ListExport::Form;
+    QFETCH(QString, value);
+    QFETCH(QString, cell);
+    const ListContent content{{u"宝贝名称"_s, u"数量"_s}, {{value, u"1"_s}}};
+    const QList<QStringList> expected{content.header, {value, u"1"_s}};
+
+    const QByteArray codePage = ListExport::bytes(content, true, Form::CodePage);
+    if (!value.contains(u'\r')) {
+        QCOMPARE(codePage, Gbk::fromUnicode(u"宝贝名称,数量\r\n"_s + cell + u",1\r\n"_s));
+        QCOMPARE(ListExport::readRecords(codePage), expected);
+    }
+    const QByteArray utf8 = ListExport::bytes(content, true, Form::Utf8);
+    QVERIFY2(QString::fromUtf8(utf8).contains(cell), utf8.constData());
+    QCOMPARE(ListExport::readRecords(utf8), expected);
 }
 
 void TestListExport::refusesTextThatIsNeither_data()
