@@ -855,6 +855,13 @@ void MainWindow::undoRun(const QString &runId)
         m_prompter.information(QStringLiteral("该次运行没有可撤销的库存修改."));
         return;
     }
+    // An undo of a large run moves as much stock as the run did: the brake looks at it too.
+    if (const BrakeVerdict verdict = RunUndo::brakeVerdict(m_data.db(), lines);
+        verdict.held() &&
+        !m_prompter.question(Prompter::defaultCaption(),
+                             verdict.text() + QStringLiteral("\r\n\r\n是否仍要继续撤销?"),
+                             Prompter::Icon::Warning))
+        return;
     if (!m_prompter.question(
             Prompter::defaultCaption(),
             QStringLiteral("是否撤销该次运行 %1 修改的 %2 行库存?(店铺当前值已不同的行会跳过)")

@@ -38,7 +38,7 @@ QString UndoCommand::usage() const
         "usage: stocksync [--data-dir DIR] undo RUN [--dry-run] [--yes] [--force]\n"
         "       (RUN: a run id of the journal; puts back the quantities it "
         "changed by sending the inverse of each change; exits 1 when a row is skipped;\n"
-        "        --force: also the SKUs a later run wrote again)\n");
+        "        --force: also the SKUs a later run wrote again, and past the brake)\n");
 }
 
 int UndoCommand::execute(const QStringList &arguments, CliContext &context)
@@ -104,6 +104,16 @@ int UndoCommand::execute(const QStringList &arguments, CliContext &context)
         skipped.append(RunUndo::skippedRow(line, RunUndo::notCoveredReason()));
     // Putting back what a later run wrote over would undo that run too.
     skipped += RunUndo::takeLaterWritten(&lines, force);
+    // An undo of a large run moves as much stock as the run did: the brake looks at it too.
+    if (const BrakeVerdict verdict = RunUndo::brakeVerdict(data->db(), lines); verdict.held()) {
+        context.err() << TerminalText::lines(verdict.text()) << Qt::endl;
+        if (!dryRun && !force) {
+            context.err() << "stocksync undo: held; look at the run, or undo it anyway with "
+                             "--force"
+                          << Qt::endl;
+            return CliFailed;
+        }
+    }
     if (dryRun) {
         // What would be restored, and nothing read or sent: the shop's values are compared
         // only in a real undo. Rows an earlier undo put back are skipped by the real run too,

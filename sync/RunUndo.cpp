@@ -3,6 +3,8 @@
 #include "api/DebugLog.h"
 #include "api/ProgressState.h"
 #include "session/Prompter.h"
+#include "sync/SyncBrakeSettings.h"
+#include "sync/SyncBrakeSettings.h"
 
 #include <QSet>
 #include <QSqlError>
@@ -162,6 +164,22 @@ QString otherAccount(const QList<UndoLine> &lines, const QString &account)
             return line.account;
     }
     return {};
+}
+
+BrakeVerdict brakeVerdict(QSqlDatabase db, const QList<UndoLine> &lines)
+{
+    const SyncBrakeSettings settings = SyncBrakeSettings::load(db);
+    if (!settings.enabled)
+        return {};
+    QList<BrakeRow> rows;
+    for (const UndoLine &line : lines) {
+        if (line.field == SyncJournalEntry::Field::Quantity && line.undoneBy.isEmpty())
+            rows.append({line.numIid, line.skuId, line.expected, line.restore});
+    }
+    // The supplier's download has nothing to do with putting a run back.
+    BrakeVerdict verdict = SyncBrake::evaluate(settings, rows, SourceSkuCounts::Counts{});
+    verdict.run = QStringLiteral("撤销");
+    return verdict;
 }
 
 qint64 changeOf(const UndoLine &line)

@@ -3,6 +3,7 @@
 #include "api/PipelineJob.h"
 #include "sync/InFlightWrites.h"
 #include "sync/RunSummary.h"
+#include "sync/SyncBrake.h"
 #include "sync/SyncJournal.h"
 
 #include <deque>
@@ -72,6 +73,11 @@ QString laterRunReason(const QString &laterRunId);
 
 // The lines a later run wrote again, taken out of `lines` (unless `force`) as skipped rows.
 QList<RunSummaryRow> takeLaterWritten(QList<UndoLine> *lines, bool force);
+
+// The brake on the quantities the undo would put back, judged from the journal (the run's value
+// now, the value before it then) before anything is read or sent; no verdict when the brake is
+// off. An undo of a large run moves as much stock as the run did.
+BrakeVerdict brakeVerdict(QSqlDatabase db, const QList<UndoLine> &lines);
 
 // The items one read of an undo asks for at once.
 inline constexpr int kReadLimit = 20;

@@ -23,6 +23,7 @@ private slots:
     void refusesWithoutConfirmation();
     void unknownOutcomeIsLeftForThePerson();
     void undoPutsBackWhatTheRunChanged();
+    void undoPassesTheBrakeUntilForced();
     void brakeHoldsAMassChangeUntilForced_data();
     void brakeHoldsAMassChangeUntilForced();
     void listingActsOnTheChosenItemsOnly_data();
@@ -285,6 +286,39 @@ void TestUploadCommand::undoPutsBackWhatTheRunChanged()
     const CliRun again = run({"undo", runId, "--yes"});
     QVERIFY2(again.out.contains("skipped: 3"), qPrintable(again.out));
     QVERIFY2(!again.err.contains("passed over"), qPrintable(again.err));
+}
+
+void TestUploadCommand::undoPassesTheBrakeUntilForced()
+{
+    // The run takes red L from 10 to 3; putting it back is a rise of 7.
+    QCOMPARE(run({"upload", "stock", "--yes"}).status, 0);
+    QString runId;
+    bool written = false;
+    withDatabase([&](QSqlDatabase db) {
+        QSqlQuery q(db);
+        if (q.exec("select RunId from TB_SyncJournal limit 1") && q.next())
+            runId = q.value(0).toString();
+        SyncBrakeSettings brake;
+        brake.riseLimit = 5;
+        written = brake.store(db);
+    });
+    QVERIFY(!runId.isEmpty() && written);
+    m_sandbox->clearRequestLog();
+
+    const QString reason = "同步保护已暂停本次撤销:\n有 1 行的库存将增加超过 5,最多的是宝贝 1001 SKU "
+                           "2001:3 -> 10.";
+    const CliRun held = run({"undo", runId, "--yes"});
+    QCOMPARE(held.status, 1);
+    QVERIFY2(held.err.contains(reason) && held.err.contains("--force"), qPrintable(held.err));
+    QCOMPARE(apiCalls(), 0);
+    // The dry run names the same reason and sends nothing.
+    const CliRun dry = run({"undo", runId, "--dry-run"});
+    QVERIFY2(dry.status == 0 && dry.err.contains(reason), qPrintable(dry.err));
+    QCOMPARE(apiCalls(), 0);
+
+    const CliRun forced = run({"undo", runId, "--yes", "--force"});
+    QVERIFY2(forced.status == 0, qPrintable(forced.err + forced.out));
+    QCOMPARE(m_sandbox->skuQuantity(2001), 10);
 }
 
 void TestUploadCommand::brakeHoldsAMassChangeUntilForced_data()
