@@ -305,8 +305,9 @@ void TestUploadCommand::undoPassesTheBrakeUntilForced()
     QVERIFY(!runId.isEmpty() && written);
     m_sandbox->clearRequestLog();
 
-    const QString reason = "同步保护已暂停本次撤销:\n有 1 行的库存将增加超过 5,最多的是宝贝 1001 SKU "
-                           "2001:3 -> 10.";
+    const QString reason =
+        "同步保护已暂停本次撤销:\n有 1 行的库存将增加超过 5,最多的是宝贝 1001 SKU "
+        "2001:3 -> 10.";
     const CliRun held = run({"undo", runId, "--yes"});
     QCOMPARE(held.status, 1);
     QVERIFY2(held.err.contains(reason) && held.err.contains("--force"), qPrintable(held.err));

@@ -39,9 +39,11 @@ private slots:
     void heldLineAndExpiredKeyFailTheirAccountsOnly();
     void missingAccountFailsItsLineAndIsAlerted();
     void refusedKeyIsSentOnceAndAlertedOnce();
+    void longBanHoldsTheNextCycleAndIsAlerted();
 
 private:
-    std::unique_ptr<PlanRunner> makeRunner();
+    // `limitWait`: the longest ban a job waits out; below 0 the engine's own rule.
+    std::unique_ptr<PlanRunner> makeRunner(int limitWait = -1);
     // Runs `cycles` cycles of a fresh runner (the plan's interval counted in milliseconds).
     QList<SyncPlanCycle> runCycle(int cycles = 1);
     QList<QJsonObject> alerts() const;
@@ -126,9 +128,10 @@ void TestPlanRunner::cleanup()
     m_sandbox.reset();
 }
 
-std::unique_ptr<PlanRunner> TestPlanRunner::makeRunner()
+std::unique_ptr<PlanRunner> TestPlanRunner::makeRunner(int limitWait)
 {
     PlanRunner::Context context;
+    context.limitWaitSeconds = limitWait;
     context.db = m_data->db();
     context.cipher = &m_data->cipher();
     context.engine = m_engine.get();
@@ -289,6 +292,43 @@ void TestPlanRunner::refusedKeyIsSentOnceAndAlertedOnce()
     for (const QJsonObject &alert : alerts())
         sessionAlerts += alert.value("event") == "session" ? 1 : 0;
     QCOMPARE(sessionAlerts, 1);
+}
+
+// A ban longer than the plan waits out: the upload fails at once, a `limited` alert says when the
+// ban ends, and no cycle begins before then, however often the interval comes round.
+void TestPlanRunner::longBanHoldsTheNextCycleAndIsAlerted()
+{
+    QString error;
+    const std::optional<SandboxFaultPlan> ban =
+        SandboxFaultPlan::parse("taobao.skus.quantity.update:ban=600", &error);
+    QVERIFY2(ban, qPrintable(error));
+    m_sandbox->injectFault(*ban);
+    auto runner = makeRunner(5);
+    Timing fast;
+    fast.planTickMs = 1;
+    runner->plan().setTiming(fast);
+    QList<SyncPlanCycle> lines;
+    connect(&runner->plan(), &SyncPlan::cycleEnded, this,
+            [&lines](const SyncPlanCycle &cycle) { lines.append(cycle); });
+    QSignalSpy finished(&runner->plan(), &SyncPlan::cycleFinished);
+    QVERIFY(runner->plan().start());
+    runner->plan().runNow();
+    QVERIFY(finished.wait(20000));
+    // The interval (300 ticks of 1 ms) comes round several times while the ban lasts.
+    QTest::qWait(1500);
+    QCOMPARE(finished.size(), 1);
+    runner->plan().cancel();
+    QDeadlineTimer deadline(10000);
+    while (m_alertSender->pending() > 0 && !deadline.hasExpired())
+        QTest::qWait(20);
+
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(lines.at(0).upload, SyncPlanCycle::StepResult::Failed);
+    bool limited = false;
+    for (const QJsonObject &alert : alerts())
+        limited = limited || (alert.value("event") == "limited" &&
+                              alert.value("text").toString().contains("接口调用受限"));
+    QVERIFY(limited);
 }
 
 QTEST_GUILESS_MAIN(TestPlanRunner)
