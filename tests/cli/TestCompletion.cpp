@@ -93,7 +93,7 @@ void TestCompletion::completes_data()
     QTest::newRow("sub-commands in one word")
         << QStringList{"upload", ""} << QStringList{"delist", "list", "price", "stock"};
     QTest::newRow("config keys") << QStringList{"config", "set", "tow"}
-                                 << QStringList{"tower", "tower-address"};
+                                 << QStringList{"tower", "tower-address", "tower-plain-http"};
     QTest::newRow("config key after a bar")
         << QStringList{"config", "set", "sim"} << QStringList{"simple-sku"};
     QTest::newRow("config values")

@@ -300,7 +300,7 @@ void TestPlanRunner::longBanHoldsTheNextCycleAndIsAlerted()
 {
     QString error;
     const std::optional<SandboxFaultPlan> ban =
-        SandboxFaultPlan::parse("taobao.skus.quantity.update:ban=600", &error);
+        SandboxFaultPlan::parse("taobao.item.quantity.update:ban=600", &error);
     QVERIFY2(ban, qPrintable(error));
     m_sandbox->injectFault(*ban);
     auto runner = makeRunner(5);
@@ -314,8 +314,9 @@ void TestPlanRunner::longBanHoldsTheNextCycleAndIsAlerted()
     QVERIFY(runner->plan().start());
     runner->plan().runNow();
     QVERIFY(finished.wait(20000));
-    // The interval (300 ticks of 1 ms) comes round several times while the ban lasts.
-    QTest::qWait(1500);
+    // The interval (300 ticks of 1 ms) comes round and goes by while the ban lasts: the count
+    // starts again at each cycle's beginning.
+    QTRY_VERIFY_WITH_TIMEOUT(runner->plan().counter() > 600, 10000);
     QCOMPARE(finished.size(), 1);
     runner->plan().cancel();
     QDeadlineTimer deadline(10000);

@@ -173,7 +173,8 @@ void TestSyncPlanWindow::alertSettingsInThePlanDialog()
     const AlertSettings stored = AlertSettings::load(m_data->db(), m_data->cipher());
     QCOMPARE(stored.url, receiver.url("/hook?key=secret"));
     QCOMPARE(stored.format, AlertSettings::Format::Robot);
-    QVERIFY(!stored.kinds.contains(AlertKind::SoldOut) && stored.kinds.size() == 4);
+    QVERIFY(!stored.kinds.contains(AlertKind::SoldOut) &&
+            stored.kinds.size() == AlertSettings::allKinds().size() - 1);
     QVERIFY(ParameterStore(m_data->db()).read(2302) != stored.url);
 
     m_prompter = {};
