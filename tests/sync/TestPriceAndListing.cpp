@@ -59,6 +59,9 @@ private slots:
     void delistingOneRequestPerItem();
     void listingErrors_data();
     void listingErrors();
+    void listingSendsTheQuantityReadForTheAccount();
+    void listingOfAnItemGoneFromTheShopIsHeld();
+    void listingWhoseOutcomeIsUnknownKeepsItsMark();
 };
 
 void TestPriceAndListing::priceCallPerRow_data()
@@ -285,6 +288,7 @@ void TestPriceAndListing::listingErrors()
     SandboxFaultPlan fault;
     fault.fault = SandboxFault::ErrorReply;
     fault.argument = kind;
+    fault.method = kListing;
     f.sandbox().injectFault(fault);
     QCOMPARE(firstCheckedItem(f), "1002");
 
@@ -309,6 +313,119 @@ void TestPriceAndListing::listingErrors()
         QCOMPARE(f.prompter.shown.last().icon, Prompter::Icon::Error);
         QVERIFY(f.prompter.shown.last().text.startsWith("商品上架失败.\r\n错误原因: "));
     }
+}
+
+void TestPriceAndListing::listingSendsTheQuantityReadForTheAccount()
+{
+    UploadFixture f;
+    QVERIFY(f.ok());
+    QVERIFY(buildAll(f, {}, {"2101", "1003"}));
+    // The same shop downloaded under a second account name, and a download older than the
+    // shop: item 1003 was downloaded with 6 and holds 4 now; a buyer takes 2 of SKU 2103
+    // (item 1002: 7 -> 5) after the download.
+    QCOMPARE(f.scalar("update TB_Object set num=6 where num_iid='1003'"), "<none>");
+    QCOMPARE(f.scalar("insert into TB_Object(bCheck,title,outer_id,color,sku,outer_id_sku,UserID,"
+                      "approve_status,num,price,num_iid,sku_id,sku_properties,oldcode,is_fenxiao,"
+                      "Item_Price) select bCheck,title,outer_id,color,sku,outer_id_sku,'别名店',"
+                      "'instock',num,price,num_iid,sku_id,sku_properties,oldcode,is_fenxiao,"
+                      "Item_Price from TB_Object"),
+             "<none>");
+    QVERIFY(f.sandbox().sellSku(2103, 2));
+    QCOMPARE(f.sandbox().itemQuantity(1003), 4);
+
+    f.run(std::make_unique<ListingJob>(f.context(), ListingJob::Action::List, false));
+
+    QCOMPARE(f.summary->outcome, JobOutcome::Completed);
+    // One read of both items before the first listing, in the session's shop.
+    const auto reads = f.calls("taobao.items.seller.list.get");
+    QCOMPARE(reads.size(), 1);
+    QCOMPARE(reads[0].value("num_iids"), "1002,1003");
+    QString firstApiCall;
+    for (const auto &request : f.sandbox().requestLog()) {
+        if (request.path == "/router/rest") {
+            firstApiCall = request.params.value("method");
+            break;
+        }
+    }
+    QCOMPARE(firstApiCall, "taobao.items.seller.list.get");
+    QMap<QString, QString> numByItem;
+    for (const auto &call : f.calls(kListing))
+        numByItem.insert(call.value("num_iid"), call.value("num"));
+    QCOMPARE(numByItem, (QMap<QString, QString>{{"1002", "5"}, {"1003", "4"}}));
+    QCOMPARE(f.sandbox().itemQuantity(1003), 4);
+
+    // Written back for the run's account only; the quantity of the item without SKUs too.
+    const QString statusOf = "select group_concat(distinct approve_status) from TB_Object "
+                             "where num_iid=? and UserID=?";
+    QCOMPARE(f.scalar(statusOf, {"1002", UploadShop::kNick}), "onsale");
+    QCOMPARE(f.scalar(statusOf, {"1002", "别名店"}), "instock");
+    QCOMPARE(f.scalar(statusOf, {"1003", "别名店"}), "instock");
+    QCOMPARE(f.scalar("select num from TB_Object where num_iid='1003' and UserID=?",
+                      {UploadShop::kNick}),
+             "4");
+    QCOMPARE(f.scalar("select num from TB_Object where num_iid='1003' and UserID='别名店'"), "6");
+    QCOMPARE(f.scalar("select count(*) from TB_InFlightWrite"), "0");
+
+    QMap<QString, QString> journalled;
+    for (const SyncJournalEntry &entry : f.journal()) {
+        QVERIFY(entry.accepted());
+        QCOMPARE(entry.account, UploadShop::kNick);
+        journalled.insert(entry.numIid, entry.newValue);
+    }
+    QCOMPARE(journalled, (QMap<QString, QString>{{"1002", ListingJob::listedText("5")},
+                                                 {"1003", ListingJob::listedText("4")}}));
+}
+
+void TestPriceAndListing::listingOfAnItemGoneFromTheShopIsHeld()
+{
+    UploadFixture f;
+    QVERIFY(f.ok());
+    QVERIFY(buildAll(f, {}, {}));
+    // Downloaded once, since removed from the shop.
+    QCOMPARE(f.scalar("update TB_Object set num_iid='1009' where num_iid='1003'"), "<none>");
+    f.rows->rebuild();
+    f.checkOnly({"1003", "2101"});
+
+    f.run(std::make_unique<ListingJob>(f.context(), ListingJob::Action::List, false));
+
+    QCOMPARE(f.summary->outcome, JobOutcome::Completed);
+    QCOMPARE(f.summary->held, 1);
+    const auto calls = f.calls(kListing);
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls[0].value("num_iid"), "1002");
+    QVERIFY(!f.model.isChecked(f.rowOf("1003")));
+    QCOMPARE(f.scalar("select count(*) from TB_InFlightWrite"), "0");
+    bool heldLine = false;
+    for (const SyncJournalEntry &entry : f.journal()) {
+        if (entry.numIid == "1009") {
+            QCOMPARE(entry.error, CheckedRowsJob::notSentText("不在店铺中"));
+            heldLine = true;
+        }
+    }
+    QVERIFY(heldLine);
+}
+
+void TestPriceAndListing::listingWhoseOutcomeIsUnknownKeepsItsMark()
+{
+    UploadFixture f;
+    QVERIFY(f.ok());
+    QVERIFY(buildAll(f, {}, {"1003"}));
+    // Executed, then a service error: the shop may or may not have taken it.
+    SandboxFaultPlan fault;
+    fault.fault = SandboxFault::ExecuteError;
+    fault.argument = "isp";
+    fault.method = kListing;
+    f.sandbox().injectFault(fault);
+
+    f.run(std::make_unique<ListingJob>(f.context(), ListingJob::Action::List, false));
+
+    QCOMPARE(f.summary->outcome, JobOutcome::Failed);
+    QCOMPARE(f.calls(kListing).size(), 1);
+    // A stock write of the quantity read that changes nothing: a later change in the shop
+    // reads back as unknown, not as a sale to overwrite.
+    QCOMPARE(f.scalar("select num_iid || ':' || sku_id || ':' || OldNum || ':' || Increment "
+                      "from TB_InFlightWrite"),
+             "1003::4:0");
 }
 
 QTEST_GUILESS_MAIN(TestPriceAndListing)
