@@ -1,7 +1,9 @@
 // The comparison page and the formula tab inside the main window: the mode questions, a
-// refresh that meets a database error, the question when leaving changed formulas, and the
-// same lines as `stocksync compare` on the same data folder.
+// refresh that meets a database error, the check boxes locked while a job runs on the list, the
+// question when leaving changed formulas, and the same lines as `stocksync compare` on the same
+// data folder.
 #include "api/JobPanels.h"
+#include "api/PipelineEngine.h"
 #include "app/MainWindow.h"
 #include "cli/CliMain.h"
 #include "session/DataModule.h"
@@ -15,6 +17,9 @@
 #include "target/TargetDataViewer.h"
 #include "target/TargetDataViewerDialog.h"
 #include "store/AppConfig.h"
+#include "sandbox/SandboxServer.h"
+#include "sync/ComparisonUploadRows.h"
+#include "sync/ListingJob.h"
 #include "ui/ListExport.h"
 #include "ui/ProgressPanel.h"
 
@@ -34,6 +39,8 @@
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -56,6 +63,7 @@ private slots:
     void modeChangeAsksFirst_data();
     void modeChangeAsksFirst();
     void databaseErrorLeavesTheWindowUsable();
+    void checksAreLockedWhileAJobRunsOnTheList();
     void leavingChangedFormulasAsks();
     void formulaTabFollowsTheComparisonSource();
     void deleteAndClearAskFirst();
@@ -245,6 +253,62 @@ void TestComparisonView::databaseErrorLeavesTheWindowUsable()
     m_prompter.shown.clear();
     window->command(QStringLiteral("刷新"))->trigger();
     QCOMPARE(m_prompter.shown.size(), 1);
+}
+
+void TestComparisonView::checksAreLockedWhileAJobRunsOnTheList()
+{
+    const auto window = openWindow();
+    QVERIFY(window);
+    ComparisonView *view = window->comparisonView();
+    ComparisonModel *model = view->model();
+    click(*window, "_chkstock1");
+    QCOMPARE(model->rowCount(), 3);
+    model->setAllChecked(false);
+    model->setRowsChecked({0}, true);
+    // Clicks the check box of the row's first cell, as the user does.
+    const auto clickCheckBox = [view, model](int row) {
+        const QModelIndex index = model->index(row, ComparisonModel::Account);
+        QStyleOptionViewItem option;
+        option.initFrom(view->list());
+        option.rect = view->list()->visualRect(index);
+        option.features |= QStyleOptionViewItem::HasCheckIndicator;
+        const QRect box = view->list()->style()->subElementRect(
+            QStyle::SE_ItemViewItemCheckIndicator, &option, view->list());
+        QTest::mouseClick(view->list()->viewport(), Qt::LeftButton, {}, box.center());
+    };
+
+    // A delisting of row 0 whose answer comes late: the run is under way meanwhile.
+    SandboxServer sandbox;
+    QVERIFY(sandbox.listen() != 0);
+    sandbox.injectFault(SandboxServer::Fault::Delay, 1, QStringLiteral("1500"));
+    m_settings.ApiUrl = sandbox.gatewayUrl();
+    m_settings.AppKey = sandbox.demoAppKey();
+    m_settings.AppSecret = sandbox.demoAppSecret();
+    m_settings.SessionKey = sandbox.createSession(QStringLiteral("小美的衣橱"));
+    ComparisonUploadRows rows(*model, m_data->db());
+    CheckedRowsJob::Context context;
+    context.db = m_data->db();
+    context.rows = &rows;
+    context.prompter = &m_prompter;
+    QCOMPARE(window->engine().start(std::make_unique<ListingJob>(
+                 std::move(context), ListingJob::Action::Delist, false)),
+             PipelineEngine::StartResult::Started);
+    QVERIFY(window->isBusy());
+
+    const QModelIndex other = model->index(1, ComparisonModel::Account);
+    QVERIFY(!(model->flags(other) & Qt::ItemIsUserCheckable));
+    clickCheckBox(1);
+    view->checkAll();
+    QVERIFY(!model->setData(other, Qt::Checked, Qt::CheckStateRole));
+    QVERIFY(window->isBusy()); // still under way: the three tries above met the running job
+    QVERIFY(!model->isChecked(1));
+    QVERIFY(!model->isChecked(2));
+
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isBusy(), 10000);
+    // Free again: the same click checks the row.
+    QVERIFY(model->flags(other) & Qt::ItemIsUserCheckable);
+    clickCheckBox(1);
+    QVERIFY(model->isChecked(1));
 }
 
 void TestComparisonView::leavingChangedFormulasAsks()
