@@ -21,6 +21,7 @@ private slots:
     void init();
     void cleanup();
     void pagesWhileAPageCountsTwoHundred();
+    void stopsAtTheLastPageTheApiServes();
     void warehouseListWithSearchWords();
     void errorReplyEndsWithItsMessage();
     void refusals_data();
@@ -33,7 +34,8 @@ private:
         int reloads = 0;
         int quotaRefreshes = 0;
     };
-    Run run(int listKind, const QStringList &groups, const QString &condition = {});
+    Run run(int listKind, const QStringList &groups, const QString &condition = {},
+            int timeoutMs = 20000);
     QList<QMultiMap<QString, QString>> listRequests() const;
     int sideOneRows(const QString &where = "1=1") const;
 
@@ -77,7 +79,7 @@ void TestShopItemList::cleanup()
 }
 
 TestShopItemList::Run TestShopItemList::run(int listKind, const QStringList &groups,
-                                            const QString &condition)
+                                            const QString &condition, int timeoutMs)
 {
     Run result;
     ShopItemListJob::Hooks hooks;
@@ -98,7 +100,7 @@ TestShopItemList::Run TestShopItemList::run(int listKind, const QStringList &gro
                     result.outcome = outcome;
                     loop.quit();
                 });
-        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
         loop.exec();
     }
     return result;
@@ -174,6 +176,39 @@ void TestShopItemList::pagesWhileAPageCountsTwoHundred()
     QCOMPARE(result.reloads, 1);
     QCOMPARE(result.quotaRefreshes, 1);
     QVERIFY(!m_engine->dialogPanel().isVisible());
+}
+
+void TestShopItemList::stopsAtTheLastPageTheApiServes()
+{
+    // 50 items more than the API can page through, 200 a page.
+    const int pageable = ShopItemListJob::kLastPage * ShopItemListJob::kPageSize;
+    m_engine.reset();
+    m_sandbox = std::make_unique<SandboxServer>();
+    QString error;
+    QVERIFY2(m_sandbox->loadSeedJson(DiscoverySeed::json(pageable + 50), &error),
+             qPrintable(error));
+    QVERIFY(m_sandbox->listen() != 0);
+    m_fx.settings.ApiUrl = m_sandbox->gatewayUrl();
+    m_fx.settings.SessionKey = m_sandbox->createSession(DiscoverySeed::kSellerNick);
+    m_engine = std::make_unique<PipelineEngine>(m_fx.settings, *m_panels, *m_log, m_fx.prompter);
+    Timing fast;
+    fast.shopItemListStepMs = 1;
+    m_engine->setTiming(fast);
+
+    const Run result = run(ShopItemListJob::OnSaleList, {"默认组"}, {}, 120000);
+
+    // Pages 1 to 100, and no page past them; what was listed is kept and the user is told the
+    // list is longer.
+    QCOMPARE(result.outcome, JobOutcome::Completed);
+    const auto requests = listRequests();
+    QCOMPARE(requests.size(), ShopItemListJob::kLastPage);
+    QCOMPARE(requests.last().value("page_no"), QString::number(ShopItemListJob::kLastPage));
+    QCOMPARE(sideOneRows(), pageable);
+    QCOMPARE(m_fx.prompter.texts(),
+             (QStringList{"是否下载当前店铺销售中列表?", ShopItemListJob::tooLongText(pageable),
+                          "完成\"下载当前店铺销售中列表\",请确认."}));
+    QCOMPARE(m_fx.prompter.shown.at(1).icon, Prompter::Icon::Warning);
+    QCOMPARE(result.reloads, 1);
 }
 
 void TestShopItemList::warehouseListWithSearchWords()
