@@ -4,6 +4,7 @@
 #include "cli/CliContext.h"
 #include "cli/ExportFile.h"
 #include "cli/JsonOutput.h"
+#include "cli/ReadOnlyList.h"
 #include "cli/SessionCommand.h"
 #include "cli/TerminalText.h"
 #include "session/DataModule.h"
@@ -260,7 +261,8 @@ bool CompareCommand::buildList(CliContext &context, ComparisonCriteria criteria,
         return false;
     }
 
-    const ComparisonModel::RefreshResult result = model->refresh(db, criteria);
+    // Reads only: nothing the list's build runs can write the folder.
+    const ComparisonModel::RefreshResult result = ReadOnlyList::build(*data, criteria, model);
     if (!result.ok()) {
         context.err() << CommandHints::withCommands(TerminalText::lines(result.message))
                       << Qt::endl;

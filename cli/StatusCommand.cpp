@@ -2,6 +2,7 @@
 
 #include "cli/CliContext.h"
 #include "cli/JsonOutput.h"
+#include "cli/ReadOnlyList.h"
 #include "cli/SessionCommand.h"
 #include "cli/TerminalText.h"
 #include "session/DataModule.h"
@@ -124,7 +125,9 @@ int StatusCommand::execute(const QStringList &rawArguments, CliContext &context)
         problem = u"请选择登录帐号."_s;
     } else {
         ComparisonModel model;
-        const auto built = model.refresh(db, StockUploadList::criteria(db, account));
+        // Reads only: nothing the list's build runs can write the folder.
+        const auto built =
+            ReadOnlyList::build(*data, StockUploadList::criteria(db, account), &model);
         if (built.ok()) {
             lines = model.rowCount();
             for (int row = 0; row < lines; ++row)

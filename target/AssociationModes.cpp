@@ -113,7 +113,10 @@ QString priceListCondition(int index)
            keyOf(prefixed(split(mode(index).columns), QStringLiteral("a."), QStringLiteral("||")));
 }
 
-bool ensurePairingIndex(QSqlDatabase db, const QString &table, int index, QString *error)
+namespace {
+
+// The pairing index of `table` for mode `index`: its name and its key expressions.
+QString pairingIndex(const QString &table, int index, QString *keysOut)
 {
     const bool priceList = table.compare(u"TB_Source_Price", Qt::CaseInsensitive) == 0;
     const QStringList columns =
@@ -121,18 +124,54 @@ bool ensurePairingIndex(QSqlDatabase db, const QString &table, int index, QStrin
     QStringList keys;
     for (const QString &column : columns)
         keys.append(keyOf(column));
-    const QString name = QStringLiteral("IX_Pair_") + table + u'_' + columns.join(u'_');
-    return createIndex(db, name, table, keys.join(u','), error);
+    *keysOut = keys.join(u',');
+    return QStringLiteral("IX_Pair_") + table + u'_' + columns.join(u'_');
+}
+
+// The key index of `table` for mode `index`: its name and its columns.
+QString keyIndex(const QString &table, int index, QString *columnsOut)
+{
+    const bool perAccount = table.compare(u"TB_Object", Qt::CaseInsensitive) == 0;
+    *columnsOut = (perAccount ? QStringLiteral("UserID,") : QString()) + key(index);
+    // "k_" names the per-column key; an index of an older key is dropped with the others.
+    return QStringLiteral("IX_Key_") + table + QStringLiteral("_k_") +
+           split(mode(index).columns).join(u'_');
+}
+
+bool hasIndex(QSqlDatabase db, const QString &name)
+{
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("select 1 from sqlite_master where type='index' and name=?"));
+    query.addBindValue(name);
+    return query.exec() && query.next();
+}
+
+} // namespace
+
+bool ensurePairingIndex(QSqlDatabase db, const QString &table, int index, QString *error)
+{
+    QString keys;
+    const QString name = pairingIndex(table, index, &keys);
+    return createIndex(db, name, table, keys, error);
 }
 
 bool ensureKeyIndex(QSqlDatabase db, const QString &table, int index, QString *error)
 {
-    const bool perAccount = table.compare(u"TB_Object", Qt::CaseInsensitive) == 0;
-    // "k_" names the per-column key; an index of an older key is dropped with the others.
-    const QString name = QStringLiteral("IX_Key_") + table + QStringLiteral("_k_") +
-                         split(mode(index).columns).join(u'_');
-    return createIndex(db, name, table,
-                       (perAccount ? QStringLiteral("UserID,") : QString()) + key(index), error);
+    QString columns;
+    const QString name = keyIndex(table, index, &columns);
+    return createIndex(db, name, table, columns, error);
+}
+
+bool hasPairingIndex(QSqlDatabase db, const QString &table, int index)
+{
+    QString keys;
+    return hasIndex(db, pairingIndex(table, index, &keys));
+}
+
+bool hasKeyIndex(QSqlDatabase db, const QString &table, int index)
+{
+    QString columns;
+    return hasIndex(db, keyIndex(table, index, &columns));
 }
 
 bool dropKeyIndexes(QSqlDatabase db, const QString &table, QString *error)

@@ -44,6 +44,10 @@ bool ensurePairingIndex(QSqlDatabase db, const QString &table, int mode, QString
 // Creates, when missing, the index on the whole key of `mode` (after UserID for TB_Object),
 // so that grouping the rows by key walks the index in order instead of sorting.
 bool ensureKeyIndex(QSqlDatabase db, const QString &table, int mode, QString *error);
+// Whether `db` holds those indexes already: a connection that may not write (a command that
+// only reads) has a writer create them first.
+bool hasPairingIndex(QSqlDatabase db, const QString &table, int mode);
+bool hasKeyIndex(QSqlDatabase db, const QString &table, int mode);
 // Drops those key indexes of `table`: a download writing all of an account's rows is faster
 // without them, and the next filter that needs one builds it again.
 bool dropKeyIndexes(QSqlDatabase db, const QString &table, QString *error);

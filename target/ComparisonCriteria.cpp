@@ -109,6 +109,10 @@ bool loadUniqueOnly(QSqlDatabase db, QString *error)
 bool storeUniqueOnly(QSqlDatabase db, bool uniqueOnly, QString *error)
 {
     const QString value = uniqueOnly ? QStringLiteral("1") : QStringLiteral("0");
+    // A command that only reads builds its list read-only: a one-off choice there (`compare
+    // --unique-only`) is not kept for the uploads and the plan.
+    if (db.connectOptions().contains(QStringLiteral("QSQLITE_OPEN_READONLY")))
+        return true;
     // Unchanged: nothing written (a list built by a reading command writes nothing).
     ParameterStore store(db);
     if (store.read(kUniqueOnly) == value)
