@@ -195,6 +195,12 @@ void TestShopItemList::stopsAtTheLastPageTheApiServes()
     fast.shopItemListStepMs = 1;
     m_engine->setTiming(fast);
 
+    // The job looks each item up in TB_URL, which has no index on the item ID: 20,000 items
+    // cost minutes on a loaded machine. Paging is what this test is about, so the lookup gets
+    // an index here.
+    QSqlQuery index(m_fx.data->db());
+    QVERIFY(index.exec("create index IX_Test_TB_URL_num_iid on TB_URL(num_iid)"));
+
     const Run result = run(ShopItemListJob::OnSaleList, {"默认组"}, {}, 120000);
 
     // Pages 1 to 100, and no page past them; what was listed is kept and the user is told the
