@@ -25,13 +25,14 @@ QString rowName(const UploadLine &row)
 
 QString TargetRefreshSummary::detail() const
 {
-    QString text = u"items read: %1, quantities changed: %2"_s.arg(items).arg(changed);
+    QString text = stored ? u"items read: %1, quantities changed: %2"_s.arg(items).arg(changed)
+                          : u"items: %1, nothing kept"_s.arg(items);
+    // The first few by name: the debug log names each of them.
     if (!gone.isEmpty())
-        text += u", no longer in the shop: "_s + gone.join(u' ');
+        text += u", no longer in the shop: %1 (%2%3)"_s.arg(gone.size())
+                    .arg(gone.mid(0, 3).join(u' '), gone.size() > 3 ? u" ..."_s : QString());
     if (unreadable > 0)
         text += u", unreadable: %1"_s.arg(unreadable);
-    if (outcome == JobOutcome::Completed && !stored)
-        text += u", not kept"_s;
     return text;
 }
 
