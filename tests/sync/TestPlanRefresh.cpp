@@ -7,6 +7,7 @@
 #include "api/PipelineEngine.h"
 #include "sandbox/SandboxServer.h"
 #include "session/DataModule.h"
+#include "session/SessionSettings.h"
 #include "source/ItemUrlList.h"
 #include "support/FakePrompter.h"
 #include "support/TinyHttpServer.h"
