@@ -311,7 +311,8 @@ void TestPlanAccounts::refreshTargetSeesASaleSinceTheLastWrite()
     QProcess plan;
     plan.start(QStringLiteral(CLI_RUNNER), {"--data-dir", m_dir->path(), "plan", "--once",
                                             "--download", "--upload", "--accounts", kSecondShop});
-    QVERIFY(plan.waitForFinished(60000));
+    // The sandbox answers from this process's event loop.
+    QTRY_VERIFY_WITH_TIMEOUT(plan.state() == QProcess::NotRunning, 60000);
     const QString out = QString::fromUtf8(plan.readAllStandardOutput());
     const QString err = QString::fromUtf8(plan.readAllStandardError());
     QVERIFY2(plan.exitStatus() == QProcess::NormalExit && plan.exitCode() == 0,
