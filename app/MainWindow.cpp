@@ -1405,6 +1405,8 @@ void MainWindow::bindSyncPlan()
                                            : SourceDownloadJob::incompleteMessage());
             });
     connect(m_planRunner, &PlanRunner::uploadEnded, this, [this] { refreshQuota(); });
+    // The upload goes from the list shown: it shows the quantities just read.
+    connect(m_planRunner, &PlanRunner::targetRefreshed, this, [this] { m_comparison->reload(); });
 
     connect(&m_panels->source(), &ProgressState::captionChanged, m_plan,
             [this](const QString &caption) {

@@ -169,6 +169,7 @@ bool read(CliContext &context, QList<Entry> *entries)
         {u"plan-items"_s, items.isEmpty() ? u"none"_s : items.join(u','),
          QJsonArray::fromStringList(items)},
         text(u"plan-accounts"_s, planAccounts.isEmpty() ? u"current"_s : planAccounts),
+        onOff(u"plan-refresh-target"_s, plan.refreshTarget),
         text(u"account"_s, settings.CurrentAccount),
         onOff(u"simple-sku"_s, simpleSku),
         onOff(u"item-rows"_s, itemRows),
@@ -189,7 +190,7 @@ bool isKey(const QString &key)
     return key == u"builtin" || key == u"tower" || key == u"tower-address" ||
            key == u"tower-plain-http" || key == u"retry" || key == u"simple-sku" ||
            key == u"item-rows" || key == u"unique-only" || key == u"plan-minutes" ||
-           key == u"plan-items" || key == u"plan-accounts";
+           key == u"plan-items" || key == u"plan-accounts" || key == u"plan-refresh-target";
 }
 
 QString usageLines()
@@ -210,7 +211,11 @@ QString usageLines()
            "       stocksync [--data-dir DIR] config set plan-minutes 2-99999\n"
            "       stocksync [--data-dir DIR] config set plan-items download,upload|download|"
            "upload|none\n"
-           "       stocksync [--data-dir DIR] config set plan-accounts NAME,NAME|all|current\n"_s;
+           "       stocksync [--data-dir DIR] config set plan-accounts NAME,NAME|all|current\n"
+           "       stocksync [--data-dir DIR] config set plan-refresh-target on|off   (on: each\n"
+           "         plan upload first reads the own shop's quantities of its paired items, in\n"
+           "         the upload's batched reads, to see sales and edits since the last target\n"
+           "         download; off, the default: no extra calls)\n"_s;
 }
 
 int set(const QString &key, const QString &rawValue, CliContext &context, QString *usageProblem)
@@ -228,7 +233,8 @@ int set(const QString &key, const QString &rawValue, CliContext &context, QStrin
         if (value != u"1" && value != u"2")
             return refuse(u"the built-in pair is 1 or 2"_s);
     } else if (key == u"tower" || key == u"retry" || key == u"simple-sku" || key == u"item-rows" ||
-               key == u"unique-only" || key == u"tower-plain-http") {
+               key == u"unique-only" || key == u"tower-plain-http" ||
+               key == u"plan-refresh-target") {
         on = onOffValue(value);
         if (!on)
             return refuse(u"%1 is on or off"_s.arg(key));
@@ -282,12 +288,14 @@ int set(const QString &key, const QString &rawValue, CliContext &context, QStrin
                    ? int(CliOk)
                    : failed(context, error);
     }
-    if (key == u"plan-minutes" || key == u"plan-items") {
+    if (key == u"plan-minutes" || key == u"plan-items" || key == u"plan-refresh-target") {
         SyncPlanSettings plan = SyncPlanSettings::load(db, &error);
         if (!error.isEmpty())
             return failed(context, error);
         if (key == u"plan-minutes") {
             plan.minutes = count;
+        } else if (key == u"plan-refresh-target") {
+            plan.refreshTarget = *on;
         } else {
             plan.downloadSource = planItemsValue.downloadSource;
             plan.uploadStock = planItemsValue.uploadStock;

@@ -71,6 +71,10 @@ QString cycleLine(const SyncPlanCycle &cycle, bool namesAccount)
            QStringLiteral(": ") +
            stepText(QStringLiteral("download"), cycle.download, cycle.downloadDetail) +
            QStringLiteral(", ") +
+           (cycle.refresh == SyncPlanCycle::StepResult::NotIncluded
+                ? QString()
+                : stepText(QStringLiteral("refresh"), cycle.refresh, cycle.refreshDetail) +
+                      QStringLiteral(", ")) +
            stepText(QStringLiteral("upload"), cycle.upload, cycle.uploadDetail) +
            (cycle.succeeded() ? QString() : QStringLiteral(" - FAILED"));
 }
@@ -272,6 +276,9 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
         context.err() << "plan: every " << plan.intervalMinutes() << " minutes, the first cycle now"
                       << (settings.downloadSource ? ", source download" : "")
                       << (settings.uploadStock ? ", stock upload" : "")
+                      << (settings.uploadStock && settings.refreshTarget
+                              ? " (the own shop's quantities read first)"
+                              : "")
                       << (severalAccounts && settings.uploadStock
                               ? QStringLiteral(" to ") +
                                     TerminalText::oneLine(runner.accountNames().join(u','))

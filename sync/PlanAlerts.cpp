@@ -132,6 +132,10 @@ void PlanAlerts::cycleEnded(const SyncPlanCycle &cycle, const QString &account)
     if (cycle.upload == Result::Failed)
         note(AlertKind::Failed, account, u"同步计划第 %1 轮: 上传库存失败"_s.arg(cycle.number),
              true);
+    // No upload went: the shop's quantities could not be read again first.
+    if (cycle.refresh == Result::Failed)
+        note(AlertKind::Failed, account,
+             u"同步计划第 %1 轮: 读取目标店铺最新库存失败, 未上传"_s.arg(cycle.number), true);
     if (cycle.download == Result::Failed)
         note(AlertKind::Failed, account,
              u"同步计划第 %1 轮: 下载源宝贝库存数据失败"_s.arg(cycle.number), true);

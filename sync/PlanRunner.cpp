@@ -13,6 +13,7 @@
 #include "sync/StockUploadJob.h"
 #include "sync/StockUploadList.h"
 #include "sync/SyncBrake.h"
+#include "sync/TargetRefreshJob.h"
 #include "target/AccountChoice.h"
 #include "target/ComparisonModel.h"
 #include "target/StoredSessionKey.h"
@@ -104,6 +105,9 @@ SyncPlan::Hooks PlanRunner::hooks()
     };
     hooks.startDownload = [this] {
         return startDownload();
+    };
+    hooks.startRefresh = [this] {
+        return startRefresh();
     };
     hooks.startUpload = [this] {
         return startUpload();
@@ -318,18 +322,57 @@ SyncPlan::Launch PlanRunner::startUpload()
     return m_context.engine->start(std::move(job));
 }
 
+SyncPlan::Launch PlanRunner::startRefresh()
+{
+    if (m_turn.account.isEmpty())
+        return SyncPlan::Launch::Busy;
+    QList<UploadLine> rows;
+    QString error;
+    if (!TargetRefreshJob::pairedRows(m_context.db, m_turn.account, &rows, &error)) {
+        m_context.prompter->error(error);
+        return SyncPlan::Launch::Busy;
+    }
+    auto job = std::make_unique<TargetRefreshJob>(
+        m_context.db, std::move(rows), m_context.log,
+        [this, turn = m_turn](const TargetRefreshSummary &summary) {
+            refreshFinished(turn, summary);
+        });
+    job->useCredentials(m_turn);
+    return m_context.engine->start(std::move(job));
+}
+
+void PlanRunner::refreshFinished(const JobCredentials &turn, const TargetRefreshSummary &summary)
+{
+    QString detail = summary.detail();
+    noteRefusalOrBan(turn, summary.outcome, summary.limitedUntil, &detail);
+    if (summary.stored)
+        emit targetRefreshed(turn.account);
+    // Read but not whole (a reply cut short, a quantity that is no number): the comparison
+    // would still be stale, and no upload goes from it.
+    const JobOutcome outcome = summary.isComplete()                       ? JobOutcome::Completed
+                               : summary.outcome == JobOutcome::Cancelled ? JobOutcome::Cancelled
+                                                                          : JobOutcome::Failed;
+    m_plan->stepEnded(SyncPlan::Step::Refresh, outcome, detail);
+}
+
+void PlanRunner::noteRefusalOrBan(const JobCredentials &turn, JobOutcome outcome,
+                                  const QDateTime &limitedUntil, QString *detail)
+{
+    if (outcome == JobOutcome::Failed &&
+        ErrorReply::isSessionError(m_context.engine->replyText())) {
+        keyRefused(turn.account, turn.sessionKey);
+        *detail += u"; "_s + PlanAccounts::refusedText();
+    }
+    if (limitedUntil.isValid()) {
+        m_alerts.noteLimited(turn.account, limitedUntil);
+        m_plan->notBefore(limitedUntil);
+    }
+}
+
 void PlanRunner::uploadFinished(const JobCredentials &turn, const UploadSummary &summary)
 {
     QString detail = uploadDetail(summary);
-    if (summary.outcome == JobOutcome::Failed &&
-        ErrorReply::isSessionError(m_context.engine->replyText())) {
-        keyRefused(turn.account, turn.sessionKey);
-        detail += u"; "_s + PlanAccounts::refusedText();
-    }
-    if (summary.limitedUntil.isValid()) {
-        m_alerts.noteLimited(turn.account, summary.limitedUntil);
-        m_plan->notBefore(summary.limitedUntil);
-    }
+    noteRefusalOrBan(turn, summary.outcome, summary.limitedUntil, &detail);
     m_alerts.noteUnknownWrites(turn.account, int(summary.unknown.size()));
     m_alerts.noteLinesNotSent(turn.account, summary.held);
     emit uploadEnded(turn.account, summary);

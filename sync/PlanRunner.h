@@ -25,6 +25,7 @@ class Prompter;
 class TextCipher;
 struct SessionSettings;
 struct SourceDownloadSummary;
+struct TargetRefreshSummary;
 
 // The sync plan's cycle, once for the window and the command line: which accounts a cycle
 // writes to and with which key, the source download, each account's upload list, the brake,
@@ -91,6 +92,9 @@ public:
 signals:
     // The plan's source download ended (the window reloads its lists).
     void sourceDownloadEnded(const SourceDownloadSummary &summary);
+    // An account's stored quantities were read again from its shop, before its upload list is
+    // built (the window reloads the comparison list it shows).
+    void targetRefreshed(const QString &account);
     // An account's upload ended (the window refreshes its quota, the command line names the
     // lines not sent).
     void uploadEnded(const QString &account, const UploadSummary &summary);
@@ -105,6 +109,12 @@ private:
     QString homeAccount() const;
     SyncPlan::Launch startDownload();
     QString useAccount(const QString &account);
+    SyncPlan::Launch startRefresh();
+    void refreshFinished(const JobCredentials &turn, const TargetRefreshSummary &summary);
+    // A job of `turn` ended on the marketplace's refusal of its key or on a long ban: the key
+    // is remembered as refused, the ban holds the next cycle; both are alerted.
+    void noteRefusalOrBan(const JobCredentials &turn, JobOutcome outcome,
+                          const QDateTime &limitedUntil, QString *detail);
     // The marketplace refused `key` for `account` (empty: the request went without one).
     void keyRefused(const QString &account, const QString &key);
     QString uploadHoldReason();

@@ -178,6 +178,11 @@ qint64 StockUploadJob::changeOf(const StockWrite &write, const UploadLine &line)
 
 ApiCall StockUploadJob::readCallFor(const QList<UploadLine> &lines) const
 {
+    return shopReadCall(lines);
+}
+
+ApiCall StockUploadJob::shopReadCall(const QList<UploadLine> &lines)
+{
     QStringList items;
     for (const UploadLine &line : lines) {
         if (items.isEmpty() || items.last() != line.numIid)

@@ -99,6 +99,9 @@ public:
     }
     // The items a read asks for at once.
     static constexpr int kReadLimit = 20;
+    // The read of the shop's quantities of the items of `lines` (all with SKUs, or all
+    // without): the one read the upload sends before its writes, and the plan's refresh.
+    static ApiCall shopReadCall(const QList<UploadLine> &lines);
     // The reason a line whose SKU the read did not return is held with.
     static QString goneText() { return QStringLiteral("不在店铺中"); }
 

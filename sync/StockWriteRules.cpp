@@ -80,6 +80,7 @@ ReplyQuantities ReplyQuantities::read(const QString &replyText)
                     .insert(done.id, done.quantity);
         }
     }
+    quantities.m_whole = !reader.hasError();
     return quantities;
 }
 

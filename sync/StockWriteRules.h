@@ -57,8 +57,11 @@ public:
     QString of(const UploadLine &line) const;
     // The reply holds the item (with its num).
     bool namesItem(const QString &numIid) const { return m_items.contains(numIid); }
+    // The reply was one whole XML document: a reply cut short holds only some of its values.
+    bool isWhole() const { return m_whole; }
 
 private:
+    bool m_whole = false;
     QHash<QString, QString> m_skus;
     QHash<QString, QString> m_items;
 };

@@ -18,7 +18,7 @@ bool SyncPlanCycle::succeeded() const
         return result == StepResult::NotIncluded || result == StepResult::Completed ||
                result == StepResult::NothingToDo;
     };
-    return done(download) && done(upload);
+    return done(download) && done(refresh) && done(upload);
 }
 
 QString SyncPlanCycle::resultText(StepResult result)
@@ -176,6 +176,7 @@ void SyncPlan::beginCycle()
     using Result = SyncPlanCycle::StepResult;
     m_cycle.download = m_settings.downloadSource ? Result::Skipped : Result::NotIncluded;
     m_cycle.upload = m_settings.uploadStock ? Result::Skipped : Result::NotIncluded;
+    m_cycle.refresh = refreshIncluded() ? Result::Skipped : Result::NotIncluded;
     m_accounts = m_hooks.accounts ? m_hooks.accounts() : QStringList();
     if (m_accounts.isEmpty())
         m_accounts = {account()};
@@ -224,10 +225,22 @@ void SyncPlan::launch(Step step)
             return;
         }
     }
-    const auto &hook = step == Step::Download ? m_hooks.startDownload : m_hooks.startUpload;
+    const auto &hook = step == Step::Download  ? m_hooks.startDownload
+                       : step == Step::Refresh ? m_hooks.startRefresh
+                                               : m_hooks.startUpload;
     const Launch launched = hook ? hook() : Launch::Busy;
     if (launched == Launch::Started)
         return;
+    if (step == Step::Refresh) {
+        if (launched != Launch::NothingToDo) {
+            stepFailed(step, QStringLiteral("did not start"));
+            return;
+        }
+        // No paired row: nothing to read, and the upload finds nothing to send either.
+        resultOf(step) = SyncPlanCycle::StepResult::NothingToDo;
+        launch(Step::Upload);
+        return;
+    }
     if (launched == Launch::NothingToDo && step == Step::Upload) {
         // No checked row: the plan waits again, without a message.
         resultOf(step) = SyncPlanCycle::StepResult::NothingToDo;
@@ -252,6 +265,10 @@ void SyncPlan::stepEnded(Step step, JobOutcome outcome, const QString &detail)
         return;
     }
     resultOf(step) = SyncPlanCycle::StepResult::Completed;
+    if (step == Step::Refresh) {
+        launch(Step::Upload);
+        return;
+    }
     if (step == Step::Download && m_settings.uploadStock) {
         setHint(QStringLiteral("同步计划状态:(") + account() + u')' + kBreak +
                 QStringLiteral("完成下载:") + parameter(kDownloadTimeCode) + kBreak +
@@ -325,12 +342,21 @@ void SyncPlan::nextAccount()
     m_cycle.account = m_accounts.at(m_accountAt);
     m_cycle.upload = SyncPlanCycle::StepResult::Skipped;
     m_cycle.uploadDetail.clear();
+    m_cycle.refresh = refreshIncluded() ? SyncPlanCycle::StepResult::Skipped
+                                        : SyncPlanCycle::StepResult::NotIncluded;
+    m_cycle.refreshDetail.clear();
     m_step = Step::Upload;
     if (m_hooks.useAccount) {
         if (const QString reason = m_hooks.useAccount(m_cycle.account); !reason.isEmpty()) {
             stepFailed(Step::Upload, reason);
             return;
         }
+    }
+    if (refreshIncluded()) {
+        setHint(QStringLiteral("同步计划状态:执行中...(") + account() + u')' + kBreak +
+                QStringLiteral("正在读取目标店铺最新库存..."));
+        launch(Step::Refresh);
+        return;
     }
     launch(Step::Upload);
 }
@@ -372,9 +398,12 @@ void SyncPlan::backToWaiting(const QString &hint)
 
 void SyncPlan::showProgress(Step step, const QString &caption)
 {
+    // The refresh shows on the upload's panel: its captions come as the upload's.
+    if (step == Step::Upload && m_step == Step::Refresh)
+        step = Step::Refresh;
     if (m_state != State::Running || step != m_step || caption.isEmpty())
         return;
-    // The two jobs have always written their prefix differently.
+    // The two jobs have always written their prefix differently; the refresh is the upload's.
     const QString prefix = step == Step::Download ? QStringLiteral("同步计划状态: 执行中...(")
                                                   : QStringLiteral("同步计划状态:执行中...(");
     setHint(prefix + account() + u')' + kBreak + caption);
@@ -436,12 +465,33 @@ int SyncPlan::rowCount(const QString &sql) const
     return query.exec(sql) && query.next() ? query.value(0).toInt() : 0;
 }
 
+bool SyncPlan::refreshIncluded() const
+{
+    return m_settings.uploadStock && m_settings.refreshTarget;
+}
+
 SyncPlanCycle::StepResult &SyncPlan::resultOf(Step step)
 {
-    return step == Step::Download ? m_cycle.download : m_cycle.upload;
+    switch (step) {
+    case Step::Download:
+        return m_cycle.download;
+    case Step::Refresh:
+        return m_cycle.refresh;
+    case Step::Upload:
+        break;
+    }
+    return m_cycle.upload;
 }
 
 QString &SyncPlan::detailOf(Step step)
 {
-    return step == Step::Download ? m_cycle.downloadDetail : m_cycle.uploadDetail;
+    switch (step) {
+    case Step::Download:
+        return m_cycle.downloadDetail;
+    case Step::Refresh:
+        return m_cycle.refreshDetail;
+    case Step::Upload:
+        break;
+    }
+    return m_cycle.uploadDetail;
 }

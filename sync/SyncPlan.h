@@ -37,8 +37,11 @@ struct SyncPlanCycle
     // all with the cycle's one download.
     QString account;
     StepResult download = StepResult::NotIncluded;
+    // The account's own shop quantities read again before its upload (when the plan does so).
+    StepResult refresh = StepResult::NotIncluded;
     StepResult upload = StepResult::NotIncluded;
     QString downloadDetail;
+    QString refreshDetail;
     QString uploadDetail;
 
     // Every included step completed (an upload with nothing to upload counts as done).
@@ -47,8 +50,9 @@ struct SyncPlanCycle
 };
 
 // The scheduled sync plan: every N minutes the source download, then the stock upload, or
-// only one of the two. It owns no job: it starts them through two hooks and is told through
-// stepEnded() how each one ended, so the window, the command line and tests drive it alike.
+// only one of the two; when chosen, each account's upload is preceded by a read of its own
+// shop's quantities (the refresh). It owns no job: it starts them through two hooks and is told
+// through stepEnded() how each one ended, so the window, the command line and tests drive it alike.
 // All on the UI thread; the plan's timer is off while a step runs, so a tick never overlaps one.
 //
 // idle --start()--> waiting --interval counted--> running --steps done--> waiting
@@ -61,7 +65,7 @@ class SyncPlan final : public QObject
 
 public:
     enum class State { Idle, Waiting, Running, Stalled };
-    enum class Step { Download, Upload };
+    enum class Step { Download, Refresh, Upload };
     enum class OnError {
         Stall,              // someone reads the job's message and cancels the plan
         WaitForNextInterval // nobody does: report the cycle and go on
@@ -79,6 +83,9 @@ public:
         std::function<void()> showOnlyStockDifferences;
         // Start the step without questions. NothingToDo from the upload means no checked row.
         std::function<Launch()> startDownload;
+        // The account's own shop quantities, read before its upload list is built. NothingToDo:
+        // the account has no paired row.
+        std::function<Launch()> startRefresh;
         std::function<Launch()> startUpload;
         // Before the upload: why the brake holds it, empty to go ahead. A held upload waits
         // for the next interval, whatever the plan does on errors.
@@ -170,6 +177,8 @@ private:
     void setHint(const QString &hint);
     void setAnimated(bool animated);
     QString account() const;
+    // Each account's upload is preceded by the refresh of its shop's quantities.
+    bool refreshIncluded() const;
     QString waitingHint() const;
     QString parameter(int code) const;
     int rowCount(const QString &sql) const;

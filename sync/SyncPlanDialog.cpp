@@ -24,6 +24,7 @@ SyncPlanDialog::SyncPlanDialog(QSqlDatabase db, Prompter &prompter, QWidget *par
     , m_minutes(new QSpinBox(this))
     , m_download(new QCheckBox(QStringLiteral("下载源宝贝库存数据"), this))
     , m_upload(new QCheckBox(QStringLiteral("上传库存到目标店铺"), this))
+    , m_refreshTarget(new QCheckBox(QStringLiteral("上传前先读取目标店铺最新库存"), this))
     , m_accounts(new QListWidget(this))
     , m_cipher(cipher)
 {
@@ -40,6 +41,12 @@ SyncPlanDialog::SyncPlanDialog(QSqlDatabase db, Prompter &prompter, QWidget *par
     m_upload->setObjectName(QStringLiteral("_chkUploadObject"));
     m_download->setChecked(true);
     m_upload->setChecked(true);
+    m_refreshTarget->setObjectName(QStringLiteral("_chkRefreshObject"));
+    m_refreshTarget->setToolTip(
+        QStringLiteral("店铺在两次\"下载目标店铺宝贝数据\"之间有销售或手工改库存时勾选:\n"
+                       "每次上传前先读取已配对宝贝的当前库存(每批宝贝一次调用)."));
+    // Only an upload reads the shop first.
+    connect(m_upload, &QCheckBox::toggled, m_refreshTarget, &QCheckBox::setEnabled);
 
     auto *timing = new QGroupBox(QStringLiteral("设置同步时间及频率"), this);
     auto *timingLayout = new QHBoxLayout(timing);
@@ -53,6 +60,7 @@ SyncPlanDialog::SyncPlanDialog(QSqlDatabase db, Prompter &prompter, QWidget *par
     auto *stepsLayout = new QVBoxLayout(steps);
     stepsLayout->addWidget(m_download);
     stepsLayout->addWidget(m_upload);
+    stepsLayout->addWidget(m_refreshTarget);
 
     // The own shops the upload goes to, one after the other, each with its kept session key.
     auto *accounts = new QGroupBox(QStringLiteral("上传到以下店铺帐号"), this);
@@ -101,6 +109,8 @@ void SyncPlanDialog::reload()
     m_minutes->setValue(stored.minutes);
     m_download->setChecked(stored.downloadSource);
     m_upload->setChecked(stored.uploadStock);
+    m_refreshTarget->setChecked(stored.refreshTarget);
+    m_refreshTarget->setEnabled(stored.uploadStock);
     m_accounts->clear();
     QStringList ticked;
     QString error;
@@ -134,6 +144,7 @@ void SyncPlanDialog::accept()
     settings.minutes = m_minutes->value();
     settings.downloadSource = m_download->isChecked();
     settings.uploadStock = m_upload->isChecked();
+    settings.refreshTarget = m_refreshTarget->isChecked();
     QString error;
     QStringList ticked;
     for (int i = 0; i < m_accounts->count(); ++i) {

@@ -10,7 +10,8 @@ class QListWidget;
 class TextCipher;
 class QSpinBox;
 
-// "设置同步计划": the plan's interval, its two steps, the own shop accounts it uploads to (the
+// "设置同步计划": the plan's interval, its two steps, whether each upload first reads the own
+// shop's quantities again, the own shop accounts it uploads to (the
 // current one unless others are ticked), and with a cipher for the receiver
 // address, the plan's alerts. Every showing re-reads the stored
 // values; "确定" stores them and says so; "取消" and Escape store nothing. A running plan keeps
@@ -33,6 +34,7 @@ public:
     QSpinBox *minutesField() const { return m_minutes; }
     QCheckBox *downloadCheck() const { return m_download; }
     QCheckBox *uploadCheck() const { return m_upload; }
+    QCheckBox *refreshTargetCheck() const { return m_refreshTarget; }
     // One checkable line per stored account.
     QListWidget *accountList() const { return m_accounts; }
     // Null without a cipher.
@@ -44,6 +46,7 @@ private:
     QSpinBox *m_minutes;
     QCheckBox *m_download;
     QCheckBox *m_upload;
+    QCheckBox *m_refreshTarget;
     QListWidget *m_accounts;
     QString m_currentAccount;
     const TextCipher *m_cipher;

@@ -8,6 +8,7 @@ namespace {
 constexpr int kMinutesCode = 100;
 constexpr int kDownloadCode = 101;
 constexpr int kUploadCode = 102;
+constexpr int kRefreshTargetCode = 104;
 
 QString flag(bool on)
 {
@@ -25,6 +26,9 @@ SyncPlanSettings SyncPlanSettings::load(QSqlDatabase db, QString *error)
         settings.downloadSource = parameters.read(kDownloadCode, &readError) == QLatin1String("1");
     if (readError.isEmpty())
         settings.uploadStock = parameters.read(kUploadCode, &readError) == QLatin1String("1");
+    if (readError.isEmpty())
+        settings.refreshTarget =
+            parameters.read(kRefreshTargetCode, &readError) == QLatin1String("1");
     if (error)
         *error = readError;
     return settings;
@@ -40,7 +44,10 @@ bool SyncPlanSettings::store(QSqlDatabase db, QString *error) const
     ParameterStore parameters(db);
     const bool written = parameters.write(kMinutesCode, QString::number(minutes), error) &&
                          parameters.write(kDownloadCode, flag(downloadSource), error) &&
-                         parameters.write(kUploadCode, flag(uploadStock), error);
+                         parameters.write(kUploadCode, flag(uploadStock), error) &&
+                         parameters.seed(kRefreshTargetCode, flag(refreshTarget),
+                                         QStringLiteral("同步计划上传前读取本店铺库存"), error) &&
+                         parameters.write(kRefreshTargetCode, flag(refreshTarget), error);
     if (written && db.commit())
         return true;
     if (written && error)

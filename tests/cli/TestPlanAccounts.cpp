@@ -36,6 +36,7 @@ private slots:
     void unknownAccountIsAUsageError();
     void accountWithoutKeyIsItsOwnFailedCycle();
     void accountChangesWaitForTheRunningPlanAndCarryItsChoice();
+    void refreshTargetSeesASaleSinceTheLastWrite();
 
 private:
     // Keeps `key` for the second shop; the first stays the current account.
@@ -288,6 +289,40 @@ void TestPlanAccounts::accountChangesWaitForTheRunningPlanAndCarryItsChoice()
     ::kill(pid_t(plan.processId()), SIGTERM);
     QTRY_VERIFY_WITH_TIMEOUT(plan.state() == QProcess::NotRunning, 10000);
     QCOMPARE(plan.exitCode(), 0);
+}
+
+// `config set plan-refresh-target on`: a sale in the own shop after the plan's last write is
+// read before the upload and written over, by a real `plan --once`; off, no line reads the shop.
+void TestPlanAccounts::refreshTargetSeesASaleSinceTheLastWrite()
+{
+    const CliRun first =
+        run({"plan", "--once", "--download", "--upload", "--accounts", kSecondShop});
+    QVERIFY2(first.status == 0, qPrintable(first.err + first.out));
+    QVERIFY2(!first.out.contains("refresh"), qPrintable(first.out));
+    QCOMPARE(secondQuantities(), (QList<int>{7, 5, 9}));
+
+    QCOMPARE(run({"config", "set", "plan-refresh-target", "yes"}).status, 2);
+    QVERIFY(run({"config", "show"}).out.contains("plan-refresh-target = off"));
+    QCOMPARE(run({"config", "set", "plan-refresh-target", "on"}).status, 0);
+    QVERIFY(run({"config", "show"}).out.contains("plan-refresh-target = on"));
+    // The stored rows say 7; the shop sold two since.
+    QVERIFY(m_sandbox->sellSku(kSecondSkus.first().skuId, 2));
+
+    QProcess plan;
+    plan.start(QStringLiteral(CLI_RUNNER), {"--data-dir", m_dir->path(), "plan", "--once",
+                                            "--download", "--upload", "--accounts", kSecondShop});
+    // The sandbox answers from this process's event loop.
+    QTRY_VERIFY_WITH_TIMEOUT(plan.state() == QProcess::NotRunning, 60000);
+    const QString out = QString::fromUtf8(plan.readAllStandardOutput());
+    const QString err = QString::fromUtf8(plan.readAllStandardError());
+    QVERIFY2(plan.exitStatus() == QProcess::NormalExit && plan.exitCode() == 0,
+             qPrintable(err + out));
+    QVERIFY2(
+        out.contains(" cycle 1 [二号店]: download completed (rows written: 3), refresh completed "
+                     "(items read: 1, quantities changed: 1), upload completed (sent: 1, "),
+        qPrintable(out));
+    QVERIFY2(err.contains("stock upload (the own shop's quantities read first)"), qPrintable(err));
+    QCOMPARE(secondQuantities(), (QList<int>{7, 5, 9}));
 }
 
 QTEST_GUILESS_MAIN(TestPlanAccounts)

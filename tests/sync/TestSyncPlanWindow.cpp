@@ -126,6 +126,9 @@ void TestSyncPlanWindow::settingsDialogShowsAndStoresTheParameters()
     QCOMPARE(dialog.minutesField()->value(), 3);
     QVERIFY(!dialog.downloadCheck()->isChecked());
     QVERIFY(dialog.uploadCheck()->isChecked());
+    // The own shop is read before each upload only when chosen.
+    QVERIFY(!dialog.refreshTargetCheck()->isChecked());
+    QVERIFY(dialog.refreshTargetCheck()->isEnabled());
 
     // Cancel stores nothing.
     dialog.minutesField()->setValue(20);
@@ -135,8 +138,12 @@ void TestSyncPlanWindow::settingsDialogShowsAndStoresTheParameters()
 
     dialog.minutesField()->setValue(45);
     dialog.downloadCheck()->setChecked(true);
+    dialog.refreshTargetCheck()->setChecked(true);
     dialog.uploadCheck()->setChecked(false);
+    // Without the upload there is nothing to read the shop for.
+    QVERIFY(!dialog.refreshTargetCheck()->isEnabled());
     dialog.accept();
+    QVERIFY(SyncPlanSettings::load(m_data->db()).refreshTarget);
     const ParameterStore parameters(m_data->db());
     QCOMPARE(parameters.read(100), "45");
     QCOMPARE(parameters.read(101), "1");
