@@ -20,6 +20,7 @@
 #include "session/CredentialStore.h"
 #include "session/DataModule.h"
 #include "session/Prompter.h"
+#include "session/ReadBatch.h"
 #include "app/QuotaBox.h"
 #include "app/ServiceCommands.h"
 #include "session/SessionSetup.h"
@@ -790,8 +791,10 @@ PipelineEngine::StartResult MainWindow::launchSourceDownload()
     hooks.ended = [this](const SourceDownloadSummary &) {
         handleSourceDownloadEnded();
     };
-    return m_engine->start(std::make_unique<SourceDownloadJob>(m_data.db(), m_prompter, m_log.get(),
-                                                               std::move(hooks)));
+    auto job =
+        std::make_unique<SourceDownloadJob>(m_data.db(), m_prompter, m_log.get(), std::move(hooks));
+    job->setReadBatch(ReadBatch::fromConfig(m_data.config()));
+    return m_engine->start(std::move(job));
 }
 
 bool MainWindow::passesBrake(UploadAction action, ComparisonModel &list)
@@ -871,6 +874,7 @@ void MainWindow::undoRun(const QString &runId)
     RunUndoJob::Context context;
     context.db = m_data.db();
     context.prompter = &m_prompter;
+    context.readBatch = ReadBatch::fromConfig(m_data.config());
     context.log = m_log.get();
     context.ended = [this, skipped](const UndoResult &result) {
         refreshQuota();
@@ -1008,6 +1012,7 @@ void MainWindow::startTargetDownload()
     options.mode =
         m_noAlias->isChecked() ? TargetDownloadJob::Mode::Simple : TargetDownloadJob::Mode::Full;
     options.noOuterId = m_noOuterId->isChecked();
+    options.readBatch = ReadBatch::fromConfig(m_data.config());
     TargetDownloadJob::Hooks hooks;
     hooks.confirm = [this] {
         return m_prompter.question(

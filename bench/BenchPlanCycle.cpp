@@ -1,7 +1,8 @@
 // One full `plan --once --download --upload --force` cycle of the command line over the demo
-// seed, at the program's default pacing between calls, in two variants:
+// seed, at the program's default pacing between calls, in three variants:
 //   before: one write per SKU, no re-read (sku-batch-limit off, sale-safe off);
-//   after:  the default settings (batch writes per item and the re-read that keeps sales).
+//   after:  the default settings (batch writes per item and the re-read that keeps sales);
+//   and the defaults with read-batch 40 (40 item IDs per SKU read instead of 20).
 // Each variant runs on a fresh sandbox and a fresh data folder set up as the demo sets it up,
 // stock mode full, with the own shop downloaded once before the cycle, so both upload the same
 // differing SKUs. Printed: the sandbox's API calls by method for the source download and the
@@ -137,6 +138,8 @@ int main(int argc, char *argv[])
     print("(a) before: one write per SKU, no re-read", before);
     const Outcome after = runCycle({});
     print("(b) after: default settings (batch writes, sale-safe re-read)", after);
+    const Outcome wide = runCycle({words("config", "set", "read-batch", "40")});
+    print("(c) the defaults with read-batch 40 (40 item IDs per SKU read)", wide);
 
     std::printf("\n%-16s %10s %10s %10s\n", "", "(a)", "(b)", "(b)/(a)");
     std::printf("%-16s %10d %10d %10.2f\n", "download calls", before.downloadTotal,
@@ -149,5 +152,8 @@ int main(int argc, char *argv[])
                 ratio(afterAll, beforeAll));
     std::printf("%-16s %10.2f %10.2f %10.2f\n", "wall time (s)", before.seconds, after.seconds,
                 ratio(after.seconds, before.seconds));
-    return before.ok && after.ok ? 0 : 1;
+    std::printf("\n(c) read-batch 40: download %d, upload %d, all %d calls (%.2f of (b))\n",
+                wide.downloadTotal, wide.uploadTotal, wide.downloadTotal + wide.uploadTotal,
+                ratio(wide.downloadTotal + wide.uploadTotal, afterAll));
+    return before.ok && after.ok && wide.ok ? 0 : 1;
 }

@@ -4,7 +4,8 @@
 // the same calls sent bare, one after the other through the same transport in the same run
 // (the network and the sandbox); the time spent inside the job's own functions is reported
 // beside it, and the calls the cycle made. Target: under 1 second of processor time per 10,000
-// rows, and reads at most 1/20 of the items.
+// rows, and reads at most 1/20 of the items. `--read-batch N` reads N items a call instead of
+// the default 20 (`config set read-batch`).
 #include "api/ApiTransport.h"
 #include "api/DebugLog.h"
 #include "api/JobPanels.h"
@@ -206,7 +207,7 @@ private:
 // The calls the cycle makes, one after the other, with nothing else around them: a read of 20
 // items, then each item's batch write on a connection of its own (as the program sends every
 // write whose answer it must not lose).
-Span bareCalls(const SessionSettings &settings)
+Span bareCalls(const SessionSettings &settings, int readItems)
 {
     ApiTransport transport;
     const RequestBuilder builder;
@@ -220,14 +221,13 @@ Span bareCalls(const SessionSettings &settings)
         reply->deleteLater();
     };
     const SpanClock clock;
-    constexpr int kReadItems = StockUploadJob::kReadLimit;
-    for (int first = 0; first < kItems; first += kReadItems) {
+    for (int first = 0; first < kItems; first += readItems) {
         QStringList items;
-        for (int i = first; i < qMin(kItems, first + kReadItems); ++i)
+        for (int i = first; i < qMin(kItems, first + readItems); ++i)
             items.append(QString::number(kFirstItem + i));
         send({ApiMethod::ItemSkusGet, {{QStringLiteral("num_iids"), items.join(u',')}}},
              ApiTransport::Connection::Kept);
-        for (int i = first; i < qMin(kItems, first + kReadItems); ++i) {
+        for (int i = first; i < qMin(kItems, first + readItems); ++i) {
             QStringList pairs;
             for (int sku = 0; sku < kSkusPerItem; ++sku)
                 pairs.append(QString::number(skuIdOf(i, sku)) + QStringLiteral(":7"));
@@ -246,6 +246,16 @@ Span bareCalls(const SessionSettings &settings)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    StockWriteOptions options; // the defaults: batches of 20 SKUs, sale-safe
+    const QStringList arguments = app.arguments();
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--read-batch")); at > 0) {
+        const std::optional<int> size = ReadBatch::parse(arguments.value(at + 1));
+        if (!size) {
+            std::fprintf(stderr, "--read-batch takes a number from 1 to 40\n");
+            return 2;
+        }
+        options.readBatch = *size;
+    }
     SandboxServer sandbox;
     QString error;
     if (!sandbox.loadSeedJson(benchSeed(), &error) || sandbox.listen() == 0) {
@@ -300,9 +310,8 @@ int main(int argc, char **argv)
     QEventLoop loop;
     QObject::connect(&engine, &PipelineEngine::jobEnded, &loop, &QEventLoop::quit);
     if (engine.start(std::make_unique<TimedRowsJob>(
-            // The defaults: batches of 20 SKUs, sale-safe.
-            std::make_unique<StockUploadJob>(context, StockMode::Full, StockWriteOptions{}),
-            inJob)) != PipelineEngine::StartResult::Started) {
+            std::make_unique<StockUploadJob>(context, StockMode::Full, options), inJob)) !=
+        PipelineEngine::StartResult::Started) {
         std::fprintf(stderr, "the upload did not start\n");
         return 1;
     }
@@ -317,14 +326,15 @@ int main(int argc, char **argv)
         writes += method.endsWith(u"quantity.update") ? 1 : 0;
     }
     sandbox.clearRequestLog();
-    const Span bare = bareCalls(settings);
+    const Span bare = bareCalls(settings, options.readBatch);
 
     std::printf("stock upload of %d checked rows (%d items), pacing 0, in-process sandbox\n", kRows,
                 kItems);
     std::printf("  rows written:            %d of %d\n", summary ? summary->succeeded : -1, kRows);
-    std::printf("  calls per cycle:         %d (%d reads, %d writes); reads per item 1/%.0f "
-                "(target: 1/20 or fewer)\n",
-                reads + writes, reads, writes, reads > 0 ? double(kItems) / reads : 0.0);
+    std::printf("  calls per cycle:         %d (%d reads, %d writes) at read-batch %d; reads per "
+                "item 1/%.0f (target: 1/20 or fewer)\n",
+                reads + writes, reads, writes, options.readBatch,
+                reads > 0 ? double(kItems) / reads : 0.0);
     std::printf("  whole run:               %.0f ms (processor %.0f ms)\n", run.elapsed / 1e6,
                 run.cpu / 1e6);
     std::printf("  the same calls bare:     %.0f ms (processor %.0f ms)\n", bare.elapsed / 1e6,

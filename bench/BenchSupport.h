@@ -161,8 +161,9 @@ inline void printDownloadFigures(const char *label, int rows, const DownloadTime
                 "; processor %.0f ms per 10,000 rows\n",
                 times.client.elapsed / 1e6, per10k(times.client.elapsed, rows),
                 per10k(times.client.cpu, rows));
-    std::printf("    of which the end (overrides, swap of the staged rows): %.0f ms\n",
-                times.end.elapsed / 1e6);
+    std::printf("    of which the end (overrides, swap of the staged rows): %.0f ms (processor "
+                "%.0f ms)\n",
+                times.end.elapsed / 1e6, times.end.cpu / 1e6);
     std::printf("  prepared insert, one transaction (floor): %.0f ms = %.0f ms per 10,000 rows"
                 "; processor %.0f ms per 10,000 rows\n",
                 floor.elapsed / 1e6, per10k(floor.elapsed, floorRows),

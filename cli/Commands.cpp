@@ -7,6 +7,7 @@
 #include "session/CredentialCheck.h"
 #include "session/CredentialStore.h"
 #include "session/DataModule.h"
+#include "session/ReadBatch.h"
 #include "session/SessionSetup.h"
 #include "cli/CommandHints.h"
 #include "cli/NearestWord.h"
@@ -758,6 +759,7 @@ int DownloadCommand::execute(const QStringList &arguments, CliContext &context)
     std::optional<SourceDownloadSummary> sourceSummary;
     std::optional<TargetDownloadSummary> targetSummary;
     if (side == QLatin1String("target")) {
+        targetOptions.readBatch = ReadBatch::fromConfig(data->config());
         TargetDownloadJob::Hooks hooks;
         hooks.ended = [&](const TargetDownloadSummary &result) {
             targetSummary = result;
@@ -769,7 +771,10 @@ int DownloadCommand::execute(const QStringList &arguments, CliContext &context)
         hooks.ended = [&](const SourceDownloadSummary &result) {
             sourceSummary = result;
         };
-        job = std::make_unique<SourceDownloadJob>(data->db(), context.prompter(), &log, hooks);
+        auto source =
+            std::make_unique<SourceDownloadJob>(data->db(), context.prompter(), &log, hooks);
+        source->setReadBatch(ReadBatch::fromConfig(data->config()));
+        job = std::move(source);
     }
     const auto ended = [&] {
         return sourceSummary.has_value() || targetSummary.has_value();

@@ -4,6 +4,7 @@
 #include "cli/SessionCommand.h"
 #include "cli/TerminalText.h"
 #include "session/CredentialStore.h"
+#include "session/ReadBatch.h"
 #include "session/DataModule.h"
 #include "session/SessionSetup.h"
 #include "source/ItemLevelRows.h"
@@ -176,6 +177,7 @@ bool read(CliContext &context, QList<Entry> *entries)
         skuBatchLimit(writes),
         onOff(u"sale-safe"_s, writes.saleSafe),
         number(u"limit-wait"_s, StockWriteOptions::limitWaitSeconds(data->config())),
+        number(u"read-batch"_s, ReadBatch::fromConfig(data->config())),
         // The address often carries a token: only its scheme and host are shown.
         {u"notify-url"_s, alerts.url.isEmpty() ? u"none"_s : AlertSettings::masked(alerts.url),
          alerts.url.isEmpty() ? QJsonValue() : QJsonValue(AlertSettings::masked(alerts.url))},

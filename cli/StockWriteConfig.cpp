@@ -2,6 +2,7 @@
 
 #include "cli/CliContext.h"
 #include "session/DataModule.h"
+#include "session/ReadBatch.h"
 #include "store/AppConfig.h"
 #include "sync/StockWriteRules.h"
 
@@ -11,7 +12,8 @@ namespace StockWriteConfig {
 
 bool isKey(const QString &key)
 {
-    return key == u"sku-batch-limit" || key == u"sale-safe" || key == u"limit-wait";
+    return key == u"sku-batch-limit" || key == u"sale-safe" || key == u"limit-wait" ||
+           key == u"read-batch";
 }
 
 QString usageLines()
@@ -19,7 +21,9 @@ QString usageLines()
     return u"       stocksync [--data-dir DIR] config set sku-batch-limit off|N   (N up to 20)\n"
            "       stocksync [--data-dir DIR] config set sale-safe on|off\n"
            "       stocksync [--data-dir DIR] config set limit-wait SECONDS   (a call-limit "
-           "ban waited out, default 120)\n"_s;
+           "ban waited out, default 120)\n"
+           "       stocksync [--data-dir DIR] config set read-batch 1-40   (item IDs per SKU read "
+           "of the\n         downloads, the reads before stock writes and undo; default 20)\n"_s;
 }
 
 int set(const QString &key, const QString &value, CliContext &context, QString *usageProblem)
@@ -35,6 +39,15 @@ int set(const QString &key, const QString &value, CliContext &context, QString *
             return CliUsage;
         }
         stored = text == u"off" ? text : QString::number(limit);
+    } else if (key == u"read-batch") {
+        const std::optional<int> size = ReadBatch::parse(text);
+        if (!size) {
+            *usageProblem = u"read-batch is a number of item IDs per read from %1 to %2"_s
+                                .arg(ReadBatch::kMinimum)
+                                .arg(ReadBatch::kMaximum);
+            return CliUsage;
+        }
+        stored = QString::number(*size);
     } else if (key == u"limit-wait") {
         bool ok = false;
         const int seconds = text.toInt(&ok);
@@ -55,6 +68,7 @@ int set(const QString &key, const QString &value, CliContext &context, QString *
         return CliFailed;
     data->config().setValue(key == u"sale-safe"    ? AppConfig::Key::SaleSafeWrites
                             : key == u"limit-wait" ? AppConfig::Key::LimitWaitSeconds
+                            : key == u"read-batch" ? AppConfig::Key::ReadBatch
                                                    : AppConfig::Key::SkuBatchLimit,
                             stored);
     data->config().sync();

@@ -4,7 +4,8 @@
 
 class CliContext;
 
-// The stock upload's call-saving settings of `config set`: sku-batch-limit, sale-safe.
+// The call-saving settings of `config set`: sku-batch-limit, sale-safe, limit-wait and
+// read-batch.
 namespace StockWriteConfig {
 bool isKey(const QString &key);
 QString usageLines();

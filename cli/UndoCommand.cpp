@@ -8,6 +8,7 @@
 #include "cli/SessionCommand.h"
 #include "cli/TerminalText.h"
 #include "session/DataModule.h"
+#include "session/ReadBatch.h"
 #include "store/StopSignals.h"
 #include "sync/RunUndo.h"
 #include "sync/StockWriteRules.h"
@@ -162,6 +163,7 @@ int UndoCommand::execute(const QStringList &arguments, CliContext &context)
     RunUndoJob::Context jobContext;
     jobContext.db = data->db();
     jobContext.prompter = &context.prompter();
+    jobContext.readBatch = ReadBatch::fromConfig(data->config());
     // The job's notes of skipped rows stay out of standard error: the summary below lists
     // each skipped row once.
     DebugLog jobNotes(&settings);

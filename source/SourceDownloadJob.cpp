@@ -22,11 +22,11 @@ SourceDownloadJob::SourceDownloadJob(QSqlDatabase db, Prompter &prompter, DebugL
 {
 }
 
-QStringList SourceDownloadJob::batchesOf(const QStringList &itemIds)
+QStringList SourceDownloadJob::batchesOf(const QStringList &itemIds, int size)
 {
     QStringList batches;
-    for (qsizetype i = 0; i < itemIds.size(); i += kBatchSize)
-        batches.append(itemIds.mid(i, kBatchSize).join(u','));
+    for (qsizetype i = 0; i < itemIds.size(); i += size)
+        batches.append(itemIds.mid(i, size).join(u','));
     return batches;
 }
 
@@ -65,7 +65,7 @@ bool SourceDownloadJob::prepare()
         m_prompter.error(incompleteMessage());
         return false;
     }
-    m_batches = batchesOf(ids);
+    m_batches = batchesOf(ids, m_readBatch);
     m_itemRowsWanted = ItemLevelRows::enabled(m_db);
     m_startTime = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
     return true;

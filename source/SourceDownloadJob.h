@@ -1,5 +1,6 @@
 #pragma once
 
+#include "session/ReadBatch.h"
 #include "api/PipelineJob.h"
 #include "source/SkuWriter.h"
 
@@ -29,7 +30,8 @@ struct SourceDownloadSummary
     }
 };
 
-// Downloads the SKUs of every checked source item: batches of 20 item IDs, one item.skus.get
+// Downloads the SKUs of every checked source item: batches of item IDs (setReadBatch, 20
+// unless set), one item.skus.get
 // call per batch. Items that return no SKU are then read as items, 20 a call, one row each,
 // unless the setting "item-rows" is off. A SKU batch is a text of IDs joined by ","; an item
 // batch is a list of IDs. The rows are staged and replace the source table, together with the
@@ -38,7 +40,7 @@ struct SourceDownloadSummary
 class SourceDownloadJob final : public PipelineJob
 {
 public:
-    static constexpr int kBatchSize = 20;
+    static constexpr int kBatchSize = ReadBatch::kDefault;
 
     struct Hooks
     {
@@ -50,8 +52,10 @@ public:
 
     SourceDownloadJob(QSqlDatabase db, Prompter &prompter, DebugLog *log, Hooks hooks = {});
 
-    // The checked source items' IDs in batches of up to 20, joined by ",".
-    static QStringList batchesOf(const QStringList &itemIds);
+    // The checked source items' IDs in batches of up to `size`, joined by ",".
+    static QStringList batchesOf(const QStringList &itemIds, int size = kBatchSize);
+    // Item IDs per SKU read (`config set read-batch`).
+    void setReadBatch(int size) { m_readBatch = size; }
 
     static QString completionMessage(const SourceDownloadSummary &summary);
     static QString incompleteMessage()
@@ -83,6 +87,7 @@ private:
     Prompter &m_prompter;
     DebugLog *m_log;
     Hooks m_hooks;
+    int m_readBatch = kBatchSize;
     SkuWriter m_writer;
     QStringList m_batches;
     QList<QStringList> m_itemBatches;

@@ -37,6 +37,7 @@ constexpr Entry kEntries[] = {
     {"api/limitWaitSeconds", "120"},
     {"tower/plainHttpAddress", ""},
     {"sandbox/accounts", ""},
+    {"api/readBatch", ""},
 };
 static_assert(std::size(kEntries) == size_t(AppConfig::Key::Count));
 } // namespace

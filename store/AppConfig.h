@@ -40,6 +40,8 @@ public:
         TowerPlainHttpAddress, // the one tower address the user let carry the session key over
                                // plain HTTP; empty: every tower is reached over HTTPS
         SandboxAccounts, // accounts added while the login page was on this machine, one a line
+        ReadBatch,       // item IDs per SKU read (`config set read-batch`); empty: ReadBatch's
+                         // default
         Count
     };
 

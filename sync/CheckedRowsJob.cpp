@@ -239,7 +239,7 @@ bool CheckedRowsJob::writeBack(const UploadLine &line, const std::function<bool(
 {
     SyncJournalEntry entry;
     entry.runId = m_summary.runId;
-    entry.time = SyncJournal::timeText();
+    entry.time = journalTime();
     entry.account = line.account;
     entry.numIid = line.numIid;
     entry.skuId = line.skuId;
@@ -253,7 +253,7 @@ bool CheckedRowsJob::writeBack(const UploadLine &line, const std::function<bool(
     entry.error = error;
 
     QSqlDatabase db = m_context.db;
-    const bool ownTransaction = db.transaction();
+    const bool ownTransaction = !m_inCallTransaction && db.transaction();
     QString journalError;
     if (write() && m_journal.append(entry, &journalError)) {
         if (!ownTransaction || db.commit())
@@ -265,6 +265,33 @@ bool CheckedRowsJob::writeBack(const UploadLine &line, const std::function<bool(
     note(QStringLiteral("the write-back and journal line of item %1, SKU %2 were not kept: %3")
              .arg(line.numIid, line.skuId, journalError));
     return false;
+}
+
+QString CheckedRowsJob::journalTime()
+{
+    const qint64 second = QDateTime::currentSecsSinceEpoch();
+    if (second != m_journalSecond) {
+        m_journalSecond = second;
+        m_journalTime = SyncJournal::timeText(QDateTime::fromSecsSinceEpoch(second));
+    }
+    return m_journalTime;
+}
+
+CheckedRowsJob::CallTransaction::CallTransaction(CheckedRowsJob &job)
+    : m_job(job)
+    , m_own(!job.m_inCallTransaction && job.m_context.db.transaction())
+{
+    if (m_own)
+        m_job.m_inCallTransaction = true;
+}
+
+CheckedRowsJob::CallTransaction::~CallTransaction()
+{
+    if (!m_own)
+        return;
+    m_job.m_inCallTransaction = false;
+    if (!m_job.m_context.db.commit())
+        m_job.m_context.db.rollback();
 }
 
 void CheckedRowsJob::finishRun(ProgressState &panel)

@@ -140,8 +140,24 @@ protected:
     virtual SyncJournalEntry::Field journalField() const = 0;
     virtual QString journalMode() const { return {}; }
 
-    // Runs `write` and appends the journal line for `line` in one transaction. False, logged,
-    // when either fails (nothing is kept then).
+    // The write-backs of one reply in one transaction: the rows, the journal and the marks
+    // agree after a kill, and thousands of rows cost one commit per call instead of one per
+    // row. Inside it a write-back opens no transaction of its own.
+    class CallTransaction
+    {
+    public:
+        explicit CallTransaction(CheckedRowsJob &job);
+        ~CallTransaction();
+        CallTransaction(const CallTransaction &) = delete;
+        CallTransaction &operator=(const CallTransaction &) = delete;
+
+    private:
+        CheckedRowsJob &m_job;
+        bool m_own;
+    };
+
+    // Runs `write` and appends the journal line for `line` in one transaction (the reply's,
+    // inside a CallTransaction). False, logged, when either fails (nothing is kept then).
     bool writeBack(const UploadLine &line, const std::function<bool()> &write,
                    const QString &error = {});
     bool exec(const QString &sql, const QVariantList &values);
@@ -165,6 +181,8 @@ private:
     void advance();
     // Journals the held lines as not sent and unchecks them, so no write takes them up.
     void reportHeldLines();
+    // The journal's time of now; the text is made once a second, not once a line.
+    QString journalTime();
 
     SyncJournal::Writer m_journal;
     std::optional<UploadLine> m_current;
@@ -173,6 +191,9 @@ private:
     int m_done = 0;
     mutable bool m_startCaptionShown = false;
     QString m_startTime;
+    bool m_inCallTransaction = false;
+    qint64 m_journalSecond = -1;
+    QString m_journalTime;
 };
 
 Q_DECLARE_METATYPE(UploadLine)

@@ -21,7 +21,23 @@ bool fail(const QSqlQuery &query, QString *error)
 
 InFlightWrites::InFlightWrites(QSqlDatabase db)
     : m_db(std::move(db))
+    , m_remove(m_db)
+    , m_insert(m_db)
 {
+}
+
+bool InFlightWrites::prepared(QString *error)
+{
+    if (m_remove.lastQuery().isEmpty() &&
+        !m_remove.prepare(
+            QStringLiteral("delete from TB_InFlightWrite where num_iid=? and sku_id=?")))
+        return fail(m_remove, error);
+    if (m_insert.lastQuery().isEmpty() &&
+        !m_insert.prepare(QStringLiteral("insert or replace into TB_InFlightWrite "
+                                         "(ObjectId, num_iid, sku_id, OldNum, Increment, RunId) "
+                                         "values (?, ?, ?, ?, ?, ?)")))
+        return fail(m_insert, error);
+    return true;
 }
 
 bool InFlightWrites::all(QSqlDatabase db, QList<Mark> *marks, QString *error)
@@ -70,13 +86,9 @@ bool InFlightWrites::load(QString *error)
 bool InFlightWrites::mark(const QList<UploadLine> &lines, bool incremental, const QString &runId,
                           QString *error)
 {
+    if (!prepared(error))
+        return false;
     const bool ownTransaction = m_db.transaction();
-    QSqlQuery remove(m_db);
-    remove.prepare(QStringLiteral("delete from TB_InFlightWrite where num_iid=? and sku_id=?"));
-    QSqlQuery insert(m_db);
-    insert.prepare(QStringLiteral("insert or replace into TB_InFlightWrite "
-                                  "(ObjectId, num_iid, sku_id, OldNum, Increment, RunId) "
-                                  "values (?, ?, ?, ?, ?, ?)"));
     QHash<QString, Mark> added;
     for (const UploadLine &line : lines) {
         const qint64 old = quantityOf(line.oldValue);
@@ -84,19 +96,25 @@ bool InFlightWrites::mark(const QList<UploadLine> &lines, bool incremental, cons
         const Mark mark{line.numIid.trimmed(), line.skuId.trimmed(), old,
                         incremental ? sent : sent - old, runId};
         // One mark per SKU, whichever comparison row it was sent for.
-        remove.addBindValue(mark.numIid);
-        remove.addBindValue(mark.skuId);
-        bool ok = remove.exec();
+        m_remove.bindValue(0, mark.numIid);
+        m_remove.bindValue(1, mark.skuId);
+        bool ok = m_remove.exec();
         if (ok) {
-            for (const QVariant &value : QVariantList{line.uniqid, mark.numIid, mark.skuId,
-                                                      mark.oldQuantity, mark.increment, runId})
-                insert.addBindValue(value);
-            ok = insert.exec();
+            m_insert.bindValue(0, line.uniqid);
+            m_insert.bindValue(1, mark.numIid);
+            m_insert.bindValue(2, mark.skuId);
+            m_insert.bindValue(3, mark.oldQuantity);
+            m_insert.bindValue(4, mark.increment);
+            m_insert.bindValue(5, runId);
+            ok = m_insert.exec();
         }
         if (!ok) {
+            const QSqlQuery &failed = m_remove.lastError().isValid() ? m_remove : m_insert;
+            if (error)
+                *error = failed.lastError().text();
             if (ownTransaction)
                 m_db.rollback();
-            return fail(remove.lastError().isValid() ? remove : insert, error);
+            return false;
         }
         added.insert(keyOf(mark.numIid, mark.skuId), mark);
     }
@@ -114,8 +132,12 @@ bool InFlightWrites::clear(const UploadLine &line, QString *error)
     const QString key = keyOf(line.numIid, line.skuId);
     if (!m_marks.contains(key))
         return true;
-    if (clear(m_db, line.numIid, line.skuId, false, error) < 0)
+    if (!prepared(error))
         return false;
+    m_remove.bindValue(0, line.numIid.trimmed());
+    m_remove.bindValue(1, line.skuId.trimmed());
+    if (!m_remove.exec())
+        return fail(m_remove, error);
     // Forgotten here even if the caller's transaction is rolled back: the mark stays in the
     // database, which the next run reads again.
     m_marks.remove(key);

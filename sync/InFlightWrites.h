@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 
 // Stock writes sent and not yet known to be taken or refused, kept in the database across
@@ -59,6 +60,11 @@ private:
         return numIid.trimmed() + u'\n' + skuId.trimmed();
     }
 
+    // Prepared once: a run marks and clears one SKU per row it writes.
+    bool prepared(QString *error);
+
     QSqlDatabase m_db;
     QHash<QString, Mark> m_marks;
+    QSqlQuery m_remove; // one SKU's mark
+    QSqlQuery m_insert;
 };

@@ -203,6 +203,8 @@ SyncPlan::Launch PlanRunner::startDownload()
     };
     auto job = std::make_unique<SourceDownloadJob>(m_context.db, *m_context.prompter, m_context.log,
                                                    std::move(hooks));
+    // The reads before the writes and the download use one batch size.
+    job->setReadBatch(m_context.writeOptions.readBatch);
     job->useCredentials({homeAccount(), key, towerSuffixFor(homeAccount())});
     return m_context.engine->start(std::move(job));
 }
@@ -337,6 +339,7 @@ SyncPlan::Launch PlanRunner::startRefresh()
         [this, turn = m_turn](const TargetRefreshSummary &summary) {
             refreshFinished(turn, summary);
         });
+    job->setReadBatch(m_context.writeOptions.readBatch);
     job->useCredentials(m_turn);
     return m_context.engine->start(std::move(job));
 }

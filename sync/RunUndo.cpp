@@ -285,7 +285,7 @@ bool RunUndoJob::prepare()
     }
     m_steps.clear();
     m_queue.clear();
-    // One read per kReadLimit items of a kind (with SKUs or without), in the order the lines
+    // One read per batch of items of a kind (with SKUs or without), in the order the lines
     // come: newest first.
     QHash<QString, int> readOf; // item and kind -> its read
     int openRead[2] = {-1, -1}; // the read still taking items, per kind
@@ -299,7 +299,9 @@ bool RunUndoJob::prepare()
             continue;
         }
         int &open = openRead[kind];
-        if (open < 0 || itemsOf.value(open).size() >= RunUndo::kReadLimit) {
+        const int limit =
+            kind == 1 ? m_context.readBatch : ReadBatch::itemReadBatch(m_context.readBatch);
+        if (open < 0 || itemsOf.value(open).size() >= limit) {
             open = int(m_steps.size());
             m_queue.push_back(open);
             m_steps.push_back({true, {}, {}});

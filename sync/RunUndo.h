@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/PipelineJob.h"
+#include "session/ReadBatch.h"
 #include "sync/InFlightWrites.h"
 #include "sync/RunSummary.h"
 #include "sync/SyncBrake.h"
@@ -79,9 +80,6 @@ QList<RunSummaryRow> takeLaterWritten(QList<UndoLine> *lines, bool force);
 // off. An undo of a large run moves as much stock as the run did.
 BrakeVerdict brakeVerdict(QSqlDatabase db, const QList<UndoLine> &lines);
 
-// The items one read of an undo asks for at once.
-inline constexpr int kReadLimit = 20;
-
 } // namespace RunUndo
 
 // How an undo ended: its own run id in the journal, and the rows it passed over.
@@ -108,6 +106,9 @@ public:
         QSqlDatabase db;
         Prompter *prompter = nullptr;
         DebugLog *log = nullptr; // may be null
+        // Item IDs per read of the shop's SKUs (`config set read-batch`); a read of items
+        // without SKUs names ReadBatch::itemReadBatch of them.
+        int readBatch = ReadBatch::kDefault;
         std::function<void(const UndoResult &)> ended;
     };
 
@@ -137,7 +138,7 @@ private:
     struct Step
     {
         bool read = true;
-        QList<int> lines; // a read: the lines of up to kReadLimit items; a write: the one line
+        QList<int> lines; // a read: the lines of a read batch of items; a write: the one line
         QString current;  // a write: the shop's value when it was read
     };
     // The row keeps that the undo is over for it (put back, or its outcome unknown): a second

@@ -11,29 +11,6 @@ using namespace StockWriteRules;
 
 namespace {
 
-// The write-backs of one reply in one transaction: the rows, the journal and the marks agree
-// after a kill, and thousands of rows cost one commit per call instead of one per row.
-class CallTransaction
-{
-public:
-    explicit CallTransaction(QSqlDatabase db)
-        : m_db(std::move(db))
-        , m_own(m_db.transaction())
-    {
-    }
-    ~CallTransaction()
-    {
-        if (m_own && !m_db.commit())
-            m_db.rollback();
-    }
-    CallTransaction(const CallTransaction &) = delete;
-    CallTransaction &operator=(const CallTransaction &) = delete;
-
-private:
-    QSqlDatabase m_db;
-    bool m_own;
-};
-
 QString skuName(const UploadLine &line)
 {
     return line.skuId.isEmpty() ? line.numIid : line.numIid + u':' + line.skuId;
@@ -101,16 +78,19 @@ void StockUploadJob::takeUpCurrentRow()
     m_takenUp.insert(first.uniqid);
     m_taken.insert(first.uniqid, first);
     for (int row = currentRow() + 1; row < m_rows.rowCount(); ++row) {
-        // A row held now is journalled when the run reaches it.
-        if (!m_rows.isChecked(row) || m_takenUp.contains(m_rows.uniqid(row)) ||
-            m_rows.account(row) != first.account || !holdOf(row).isEmpty())
+        // The cheap tests first: once the read is full, most rows are passed over here.
+        if (!m_rows.isChecked(row) || m_takenUp.contains(m_rows.uniqid(row)))
             continue;
         const QString numIid = m_rows.numIid(row).trimmed();
-        const QString skuId = m_rows.skuId(row).trimmed();
         const bool known = linesOf.contains(numIid);
+        if (!known && items.size() >= readLimit(withSkus))
+            continue;
+        // A row held now is journalled when the run reaches it.
+        if (m_rows.account(row) != first.account || !holdOf(row).isEmpty())
+            continue;
+        const QString skuId = m_rows.skuId(row).trimmed();
         // An item without SKUs, or a SKU, listed twice goes in a request of its own later.
-        if (skuId.isEmpty() == withSkus || (!known && items.size() >= kReadLimit) ||
-            skus.contains(numIid + u'\n' + skuId))
+        if (skuId.isEmpty() == withSkus || skus.contains(numIid + u'\n' + skuId))
             continue;
         if (!known)
             items.append(numIid);
@@ -258,7 +238,7 @@ bool StockUploadJob::tookEffect(const QVariant &unit, const QString &checkReplyT
 void StockUploadJob::unitLeftUnresolved(const QVariant &unit)
 {
     const StockWrite write = writeOf(unit);
-    CallTransaction transaction(m_context.db);
+    CallTransaction transaction(*this);
     for (const UploadLine &line : write.lines) {
         note(QStringLiteral("the write of item %1, SKU %2 (%3) failed in transit and was not read "
                             "back before the run ended: whether the shop took it is unknown")
@@ -276,7 +256,7 @@ bool StockUploadJob::replacedRefusedUnit(const QVariant &unit, const QString &re
     // change since the read. Read again once and recompute; refused again, held.
     if (!write.incremental && !write.batch && refusedBelowZero(replyText)) {
         m_queue.removeFirst();
-        CallTransaction transaction(m_context.db);
+        CallTransaction transaction(*this);
         const QString reason = ErrorReply::errorText(replyText);
         for (const UploadLine &line : write.lines) {
             if (write.reread) {
@@ -317,7 +297,7 @@ void StockUploadJob::noteRefused(const QVariant &unit, const QString &errorText)
     // A refused read wrote nothing.
     if (write.step != StockWrite::Step::Write)
         return;
-    CallTransaction transaction(m_context.db);
+    CallTransaction transaction(*this);
     for (const UploadLine &line : write.lines) {
         ++m_summary.failed;
         writeBackFailed(line, write.incremental, errorText);
@@ -336,7 +316,7 @@ bool StockUploadJob::skipFailedUnit(const QVariant &unit, const QString &replyTe
     const QString numIid = write.lines.first().numIid;
     const QString reason = ErrorReply::errorText(replyText);
     m_queue.removeFirst();
-    CallTransaction transaction(m_context.db);
+    CallTransaction transaction(*this);
     for (qsizetype i = 0; i < m_queue.size();) {
         const StockWrite &queued = m_queue.at(i);
         if (queued.step != StockWrite::Step::Write || queued.lines.first().numIid != numIid) {
@@ -360,7 +340,7 @@ bool StockUploadJob::skipFailedUnit(const QVariant &unit, const QString &replyTe
 void StockUploadJob::writeReply(const QVariant &unit, const QString &replyText)
 {
     const StockWrite write = writeOf(unit);
-    CallTransaction transaction(m_context.db);
+    CallTransaction transaction(*this);
     if (write.step == StockWrite::Step::Read) {
         if (write.readBack)
             resolveLostWrite(write, replyText);

@@ -10,7 +10,7 @@
 #include <QHash>
 #include <QSet>
 
-// One request of the stock upload: a read of the shop's quantities of up to 20 items before
+// One request of the stock upload: a read of the shop's quantities of a batch of items before
 // their writes, or a write of one row or of several SKUs of one item (one batch call).
 struct StockWrite
 {
@@ -43,7 +43,7 @@ Q_DECLARE_METATYPE(StockWrite)
 // from the shop: held ("不在店铺中"), nothing sent.
 //
 // One rule carries every write: just before it, the run reads the shop's quantity of each SKU
-// it writes (one read per 20 items), so the journal holds the true before and after. The
+// it writes (one read per `readBatch` items), so the journal holds the true before and after. The
 // checked SKU rows of one item go out together, in one batch write per `skuBatchLimit` SKUs
 // (a refused batch is sent again SKU by SKU when batchRefusalFallsBack says so).
 //
@@ -97,11 +97,16 @@ public:
         return QStringLiteral("结果未知,请核对店铺库存(读回 %1);核对后用 journal --clear 清除标记")
             .arg(current.isEmpty() ? QStringLiteral("无") : current);
     }
-    // The items a read asks for at once.
-    static constexpr int kReadLimit = 20;
+    // The items a listing's read asks for at once (the default read batch).
+    static constexpr int kReadLimit = ReadBatch::kDefault;
     // The read of the shop's quantities of the items of `lines` (all with SKUs, or all
     // without): the one read the upload sends before its writes, and the plan's refresh.
     static ApiCall shopReadCall(const QList<UploadLine> &lines);
+    // The items a read of lines with SKUs (or without) asks for at once.
+    int readLimit(bool withSkus) const
+    {
+        return withSkus ? m_options.readBatch : ReadBatch::itemReadBatch(m_options.readBatch);
+    }
     // The reason a line whose SKU the read did not return is held with.
     static QString goneText() { return QStringLiteral("不在店铺中"); }
 
@@ -127,7 +132,7 @@ protected:
     bool isTakenUp(qint64 uniqid) const override { return m_takenUp.contains(uniqid); }
 
 private:
-    // Takes up the row the run is at with the other checked rows of up to kReadLimit items of
+    // Takes up the row the run is at with the other checked rows of up to readLimit items of
     // the same kind (with or without SKUs), and queues their read.
     void takeUpCurrentRow();
     // The writes of `lines` (rows of one item): batches of at most the limit, or one each.

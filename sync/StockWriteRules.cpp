@@ -33,6 +33,7 @@ StockWriteOptions StockWriteOptions::fromConfig(const AppConfig &config)
     if (limit >= 0)
         options.skuBatchLimit = limit;
     options.saleSafe = config.value(AppConfig::Key::SaleSafeWrites).trimmed().toLower() != u"off";
+    options.readBatch = ReadBatch::fromConfig(config);
     return options;
 }
 

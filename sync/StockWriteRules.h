@@ -1,5 +1,7 @@
 #pragma once
 
+#include "session/ReadBatch.h"
+
 #include <QHash>
 #include <QString>
 
@@ -21,11 +23,14 @@ struct StockWriteOptions
     // account's) passes that item's rows over and the run goes on; off, it ends the run. The
     // command line and the sync plan always skip; the window when "跳过错误" is ticked.
     bool skipRefusedItems = false;
+    // Item IDs per read of the shop's SKUs before the writes (`config set read-batch`); a read
+    // of items without SKUs names ReadBatch::itemReadBatch of them.
+    int readBatch = ReadBatch::kDefault;
 
     bool batches() const { return skuBatchLimit > 1; }
 
-    // "upload/skuBatchLimit" ("off", "0" or a number, the marketplace's limit at most) and
-    // "upload/saleSafeWrites" ("on" / "off") of the settings file.
+    // "upload/skuBatchLimit" ("off", "0" or a number, the marketplace's limit at most),
+    // "upload/saleSafeWrites" ("on" / "off") and "api/readBatch" of the settings file.
     static StockWriteOptions fromConfig(const AppConfig &config);
     // "api/limitWaitSeconds": the longest call-limit ban a run waits out (`config set
     // limit-wait`); a whole number from 0, else the default of 120.

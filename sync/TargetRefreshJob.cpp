@@ -83,7 +83,7 @@ void TargetRefreshJob::note(const QString &text)
 bool TargetRefreshJob::prepare()
 {
     // The upload's grouping: items with SKUs and items without are read by different calls,
-    // kReadLimit items a call, the rows of one item together.
+    // the read batch's items a call, the rows of one item together.
     for (const bool withSkus : {true, false}) {
         QList<QString> items;
         QHash<QString, QList<int>> rowsOf;
@@ -96,9 +96,10 @@ bool TargetRefreshJob::prepare()
             rowsOf[row.numIid].append(index);
         }
         m_summary.items += int(items.size());
-        for (qsizetype start = 0; start < items.size(); start += StockUploadJob::kReadLimit) {
+        const int limit = withSkus ? m_readBatch : ReadBatch::itemReadBatch(m_readBatch);
+        for (qsizetype start = 0; start < items.size(); start += limit) {
             QList<int> batch;
-            for (const QString &item : items.mid(start, StockUploadJob::kReadLimit))
+            for (const QString &item : items.mid(start, limit))
                 batch += rowsOf.value(item);
             m_batches.append(batch);
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/PipelineJob.h"
+#include "session/ReadBatch.h"
 #include "sync/CheckedRowsJob.h"
 
 #include <functional>
@@ -36,7 +37,7 @@ struct TargetRefreshSummary
 };
 
 // Reads the shop's current quantity of the paired own rows of one account, with the stock
-// upload's own read (StockUploadJob::shopReadCall, StockUploadJob::kReadLimit items a call), and
+// upload's own read (StockUploadJob::shopReadCall, `read-batch` items a call), and
 // keeps them in the account's downloaded rows, by account, item and SKU. Between two target
 // downloads the stored quantities go stale (sales, cancellations, a seller's own edits): a line
 // that looked equal at the download would never be written again. Nothing is kept unless every
@@ -57,6 +58,9 @@ public:
 
     // A read job of the own shop: the target download's panel, pace and retries.
     PipelineKind kind() const override { return PipelineKind::TargetDownload; }
+    // Items a read names (`config set read-batch`); items without SKUs are read at most
+    // ReadBatch::itemReadBatch of it at a time, as the upload reads them.
+    void setReadBatch(int size) { m_readBatch = size; }
     bool prepare() override;
     qsizetype unitsLeft() const override { return m_batches.size(); }
     QVariant firstUnit() const override;
@@ -78,7 +82,8 @@ private:
     Ended m_ended;
     QList<UploadLine> linesOf(const QVariant &unit) const;
 
-    QList<QList<int>> m_batches; // indexes in m_rows of up to kReadLimit items of one kind each
+    int m_readBatch = ReadBatch::kDefault;
+    QList<QList<int>> m_batches; // indexes in m_rows of up to the read batch's items of one kind each
     QHash<int, QString> m_read;  // index in m_rows -> the quantity the shop holds
     TargetRefreshSummary m_summary;
 };

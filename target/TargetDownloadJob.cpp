@@ -196,12 +196,14 @@ bool TargetDownloadJob::prepare()
         return false;
     }
     m_itemRowsWanted = m_mode == Mode::Simple && ItemLevelRows::enabled(m_db);
-    if (m_mode == Mode::Full && !prepareRefresh()) {
+    if (!loadConfiguredItems() || (m_mode == Mode::Full && !prepareRefresh())) {
         m_prompter.error(incompleteMessage());
         return false;
     }
-    for (qsizetype i = 0; i < ids.size(); i += kBatchSize)
-        m_batches.append(ids.mid(i, kBatchSize).join(u','));
+    const int batch =
+        m_mode == Mode::Full ? ReadBatch::itemReadBatch(m_options.readBatch) : m_options.readBatch;
+    for (qsizetype i = 0; i < ids.size(); i += batch)
+        m_batches.append(ids.mid(i, batch).join(u','));
     m_startTime = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
     return true;
 }
@@ -234,14 +236,22 @@ bool TargetDownloadJob::insert(const Row &row)
         }
         m_skuIds.insert(row.skuId);
     }
-    const QVariantList values{
-        text(row.title),         text(row.oldcode), row.isFenxiao,
-        text(row.skuProperties), text(row.owner),   text(row.outerIdSku),
-        text(row.approveStatus), text(row.outerId), text(row.colour),
-        text(row.size),          row.num,           row.price.toDatabase(),
-        text(row.numIid),        text(row.skuId),   row.itemPrice.toDatabase()};
-    for (int i = 0; i < values.size(); ++i)
-        m_insert.bindValue(i, values.at(i));
+    // Bound one by one: a list of variants per row costs as much as the insert itself.
+    m_insert.bindValue(0, text(row.title));
+    m_insert.bindValue(1, text(row.oldcode));
+    m_insert.bindValue(2, row.isFenxiao);
+    m_insert.bindValue(3, text(row.skuProperties));
+    m_insert.bindValue(4, text(row.owner));
+    m_insert.bindValue(5, text(row.outerIdSku));
+    m_insert.bindValue(6, text(row.approveStatus));
+    m_insert.bindValue(7, text(row.outerId));
+    m_insert.bindValue(8, text(row.colour));
+    m_insert.bindValue(9, text(row.size));
+    m_insert.bindValue(10, row.num);
+    m_insert.bindValue(11, row.price.toDatabase());
+    m_insert.bindValue(12, text(row.numIid));
+    m_insert.bindValue(13, text(row.skuId));
+    m_insert.bindValue(14, row.itemPrice.toDatabase());
     if (!m_insert.exec()) {
         if (m_log)
             m_log->appendError(m_insert.lastError().text(), m_insert.lastQuery());
@@ -268,15 +278,6 @@ bool TargetDownloadJob::writeSimple(const QString &replyText, const QSet<QString
     TargetItemReply::Content content;
     if (!readReply(replyText, &content))
         return true;
-    QSqlQuery lookup(m_db);
-    lookup.prepare(QStringLiteral(
-        "select title, outer_id, outer_id2 from TB_URL where tag=1 and num_iid=? limit 1"));
-    struct Configured
-    {
-        QString title;
-        QString code;
-    };
-    QHash<QString, Configured> configured;
     for (const Fields &sku : std::as_const(content.skus)) {
         const QString numIid = Text::trimmed(sku.value(u"num_iid"));
         if (!numIid.isEmpty() && !asked.contains(numIid)) {
@@ -294,21 +295,9 @@ bool TargetDownloadJob::writeSimple(const QString &replyText, const QSet<QString
                      .arg(reason, numIid));
             continue;
         }
-        // Looked up once per item: the configured items have no index on the item ID.
-        auto found = configured.constFind(numIid);
-        if (found == configured.constEnd()) {
-            Configured item;
-            lookup.bindValue(0, numIid);
-            if (lookup.exec() && lookup.next()) {
-                item.title = lookup.value(0).toString();
-                const QString override = lookup.value(2).toString();
-                item.code = override.isEmpty() ? lookup.value(1).toString() : override;
-            }
-            lookup.finish();
-            found = configured.insert(numIid, item);
-        }
-        QString title = found->title;
-        QString code = found->code;
+        const ConfiguredItem *found = configuredItem(numIid);
+        QString title = found ? found->title : QString();
+        QString code = found ? found->code : QString();
         if (title.isEmpty())
             title = sku.value(u"title");
         if (code.isEmpty())
@@ -333,18 +322,35 @@ bool TargetDownloadJob::writeSimple(const QString &replyText, const QSet<QString
     return true;
 }
 
-bool TargetDownloadJob::configured(const QString &numIid, QString *title, QString *code)
+bool TargetDownloadJob::loadConfiguredItems()
 {
-    QSqlQuery lookup(m_db);
-    lookup.prepare(QStringLiteral(
-        "select title, outer_id, outer_id2 from TB_URL where tag=1 and num_iid=? limit 1"));
-    lookup.addBindValue(numIid);
-    if (!lookup.exec() || !lookup.next())
+    m_configured.clear();
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("select Uniqid, num_iid, title, outer_id, outer_id2 from TB_URL "
+                                   "where tag=1 order by Uniqid"))) {
+        if (m_log)
+            m_log->appendError(query.lastError().text(), query.lastQuery());
         return false;
-    *title = lookup.value(0).toString();
-    const QString override = lookup.value(2).toString();
-    *code = override.isEmpty() ? lookup.value(1).toString() : override;
+    }
+    while (query.next()) {
+        ConfiguredItem &item = m_configured[query.value(1).toString()];
+        item.rows.append(query.value(0).toLongLong());
+        // The first row of an item ID gives its title and code.
+        if (item.rows.size() > 1)
+            continue;
+        item.title = query.value(2).toString();
+        const QString override = query.value(4).toString();
+        item.code = override.isEmpty() ? query.value(3).toString() : override;
+    }
     return true;
+}
+
+const TargetDownloadJob::ConfiguredItem *
+TargetDownloadJob::configuredItem(const QString &numIid) const
+{
+    const auto found = m_configured.constFind(numIid);
+    return found == m_configured.cend() ? nullptr : &*found;
 }
 
 // Simple mode: the items that returned no SKU, one row each.
@@ -365,9 +371,9 @@ bool TargetDownloadJob::writeItems(const QString &replyText, const QSet<QString>
         note(QStringLiteral("Item without SKUs that cannot be read, skipped: num_iid ") + line);
     m_unreadable += int(reply.unreadable.size());
     for (const ItemLevelRows::Item &item : std::as_const(reply.items)) {
-        QString title;
-        QString code;
-        configured(item.numIid, &title, &code);
+        const ConfiguredItem *configured = configuredItem(item.numIid);
+        const QString title = configured ? configured->title : QString();
+        const QString code = configured ? configured->code : QString();
         Row row;
         row.title = title.isEmpty() ? item.title : title;
         row.oldcode = code.isEmpty() ? item.outerId : code;
@@ -390,15 +396,16 @@ bool TargetDownloadJob::writeItems(const QString &replyText, const QSet<QString>
 // Prepared once per run: a full download refreshes every configured item.
 bool TargetDownloadJob::prepareRefresh()
 {
+    // By the rows' keys, found once at the start: TB_URL has no index on the item ID.
     QString sql = QStringLiteral("update TB_URL set outer_id=?, title=?, nick=?, approve_status=? "
-                                 "where tag=1 and num_iid=?");
+                                 "where Uniqid=? and tag=1");
     if (!m_options.noOuterId)
         sql += QStringLiteral(" and (outer_id='' or approve_status<>?)");
     m_refresh = QSqlQuery(m_db);
     m_clearNullCode = QSqlQuery(m_db);
     if (m_refresh.prepare(sql) &&
-        m_clearNullCode.prepare(QStringLiteral("update TB_URL set outer_id='' where tag=1 and "
-                                               "num_iid=? and outer_id2='null'")))
+        m_clearNullCode.prepare(QStringLiteral("update TB_URL set outer_id='' where Uniqid=? and "
+                                               "tag=1 and outer_id2='null'")))
         return true;
     if (m_log)
         m_log->appendError(m_db.lastError().text(), sql);
@@ -407,20 +414,24 @@ bool TargetDownloadJob::prepareRefresh()
 
 bool TargetDownloadJob::refreshConfiguredItem(const Row &row, const QString &seller)
 {
-    const QVariantList values{m_options.noOuterId ? QStringLiteral("") : text(row.outerId),
-                              text(row.title),
-                              text(seller),
-                              text(row.approveStatus),
-                              row.numIid,
-                              text(row.approveStatus)};
-    for (int i = 0; i < (m_options.noOuterId ? 5 : 6); ++i)
-        m_refresh.bindValue(i, values.at(i));
-    m_clearNullCode.bindValue(0, row.numIid);
-    for (QSqlQuery *query : {&m_refresh, &m_clearNullCode}) {
-        if (!query->exec()) {
-            if (m_log)
-                m_log->appendError(query->lastError().text(), query->lastQuery());
-            return false;
+    const ConfiguredItem *configured = configuredItem(row.numIid);
+    if (!configured)
+        return true;
+    m_refresh.bindValue(0, m_options.noOuterId ? QStringLiteral("") : text(row.outerId));
+    m_refresh.bindValue(1, text(row.title));
+    m_refresh.bindValue(2, text(seller));
+    m_refresh.bindValue(3, text(row.approveStatus));
+    if (!m_options.noOuterId)
+        m_refresh.bindValue(5, text(row.approveStatus));
+    for (const qint64 key : configured->rows) {
+        m_refresh.bindValue(4, key);
+        m_clearNullCode.bindValue(0, key);
+        for (QSqlQuery *query : {&m_refresh, &m_clearNullCode}) {
+            if (!query->exec()) {
+                if (m_log)
+                    m_log->appendError(query->lastError().text(), query->lastQuery());
+                return false;
+            }
         }
     }
     return true;

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "api/PipelineJob.h"
+#include "session/ReadBatch.h"
 #include "target/TargetItemReply.h"
 
 #include <functional>
 #include <optional>
 
+#include <QHash>
 #include <QSet>
 #include <QSqlQuery>
 #include <QSqlDatabase>
@@ -34,10 +36,10 @@ struct TargetDownloadSummary
 };
 
 // Downloads the SKUs of the own shop's checked configured items for the current account:
-// batches of 20 item IDs, one request per batch. Simple mode reads the SKUs alone and takes
-// titles and codes from the configured items, then reads the items that had no SKU as items
-// (one row each, unless the setting "item-rows" is off); full mode reads the items with their SKUs,
-// aliases, seller and listing state, and refreshes the configured items from them.
+// batches of item IDs (Options::readBatch), one request per batch. Simple mode reads the SKUs alone
+// and takes titles and codes from the configured items, then reads the items that had no SKU as
+// items (one row each, unless the setting "item-rows" is off); full mode reads the items with their
+// SKUs, aliases, seller and listing state, and refreshes the configured items from them.
 //
 // The rows are staged and replace the account's rows, with the code overrides and the
 // download time, only when the run completes; a run that is cancelled, refused, fails or is
@@ -45,14 +47,15 @@ struct TargetDownloadSummary
 class TargetDownloadJob final : public PipelineJob
 {
 public:
-    static constexpr int kBatchSize = 20;
-
     enum class Mode { Simple, Full };
 
     struct Options
     {
         std::optional<Mode> mode; // unset: the stored choice, simple when none is stored
         bool noOuterId = false;   // the rows get no merchant code (overrides still apply)
+        // Item IDs per SKU read (`config set read-batch`); the full mode's reads of items
+        // name ReadBatch::itemReadBatch of them.
+        int readBatch = ReadBatch::kDefault;
     };
 
     struct Hooks
@@ -99,7 +102,16 @@ private:
     bool writeSimple(const QString &replyText, const QSet<QString> &asked);
     bool writeFull(const QString &replyText, const QSet<QString> &asked);
     bool writeItems(const QString &replyText, const QSet<QString> &asked);
-    bool configured(const QString &numIid, QString *title, QString *code);
+    // The configured items (TB_URL, tag 1) by item ID, read once per run: the table has no
+    // index on the item ID, and a run looks each item up at least once.
+    struct ConfiguredItem
+    {
+        QList<qint64> rows; // their keys, in order
+        QString title;      // of the first row
+        QString code;       // its code override, else its code
+    };
+    bool loadConfiguredItems();
+    const ConfiguredItem *configuredItem(const QString &numIid) const;
     bool insert(const Row &row);
     bool prepareRefresh();
     // The configured item keeps the seller the marketplace names (the simple mode checks it).
@@ -114,6 +126,7 @@ private:
     DebugLog *m_log;
     Options m_options;
     Hooks m_hooks;
+    QHash<QString, ConfiguredItem> m_configured;
     QSqlQuery m_insert;        // into the staging table
     QSqlQuery m_refresh;       // full mode: a configured item from its downloaded item
     QSqlQuery m_clearNullCode; // full mode: no code on an item whose override is "null"

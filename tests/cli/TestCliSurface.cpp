@@ -237,6 +237,12 @@ void TestCliSurface::configKeysRoundTripThroughShow_data()
     QTest::newRow("sale-safe off") << "sale-safe"
                                    << "off"
                                    << "off";
+    QTest::newRow("read-batch most") << "read-batch"
+                                     << "40"
+                                     << "40";
+    QTest::newRow("read-batch least") << "read-batch"
+                                      << " 1 "
+                                      << "1";
     QTest::newRow("unique-only on") << "unique-only"
                                     << "on"
                                     << "on";
@@ -293,6 +299,9 @@ void TestCliSurface::configRefusesBadValues_data()
     QTest::newRow("no value") << QStringList{"tower"};
     QTest::newRow("two values") << QStringList{"retry", "on", "off"};
     QTest::newRow("unique-only 1") << QStringList{"unique-only", "1"};
+    QTest::newRow("read-batch 0") << QStringList{"read-batch", "0"};
+    QTest::newRow("read-batch above the marketplace's 40") << QStringList{"read-batch", "41"};
+    QTest::newRow("read-batch twenty") << QStringList{"read-batch", "twenty"};
     QTest::newRow("plain http gateway") << QStringList{"gateway", "http://gw.example.com/r"};
     QTest::newRow("gateway not a URL") << QStringList{"gateway", "gw example"};
     QTest::newRow("sandbox with a path") << QStringList{"sandbox", "http://127.0.0.1:5/router"};

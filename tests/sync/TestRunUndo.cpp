@@ -20,6 +20,7 @@ private slots:
     void unknownUndoWriteIsMarkedAndNotSentAgain();
     void rowsALaterRunWroteAreSkippedUnlessForced();
     void undoReadsItemsTogether();
+    void undoReadsAReadBatchOfItems();
 };
 
 namespace {
@@ -49,7 +50,7 @@ QString upload(UploadFixture &f)
     return f.summary ? f.summary->runId : QString();
 }
 
-std::optional<UndoResult> undo(UploadFixture &f, const QString &runId)
+std::optional<UndoResult> undo(UploadFixture &f, const QString &runId, int readBatch = 20)
 {
     QList<UndoLine> lines;
     QList<UndoLine> notCovered;
@@ -61,6 +62,7 @@ std::optional<UndoResult> undo(UploadFixture &f, const QString &runId)
     context.db = f.db();
     context.prompter = &f.prompter;
     context.log = &f.log;
+    context.readBatch = readBatch;
     context.ended = [&result](const UndoResult &r) {
         result = r;
     };
@@ -331,6 +333,27 @@ void TestRunUndo::undoReadsItemsTogether()
     QStringList items = reads.first().value("num_iids").split(u',');
     items.sort();
     QCOMPARE(items, (QStringList{"1001", "1002"}));
+    QCOMPARE(f.sandbox().skuQuantity(2001), 10);
+    QCOMPARE(f.sandbox().skuQuantity(2101), 2);
+}
+
+void TestRunUndo::undoReadsAReadBatchOfItems()
+{
+    UploadFixture f;
+    QVERIFY(f.ok());
+    QVERIFY(f.build({{"2001", {3, "100"}}, {"2101", {1, "50"}}}));
+    const QString run = upload(f);
+    f.sandbox().clearRequestLog();
+
+    // `config set read-batch 1`: one item per read.
+    const std::optional<UndoResult> result = undo(f, run, 1);
+
+    QVERIFY(result);
+    QCOMPARE(result->outcome, JobOutcome::Completed);
+    const auto reads = f.calls(QStringLiteral("taobao.item.skus.get"));
+    QCOMPARE(reads.size(), 2);
+    for (const auto &read : reads)
+        QCOMPARE(read.value("num_iids").split(u',').size(), 1);
     QCOMPARE(f.sandbox().skuQuantity(2001), 10);
     QCOMPARE(f.sandbox().skuQuantity(2101), 2);
 }

@@ -136,10 +136,14 @@ void TestStockBatchUpload::batchWritesReplacePerSkuWrites_data()
     QTest::addColumn<int>("limit");
     QTest::addColumn<int>("batchCalls");
     QTest::addColumn<int>("singleCalls");
+    QTest::addColumn<int>("readBatch");
+    QTest::addColumn<int>("reads"); // of the items with SKUs
     // Item 1001: three SKUs, item 1002: two, item 1003: no SKUs.
-    QTest::newRow("one write per SKU") << 0 << 0 << 6;
-    QTest::newRow("one batch per item") << 20 << 2 << 1;
-    QTest::newRow("limit 2: three SKUs split in two") << 2 << 2 << 2;
+    QTest::newRow("one write per SKU") << 0 << 0 << 6 << 20 << 1;
+    QTest::newRow("one batch per item") << 20 << 2 << 1 << 20 << 1;
+    QTest::newRow("limit 2: three SKUs split in two") << 2 << 2 << 2 << 20 << 1;
+    QTest::newRow("read-batch 1: one read per item") << 20 << 2 << 1 << 1 << 2;
+    QTest::newRow("read-batch 40") << 20 << 2 << 1 << 40 << 1;
 }
 
 void TestStockBatchUpload::batchWritesReplacePerSkuWrites()
@@ -147,6 +151,8 @@ void TestStockBatchUpload::batchWritesReplacePerSkuWrites()
     QFETCH(int, limit);
     QFETCH(int, batchCalls);
     QFETCH(int, singleCalls);
+    QFETCH(int, readBatch);
+    QFETCH(int, reads);
     UploadFixture f;
     QVERIFY(f.ok());
     QVERIFY(f.build({{"2001", {3, "100"}},
@@ -156,10 +162,13 @@ void TestStockBatchUpload::batchWritesReplacePerSkuWrites()
                      {"2103", {7, "50"}},
                      {"1003", {6, "9.9"}}}));
 
-    f.run(stockJob(f, StockMode::Full, {limit, false}));
+    StockWriteOptions options{limit, false};
+    options.readBatch = readBatch;
+    f.run(stockJob(f, StockMode::Full, options));
 
     QCOMPARE(f.summary->outcome, JobOutcome::Completed);
     QCOMPARE(f.summary->sent, batchCalls + singleCalls);
+    QCOMPARE(f.calls(kRead).size(), reads);
     QCOMPARE(f.summary->succeeded, 6);
     const auto batches = f.calls(kBatch);
     QCOMPARE(batches.size(), batchCalls);

@@ -103,6 +103,8 @@ private slots:
     void fullModeColourAndSize_data();
     void fullModeColourAndSize();
     void fortyOneItemsInThreeRequests();
+    void readBatchSetsTheIdsPerRead_data();
+    void readBatchSetsTheIdsPerRead();
     void simpleAndFullRows_data();
     void simpleAndFullRows();
     void fullModeRefreshesConfiguredItems();
@@ -302,6 +304,32 @@ void TestTargetDownload::fortyOneItemsInThreeRequests()
     QCOMPARE(m_prompter.texts().value(m_prompter.texts().size() - 1),
              TargetDownloadJob::completionMessage());
     QVERIFY(!ParameterStore(m_data->db()).read(2).isEmpty());
+}
+
+void TestTargetDownload::readBatchSetsTheIdsPerRead_data()
+{
+    QTest::addColumn<bool>("full");
+    QTest::addColumn<int>("readBatch");
+    QTest::addColumn<QList<int>>("sizes");
+    // The SKU reads take up to 40 IDs; the items without SKUs are read 20 a call as before.
+    QTest::newRow("simple, 40") << false << 40 << QList<int>{40, 1, 20, 19};
+    QTest::newRow("simple, 15") << false << 15 << QList<int>{15, 15, 11, 20, 19};
+    // The full mode's item reads take 20 at most.
+    QTest::newRow("full, 40") << true << 40 << QList<int>{20, 20, 1};
+    QTest::newRow("full, 15") << true << 15 << QList<int>{15, 15, 11};
+}
+
+void TestTargetDownload::readBatchSetsTheIdsPerRead()
+{
+    QFETCH(bool, full);
+    QFETCH(int, readBatch);
+    QFETCH(QList<int>, sizes);
+    configure(41);
+    TargetDownloadJob::Options options{full ? Mode::Full : Mode::Simple, false};
+    options.readBatch = readBatch;
+    startAndWait(options);
+    QCOMPARE(requestSizes(), sizes);
+    QVERIFY(m_summary->replaced);
 }
 
 void TestTargetDownload::simpleAndFullRows_data()
