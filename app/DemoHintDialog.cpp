@@ -69,19 +69,19 @@ void DemoHintDialog::placeBeside(const QWidget &window)
 DemoHintDialog *DemoHintDialog::showFor(MainWindow &window, const QString &account,
                                         const QString &supplier)
 {
-    const auto caption = [&window](const QString &command) {
-        return window.command(command)->text().remove(u'&');
+    const auto caption = [](const QAction *command) {
+        return command->text().remove(u'&');
     };
+    const WindowCommands &commands = window.commands();
     const QList<Step> steps{
-        {caption(QStringLiteral("登录")),
+        {caption(commands.login),
          QStringLiteral("帐号那一行: 登录演示帐号 %1 (密码已保存)").arg(account)},
-        {caption(QStringLiteral("下载源宝贝库存数据(按钮)")),
+        {caption(commands.sourceDownloadButton),
          QStringLiteral("最上面的工具栏: 下载供货商 %1 的库存").arg(supplier)},
-        {caption(QStringLiteral("下载目标店铺宝贝数据")),
-         QStringLiteral("帐号那一行: 下载自己店铺的宝贝")},
-        {caption(QStringLiteral("刷新")),
+        {caption(commands.targetDownloadButton), QStringLiteral("帐号那一行: 下载自己店铺的宝贝")},
+        {caption(commands.comparisonRefresh),
          QStringLiteral("帐号那一行: 比较两边, 下方列表列出数量不同的 SKU")},
-        {caption(QStringLiteral("上传库存到目标店铺")),
+        {caption(commands.stockUploadButton),
          QStringLiteral("帐号那一行: 把源的数量写进自己的店铺; 再点「刷新」, 列表就空了")},
     };
     auto *hint = new DemoHintDialog(

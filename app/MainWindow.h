@@ -1,6 +1,9 @@
 #pragma once
 
 #include "api/PipelineEngine.h"
+#include "app/SyncPlanPresenter.h"
+#include "app/TargetPane.h"
+#include "app/WindowCommands.h"
 #include "session/SessionSettings.h"
 
 #include <functional>
@@ -11,8 +14,6 @@
 #include <QMainWindow>
 #include <QTimer>
 
-class AlertSender;
-class PlanRunner;
 class AccountChoice;
 class AccountListDialog;
 class AppKeyDialog;
@@ -57,6 +58,9 @@ class SyncPlanDialog;
 class SyncTrayView;
 class WebEngineBrowser;
 class WelcomePanel;
+class WindowUploads;
+class SyncPlanPresenter;
+class TargetPane;
 
 // The main window: menus, the two toolbars, the source and target panes, the progress
 // panels, the debug log and the status bar. Commands are named actions; a command whose
@@ -70,15 +74,18 @@ public:
                QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    // A command by its caption (menu and toolbar share one action per caption).
+    // The window's commands by name.
+    const WindowCommands &commands() const { return m_commands; }
+    // A command by the caption it was made with, for tests and scripts that press what the
+    // user sees (WindowCommands::byCaption).
     QAction *command(const QString &caption) const;
     ProgressPanel *sourcePanel() const { return m_panel1; }
     ProgressPanel *targetPanel() const { return m_panel2; }
     QPlainTextEdit *debugLog() const { return m_debug; }
-    QuotaBox *quotaBox() const { return m_quotaBox; }
-    QComboBox *associationCombo() const { return m_uniqid; }
-    QComboBox *stockModeCombo() const { return m_upgradeStock; }
-    QComboBox *accountCombo() const { return m_users; }
+    QuotaBox *quotaBox() const { return m_targetPane->quotaBox(); }
+    QComboBox *associationCombo() const { return m_targetPane->associationCombo(); }
+    QComboBox *stockModeCombo() const { return m_targetPane->stockModeCombo(); }
+    QComboBox *accountCombo() const { return m_targetPane->accountCombo(); }
     MarqueeLabel *tipsMarquee() const { return m_marquee; }
 
     // Nothing starts while a progress panel is visible.
@@ -90,13 +97,13 @@ public:
     void startSourceDownload();
     // The scheduled sync plan, its tray icon (null until made) and the journal window (null
     // until first opened).
-    SyncPlan &syncPlan() { return *m_plan; }
-    SyncTrayView *syncTray() const { return m_tray; }
-    SyncJournalWindow *journalWindow() const { return m_journal; }
+    SyncPlan &syncPlan() { return m_planPresenter->plan(); }
+    SyncTrayView *syncTray() const { return m_planPresenter->tray(); }
+    SyncJournalWindow *journalWindow() const { return m_planPresenter->journal(); }
     // The plan's state line in the status bar and its cancel button, shown where the desktop
     // has no tray.
-    QLabel *syncPlanStateLabel() const { return m_planState; }
-    QToolButton *syncPlanCancelButton() const { return m_planCancel; }
+    QLabel *syncPlanStateLabel() const { return m_planPresenter->stateLabel(); }
+    QToolButton *syncPlanCancelButton() const { return m_planPresenter->cancelButton(); }
     // Starts the download of the own shop's items for the current account (toolbar command
     // and menu item).
     void startTargetDownload();
@@ -107,9 +114,9 @@ public:
     // "查看目标店铺当前用户所有已下载的数据": nothing while a progress panel is visible; the
     // viewer is made on first use and kept.
     void showDownloadedTargetData();
-    TargetDataViewerDialog *targetDataViewer() const { return m_targetDataViewer; }
-    FormulaTabView *formulaTab() const { return m_formulas; }
-    QTabWidget *targetPages() const { return m_targetTabs; }
+    TargetDataViewerDialog *targetDataViewer() const { return m_targetPane->targetDataViewer(); }
+    FormulaTabView *formulaTab() const { return m_targetPane->formulas(); }
+    QTabWidget *targetPages() const { return m_targetPane->pages(); }
     // Opens the configuration window of the source (0) or own (1) shop.
     void openConfiguration(int side);
     void toggleDebugLog();
@@ -142,15 +149,13 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    QAction *addCommand(const QString &caption, bool enabled = false);
     void buildMenus();
     void buildSourceToolbar();
     QWidget *buildSourcePane();
-    QWidget *buildTargetPane();
+    TargetPane *buildTargetPane();
     void buildStatusBar();
     void applyColours();
     void restoreViewOptions();
-    void colourModeCombo(QComboBox *combo);
     void runStartupLoads();
     void showTips();
 
@@ -168,36 +173,13 @@ private:
     void bindSourceList();
     void setSourceListShown(bool shown);
     void lockForListLoad(bool locked);
-    void chooseAccount(int index);
     void restoreLayout();
     void bindLoginCommands();
     void applyLoginState();
-    void bindComparison();
-    void restoreComparisonOptions();
-    void applyStockModeLook(StockMode mode);
-    void handleTargetPageChanged(int index);
-    void applyOtherFunctionState();
     void bindTools();
     PipelineEngine::StartResult launchSourceDownload();
-    PipelineEngine::StartResult launchStockUpload();
-    void showRunSummary(const RunSummary &summary);
-    void undoRun(const QString &runId);
-
-    enum class UploadAction { Stock, Price, List, Delist };
-    // An upload the user started: the brake's reasons, and whether to go on anyway.
-    bool passesBrake(UploadAction action, ComparisonModel &list);
     void bindUploadCommands();
-    ComparisonModel *shownComparison() const;
-    void startUpload(UploadAction action);
-    PipelineEngine::StartResult launchUpload(UploadAction action, ComparisonModel &list,
-                                             bool inPlan);
-
     void bindSyncPlan();
-    void showOnlyStockDifferences();
-    void openSyncPlanSettings();
-    void startSyncPlan();
-    void followSyncPlan();
-    void openSyncJournal();
 
     DataModule &m_data;
     SessionSettings &m_settings;
@@ -222,42 +204,19 @@ private:
     LoginFlow *m_login = nullptr;
     bool m_appKeyCheck = false;
 
-    // The plan's cycle; the window shows its state and starts and stops it.
-    PlanRunner *m_planRunner = nullptr;
-    SyncPlan *m_plan = nullptr; // the runner's
-    // The upload jobs' view of the list they run over, made again for another list.
-    std::unique_ptr<ComparisonUploadRows> m_uploadRows;
-    ComparisonModel *m_uploadRowsList = nullptr;
-    SyncTrayView *m_tray = nullptr;
-    SyncPlanDialog *m_planDialog = nullptr;
-    SyncJournalWindow *m_journal = nullptr;
-    QLabel *m_planState = nullptr;
-    QToolButton *m_planCancel = nullptr;
-    // The window's caption before the plan started writing its state into it.
-    QString m_titleWithoutPlan;
-
-    QHash<QString, QAction *> m_commands;
+    WindowCommands m_commands{this};
+    // The uploads and the plan, made with the window.
+    WindowUploads *m_uploads = nullptr;
+    SyncPlanPresenter *m_planPresenter = nullptr;
     QToolBar *m_sourceToolbar = nullptr;
     QToolBar *m_hiddenToolbar = nullptr;
     QWidget *m_sourcePane = nullptr;
-    QWidget *m_targetPane = nullptr;
+    TargetPane *m_targetPane = nullptr;
     QSplitter *m_splitter = nullptr;
     QTabWidget *m_sourceTabs = nullptr;
-    QTabWidget *m_targetTabs = nullptr;
-    QComboBox *m_users = nullptr;
-    QComboBox *m_uniqid = nullptr;
-    QComboBox *m_upgradeStock = nullptr;
-    QCheckBox *m_ignoreError = nullptr;
-    QCheckBox *m_noAlias = nullptr;
-    AlertSender *m_alertSender = nullptr;
-    QCheckBox *m_noOuterId = nullptr;
-    QCheckBox *m_ignoreCheck = nullptr;
-    ComparisonView *m_comparison = nullptr;
+    ComparisonView *m_comparison = nullptr; // the target pane's
     WelcomePanel *m_welcome = nullptr;
     std::function<bool()> m_startDemo;
-    TargetDataViewerDialog *m_targetDataViewer = nullptr;
-    FormulaTabView *m_formulas = nullptr;
-    QuotaBox *m_quotaBox = nullptr;
     ProgressPanel *m_panel1 = nullptr;
     ProgressPanel *m_panel2 = nullptr;
     QWidget *m_browserPanel = nullptr;

@@ -179,19 +179,10 @@ void ConfigurationWindow::buildLayout()
 
     // The list.
     m_model = new ConfiguredItemsModel(this);
-    m_list = new QTreeView(m_mainPanel);
+    m_list = new ListView(m_mainPanel);
     m_list->setObjectName(u"_RzListView"_s);
     m_list->setModel(m_model);
-    m_list->setRootIsDecorated(false);
-    m_list->setUniformRowHeights(true);
-    m_list->setItemsExpandable(false);
-    m_list->setAllColumnsShowFocus(true);
-    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->header()->setSectionsClickable(true);
-    m_list->header()->setStretchLastSection(false);
     for (int column = 0; column < ConfiguredItemsModel::ColumnCount; ++column)
         m_list->setColumnWidth(column, ConfiguredItemsModel::columnWidth(column));
     connect(m_list, &QTreeView::customContextMenuRequested, this, [this](const QPoint &pos) {
@@ -420,15 +411,6 @@ void ConfigurationWindow::reportDatabaseError(const QString &text)
 
 // ---- Rows ------------------------------------------------------------------------------------
 
-QList<int> ConfigurationWindow::selectedRows() const
-{
-    QList<int> rows;
-    for (const QModelIndex &index : m_list->selectionModel()->selectedRows())
-        rows.append(index.row());
-    std::sort(rows.begin(), rows.end());
-    return rows;
-}
-
 QList<qint64> ConfigurationWindow::idsOf(const QList<int> &rows) const
 {
     QList<qint64> ids;
@@ -490,12 +472,12 @@ void ConfigurationWindow::selectAllRows()
 
 void ConfigurationWindow::checkSelected()
 {
-    m_model->setChecked(selectedRows(), true);
+    m_model->setChecked(m_list->selectedRows(), true);
 }
 
 void ConfigurationWindow::uncheckSelected()
 {
-    m_model->setChecked(selectedRows(), false);
+    m_model->setChecked(m_list->selectedRows(), false);
 }
 
 void ConfigurationWindow::sortByColumn(int column)
@@ -512,7 +494,7 @@ void ConfigurationWindow::deleteSelected()
 {
     if (warnWithoutFocus(u"请选择要删除的项"_s))
         return;
-    const QList<int> rows = selectedRows();
+    const QList<int> rows = m_list->selectedRows();
     const QString text = rows.size() == 1
                              ? u"是否要删除: "_s + rowUrl(focusedRow())
                              : u"是否要删除选中的 "_s + QString::number(rows.size()) + u" 个项?"_s;
@@ -528,7 +510,7 @@ void ConfigurationWindow::clearCodes()
 {
     if (warnWithoutFocus(u"请选择要清除的项"_s))
         return;
-    const QList<int> rows = selectedRows();
+    const QList<int> rows = m_list->selectedRows();
     const QString command = kQuote + u"清除商家编码"_s + kQuote;
     const QString text = rows.size() == 1 ? u"是否要对: "_s + rowUrl(focusedRow()) + u" 进行 "_s +
                                                 command + u" 操作?"_s
@@ -546,7 +528,7 @@ void ConfigurationWindow::setCodesEmpty()
 {
     if (warnWithoutFocus(u"请选择项"_s))
         return;
-    const QList<int> rows = selectedRows();
+    const QList<int> rows = m_list->selectedRows();
     if (!m_prompter.question(Prompter::defaultCaption(), u"是否要将选中的 "_s +
                                                              QString::number(rows.size()) +
                                                              u" 个项主商家编码设为空?"_s))
@@ -592,7 +574,7 @@ void ConfigurationWindow::generateCodes()
 {
     if (warnWithoutFocus(u"请选择项"_s))
         return;
-    const QList<int> rows = selectedRows();
+    const QList<int> rows = m_list->selectedRows();
     if (!m_prompter.question(Prompter::defaultCaption(), u"是否要将选中的 "_s +
                                                              QString::number(rows.size()) +
                                                              u" 个项批量生成主商家编码?"_s))
@@ -607,7 +589,7 @@ void ConfigurationWindow::copyCodesFromSourceTitles()
 {
     if (warnWithoutFocus(u"请选择项"_s))
         return;
-    const QList<int> rows = selectedRows();
+    const QList<int> rows = m_list->selectedRows();
     if (!m_prompter.question(Prompter::defaultCaption(),
                              u"是否要将选中的 "_s + QString::number(rows.size()) +
                                  u" 个项-与源标题关联生成自定义商家编码?"_s))
@@ -630,7 +612,7 @@ void ConfigurationWindow::extractTitleCodes()
             u"是否要 选中项自动截取标题中商家编码 ?\r\n(软件处理逻辑：自动根据标题从右到左进行识别是否为字母、数字及- _ / 空格，如遇到非以上内容即结束)"_s))
         return;
     QList<QPair<qint64, QString>> codes;
-    for (int row : selectedRows()) {
+    for (int row : m_list->selectedRows()) {
         const QString title = Text::trimmed(m_model->text(row, ConfiguredItemsModel::Title));
         const QString code = Text::trimmed(TitleCode::extract(title));
         m_model->setMainCode(row, code);
@@ -649,7 +631,7 @@ void ConfigurationWindow::itemIdAsCode()
                              u"是否要 选中项-将宝贝数字ID设为主商家编码 ?"_s))
         return;
     QList<QPair<qint64, QString>> codes;
-    for (int row : selectedRows()) {
+    for (int row : m_list->selectedRows()) {
         const QString code = Text::trimmed(m_model->text(row, ConfiguredItemsModel::NumIid));
         m_model->setMainCode(row, code);
         codes.append({m_model->uniqid(row), code});
@@ -661,7 +643,7 @@ void ConfigurationWindow::itemIdAsCode()
 
 void ConfigurationWindow::moveToGroup()
 {
-    const QList<int> rows = selectedRows();
+    const QList<int> rows = m_list->selectedRows();
     if (rows.isEmpty()) {
         m_prompter.warning(u"请选择要移动到组的项"_s);
         return;
@@ -689,7 +671,7 @@ void ConfigurationWindow::openItemPage()
 void ConfigurationWindow::copyColumn(int column)
 {
     QStringList values;
-    for (int row : selectedRows())
+    for (int row : m_list->selectedRows())
         values.append(m_model->text(row, column));
     ListClipboard::copy(values);
 }
@@ -706,7 +688,7 @@ void ConfigurationWindow::exportAll()
 void ConfigurationWindow::exportSelected()
 {
     // The address list for other tools: rows only, and no message.
-    exportRows(selectedRows(), {u"urlExport"_s, false, {}, u"导出"_s});
+    exportRows(m_list->selectedRows(), {u"urlExport"_s, false, {}, u"导出"_s});
 }
 
 void ConfigurationWindow::exportRows(const QList<int> &rows, const ListExport::Command &command)
@@ -891,7 +873,7 @@ void ConfigurationWindow::codesFromWebPages()
         return;
     QString error;
     const QList<ItemDetailsFetch::Item> items =
-        ItemDetailsFetch::itemsById(m_db, idsOf(selectedRows()), &error);
+        ItemDetailsFetch::itemsById(m_db, idsOf(m_list->selectedRows()), &error);
     if (!error.isEmpty()) {
         reportDatabaseError(error);
         return;

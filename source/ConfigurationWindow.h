@@ -2,6 +2,7 @@
 
 #include "source/ItemDetailsFetch.h"
 #include "ui/ListExport.h"
+#include "ui/ListView.h"
 
 #include <functional>
 
@@ -97,7 +98,6 @@ private:
     void buildGroupMenu(QMenu *menu);
     void buildImportMenu(QMenu *menu);
 
-    QList<int> selectedRows() const;
     QList<qint64> idsOf(const QList<int> &rows) const;
     int focusedRow() const;
     bool warnWithoutFocus(const QString &text);
@@ -152,7 +152,7 @@ private:
     CheckComboBox *m_group = nullptr;
     QLineEdit *m_keyword = nullptr;
     QPushButton *m_search = nullptr;
-    QTreeView *m_list = nullptr;
+    ListView *m_list = nullptr;
     ConfiguredItemsModel *m_model = nullptr;
     QCheckBox *m_chkObjectConfig = nullptr;
     QLabel *m_statusText = nullptr;

@@ -17,13 +17,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct ColumnInfo
-{
-    const char *caption;
-    int width;
-};
-
-const ColumnInfo kColumns[SourceListModel::ColumnCount] = {
+const ColumnListModel::Column kColumns[SourceListModel::ColumnCount] = {
     {"宝贝名称", 340},   {"主商家编码", 90},
     {"颜色", 120},       {"SKU(尺码)", 130},
     {"数量", 40},        {"价格", -1},
@@ -145,7 +139,7 @@ struct SourceListModel::Storage
 };
 
 SourceListModel::SourceListModel(QObject *parent)
-    : QAbstractTableModel(parent)
+    : ColumnListModel(kColumns, Qt::DescendingOrder, parent)
     , m_storage(std::make_unique<Storage>())
 {
 }
@@ -154,16 +148,12 @@ SourceListModel::~SourceListModel() = default;
 
 QString SourceListModel::caption(int column)
 {
-    if (column < 0 || column >= ColumnCount)
-        return {};
-    return QString::fromUtf8(kColumns[column].caption);
+    return captionOf(kColumns, column);
 }
 
 int SourceListModel::columnWidth(int column)
 {
-    if (column < 0 || column >= ColumnCount)
-        return -1;
-    return kColumns[column].width;
+    return widthOf(kColumns, column);
 }
 
 bool SourceListModel::load(QSqlDatabase db, const SourceListQuery::Criteria &criteria,
@@ -202,9 +192,7 @@ bool SourceListModel::load(QSqlDatabase db, const SourceListQuery::Criteria &cri
 
     beginResetModel();
     m_storage = std::move(storage);
-    m_order.resize(rows);
-    m_order.shrink_to_fit();
-    std::iota(m_order.begin(), m_order.end(), 0);
+    resetOrder(rows);
     endResetModel();
     return true;
 }
@@ -213,19 +201,8 @@ void SourceListModel::clear()
 {
     beginResetModel();
     m_storage = std::make_unique<Storage>();
-    m_order.clear();
-    m_order.shrink_to_fit();
+    resetOrder(0);
     endResetModel();
-}
-
-int SourceListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_order.size());
-}
-
-int SourceListModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : ColumnCount;
 }
 
 QStringView SourceListModel::cellView(int slot, int column) const
@@ -282,13 +259,6 @@ QVariant SourceListModel::data(const QModelIndex &index, int role) const
     }
 }
 
-QVariant SourceListModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
-        return caption(section);
-    return QAbstractTableModel::headerData(section, orientation, role);
-}
-
 Qt::ItemFlags SourceListModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid())
@@ -296,46 +266,16 @@ Qt::ItemFlags SourceListModel::flags(const QModelIndex &index) const
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
 }
 
-void SourceListModel::sort(int column, Qt::SortOrder order)
+int SourceListModel::slotCount() const
 {
-    if (column < 0 || column >= ColumnCount)
-        return;
-    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    const QModelIndexList persistent = persistentIndexList();
-    std::vector<int> persistentSlots;
-    persistentSlots.reserve(persistent.size());
-    for (const QModelIndex &index : persistent)
-        persistentSlots.push_back(m_order[index.row()]);
+    return m_storage->size();
+}
 
-    const int slotCount = m_storage->size();
+void SourceListModel::sortSlots(int column, Qt::SortOrder order)
+{
     ListOrder::sortSlots(
-        m_order, slotCount, [this, column](int slot) { return cellText(slot, column); }, true,
+        m_order, slotCount(), [this, column](int slot) { return cellText(slot, column); }, true,
         order);
-
-    std::vector<int> rowOfSlot(slotCount, -1);
-    for (int row = 0; row < int(m_order.size()); ++row)
-        rowOfSlot[m_order[row]] = row;
-    QModelIndexList moved;
-    moved.reserve(persistent.size());
-    for (qsizetype i = 0; i < persistent.size(); ++i)
-        moved.append(index(rowOfSlot[persistentSlots[i]], persistent[i].column()));
-    changePersistentIndexList(persistent, moved);
-    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
-}
-
-Qt::SortOrder SourceListModel::sortByClick(int column)
-{
-    const Qt::SortOrder order = m_descendingNext ? Qt::DescendingOrder : Qt::AscendingOrder;
-    sort(column, order);
-    m_descendingNext = !m_descendingNext;
-    return order;
-}
-
-QString SourceListModel::text(int row, int column) const
-{
-    if (row < 0 || row >= int(m_order.size()) || column < 0 || column >= ColumnCount)
-        return {};
-    return cellText(m_order[row], column);
 }
 
 qint64 SourceListModel::uniqid(int row) const
@@ -359,58 +299,9 @@ int SourceListModel::fenxiao(int row) const
     return (m_storage->flags[m_order[row]] & Fenxiao) ? 1 : 0;
 }
 
-QStringList SourceListModel::rowTexts(int row) const
-{
-    QStringList texts;
-    texts.reserve(ColumnCount);
-    for (int column = 0; column < ColumnCount; ++column)
-        texts.append(text(row, column));
-    return texts;
-}
-
 void SourceListModel::removeListRows(QList<int> rows)
 {
-    const int count = int(m_order.size());
-    rows.removeIf([count](int row) { return row < 0 || row >= count; });
-    std::sort(rows.begin(), rows.end(), std::greater<int>());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    if (rows.isEmpty())
-        return;
-
-    // Contiguous runs, from the bottom up so that earlier runs keep their row numbers.
-    QList<std::pair<int, int>> runs;
-    for (const int row : rows) {
-        if (!runs.isEmpty() && runs.last().first == row + 1)
-            runs.last().first = row;
-        else
-            runs.append({row, row});
-    }
-    if (runs.size() > 64) {
-        // Many scattered rows: one pass over the order beats one move per run.
-        beginResetModel();
-        std::vector<bool> gone(count, false);
-        for (const int row : rows)
-            gone[row] = true;
-        std::vector<int> kept;
-        kept.reserve(count - rows.size());
-        for (int row = 0; row < count; ++row) {
-            if (!gone[row])
-                kept.push_back(m_order[row]);
-        }
-        m_order = std::move(kept);
-        endResetModel();
-        return;
-    }
-    for (const auto &[first, last] : runs) {
-        beginRemoveRows({}, first, last);
-        m_order.erase(m_order.begin() + first, m_order.begin() + last + 1);
-        endRemoveRows();
-    }
-    // Row colours follow the row number, so the rows below the removal change colour.
-    const int top = runs.last().first;
-    if (top < int(m_order.size()))
-        emit dataChanged(index(top, 0), index(int(m_order.size()) - 1, ColumnCount - 1),
-                         {Qt::BackgroundRole});
+    removeDisplayRows(std::move(rows));
 }
 
 void SourceListModel::setMarkIcons(const QIcon &ordinary, const QIcon &distribution)
@@ -424,5 +315,5 @@ void SourceListModel::setMarkIcons(const QIcon &ordinary, const QIcon &distribut
 
 qsizetype SourceListModel::storedBytes() const
 {
-    return m_storage->bytes() + qsizetype(m_order.capacity() * sizeof(int));
+    return m_storage->bytes() + orderBytes();
 }

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "source/SourceListQuery.h"
+#include "ui/ColumnListModel.h"
 
 #include <functional>
 #include <vector>
 
-#include <QAbstractTableModel>
 #include <QIcon>
 #include <QSqlDatabase>
 #include <QStringList>
@@ -14,7 +14,7 @@
 // and more: the texts of all cells share one character pool (a cell is an offset and a
 // length, repeated values of consecutive rows share their characters), the numbers sit in
 // plain vectors, and sorting or deleting moves only a vector of row numbers.
-class SourceListModel final : public QAbstractTableModel
+class SourceListModel final : public ColumnListModel
 {
     Q_OBJECT
 
@@ -58,26 +58,13 @@ public:
               const Progress &progress = {});
     void clear();
 
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation,
-                        int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
-    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
-    // A header click: sorts with the list's direction flag (descending at first) and flips
-    // the flag, whichever column is clicked. Returns the order used.
-    Qt::SortOrder sortByClick(int column);
-
-    // The text a cell shows, as the export and the clipboard write it.
-    QString text(int row, int column) const;
+    // A header click sorts descending at first (sortByClick).
     qint64 uniqid(int row) const;
     bool isChecked(int row) const;
     int fenxiao(int row) const;
-    // The row's fields for one line of the export, in column order.
-    QStringList rowTexts(int row) const;
-
     // Takes the given rows out of the list (the database is not touched).
     void removeListRows(QList<int> rows);
 
@@ -92,11 +79,10 @@ private:
     struct Storage;
 
     QStringView cellView(int slot, int column) const;
-    QString cellText(int slot, int column) const;
+    QString cellText(int slot, int column) const override;
+    void sortSlots(int column, Qt::SortOrder order) override;
+    int slotCount() const override;
 
     std::unique_ptr<Storage> m_storage;
-    // Display row -> stored slot.
-    std::vector<int> m_order;
-    bool m_descendingNext = true;
     QIcon m_icons[2];
 };

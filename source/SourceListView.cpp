@@ -1,5 +1,7 @@
 #include "source/SourceListView.h"
 
+#include "ui/KeywordBar.h"
+
 #include "session/Prompter.h"
 #include "source/SourceListData.h"
 #include "source/SourceListModel.h"
@@ -137,67 +139,32 @@ void SourceListView::buildFilterBar()
         radio->setObjectName(u"_chkouterid"_s + QString::number(i + 1));
         m_filters->addButton(radio, i);
         bar->addWidget(radio);
-        connect(radio, &QRadioButton::clicked, this,
-                [this] { loadList(Text::trimmed(m_keyword->text())); });
+        connect(radio, &QRadioButton::clicked, this, [this] { loadList(m_keywordBar->keyword()); });
     }
     m_filters->button(int(SourceListQuery::Filter::WithCode))->setChecked(true);
     bar->addStretch(1);
 
-    bar->addWidget(new QLabel(u"关键字:"_s, m_filterBar));
-    m_keyword = new QLineEdit(m_filterBar);
-    m_keyword->setObjectName(u"_SourceKeyword"_s);
-    m_keyword->setMinimumWidth(140);
-    bar->addWidget(m_keyword);
-    m_fieldSearch = new QCheckBox(u"仅搜索"_s, m_filterBar);
-    m_fieldSearch->setObjectName(u"chkSearch"_s);
-    bar->addWidget(m_fieldSearch);
-    m_fields = new QComboBox(m_filterBar);
-    m_fields->setObjectName(u"_fields"_s);
+    QStringList fields;
     for (int i = 0; i < int(SourceListQuery::SearchField::Count); ++i)
-        m_fields->addItem(SourceListQuery::searchFieldCaption(SourceListQuery::SearchField(i)));
-    m_fields->setCurrentIndex(int(SourceListQuery::SearchField::ArticleNumber));
-    m_fields->setEnabled(false);
-    bar->addWidget(m_fields);
-    m_search = new QPushButton(u"搜索"_s, m_filterBar);
-    m_search->setObjectName(u"_SourceSearch"_s);
-    bar->addWidget(m_search);
-
-    // The field search compares whole values; without a hint users take it for a contains
-    // search and find nothing.
-    const QString fieldHint = u"勾选\"仅搜索\"时,所选字段须与关键字完全相同;"
-                              "可用 % 代表任意多个字符, _ 代表一个字符(如 %T恤%)"_s;
-    for (QWidget *widget :
-         {static_cast<QWidget *>(m_fieldSearch), static_cast<QWidget *>(m_fields)})
-        widget->setToolTip(fieldHint);
-    m_keyword->setToolTip(fieldHint);
-    connect(m_fieldSearch, &QCheckBox::toggled, this, [this](bool checked) {
-        m_fields->setEnabled(checked);
-        m_keyword->setPlaceholderText(checked ? u"完全相同,可用%"_s : QString());
-    });
-    connect(m_search, &QPushButton::clicked, this,
-            [this] { loadList(Text::trimmed(m_keyword->text())); });
-    connect(m_keyword, &QLineEdit::returnPressed, m_search, &QPushButton::click);
+        fields.append(SourceListQuery::searchFieldCaption(SourceListQuery::SearchField(i)));
+    m_keywordBar = new KeywordBar(
+        fields, int(SourceListQuery::SearchField::ArticleNumber),
+        {u"_SourceKeyword"_s, u"chkSearch"_s, u"_fields"_s, u"_SourceSearch"_s}, true, m_filterBar);
+    bar->addWidget(m_keywordBar);
+    connect(m_keywordBar, &KeywordBar::searchRequested, this,
+            [this] { loadList(m_keywordBar->keyword()); });
 }
 
 void SourceListView::buildList()
 {
-    m_list = new QTreeView(this);
+    m_list = new ListView(this);
     m_list->setObjectName(u"_RzListView"_s);
-    m_list->setRootIsDecorated(false);
-    m_list->setItemsExpandable(false);
-    m_list->setUniformRowHeights(true);
-    m_list->setAllColumnsShowFocus(true);
-    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setSortingEnabled(false);
     m_list->setItemDelegate(new NoCheckBoxDelegate(m_list));
     m_list->setModel(m_model);
-    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
 
     QHeaderView *header = m_list->header();
     header->setSectionsClickable(true);
-    header->setStretchLastSection(false);
     // The listed widths suit a smaller font than ours: a column is never narrower than its
     // caption, and the ID columns hold a whole ID.
     const int idWidth = m_list->fontMetrics().horizontalAdvance(u"00000000000000"_s) + 12;
@@ -271,7 +238,7 @@ void SourceListView::setListShown(bool shown)
     m_list->setVisible(shown);
     emit listShownChanged(shown);
     if (shown)
-        loadList(Text::trimmed(m_keyword->text()));
+        loadList(m_keywordBar->keyword());
     else
         showTotals();
 }
@@ -288,8 +255,8 @@ SourceListQuery::Criteria SourceListView::criteria(const QString &keyword) const
     criteria.filter =
         filter >= 0 ? SourceListQuery::Filter(filter) : SourceListQuery::Filter::WithCode;
     criteria.keyword = keyword;
-    criteria.fieldSearch = m_fieldSearch->isChecked();
-    criteria.field = SourceListQuery::SearchField(m_fields->currentIndex());
+    criteria.fieldSearch = m_keywordBar->isFieldSearch();
+    criteria.field = SourceListQuery::SearchField(m_keywordBar->field());
     criteria.associationMode = ParameterStore(m_db).read(9999).toInt();
     return criteria;
 }
@@ -348,7 +315,7 @@ void SourceListView::reload()
 void SourceListView::refresh()
 {
     if (m_shown)
-        loadList(Text::trimmed(m_keyword->text()));
+        loadList(m_keywordBar->keyword());
     else
         showTotals();
 }
@@ -365,21 +332,12 @@ void SourceListView::showTotals()
     m_update->setText(SourceListData::totalsUpdateLabel(SourceListData::lastDownloadTime(m_db)));
 }
 
-QList<int> SourceListView::selectedRows() const
-{
-    QList<int> rows;
-    for (const QModelIndex &index : m_list->selectionModel()->selectedRows())
-        rows.append(index.row());
-    std::sort(rows.begin(), rows.end());
-    return rows;
-}
-
 void SourceListView::deleteSelected()
 {
     if (busy())
         return;
     const QModelIndex focused = m_list->currentIndex();
-    const QList<int> rows = selectedRows();
+    const QList<int> rows = m_list->selectedRows();
     if (!focused.isValid() || rows.isEmpty()) {
         m_prompter.warning(u"请选择要删除的项"_s);
         m_list->setFocus();
@@ -429,7 +387,7 @@ void SourceListView::selectAll()
 void SourceListView::copyColumn(int column)
 {
     QStringList values;
-    for (const int row : selectedRows()) {
+    for (const int row : m_list->selectedRows()) {
         values.append(column < 0
                           ? itemPageUrl(m_model->text(row, SourceListModel::NumIid)).toString()
                           : m_model->text(row, column));
@@ -449,7 +407,7 @@ void SourceListView::exportAll()
 void SourceListView::exportSelected()
 {
     ListExport::run(m_prompter, ListExport::exportSelectedCommand(),
-                    SourceListData::exportContent(*m_model, selectedRows()));
+                    SourceListData::exportContent(*m_model, m_list->selectedRows()));
 }
 
 QUrl SourceListView::itemPageUrl(const QString &itemId) const

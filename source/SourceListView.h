@@ -1,6 +1,7 @@
 #pragma once
 
 #include "source/SourceListQuery.h"
+#include "ui/ListView.h"
 
 #include <functional>
 
@@ -17,6 +18,7 @@ class QMenu;
 class QPushButton;
 class QRadioButton;
 class QTreeView;
+class KeywordBar;
 class QUrl;
 class SourceListModel;
 
@@ -100,7 +102,6 @@ private:
     void buildContextMenu();
     bool busy() const;
     SourceListQuery::Criteria criteria(const QString &keyword) const;
-    QList<int> selectedRows() const;
     void showContextMenu(const QPoint &position);
     void sortByHeader(int column);
 
@@ -113,11 +114,8 @@ private:
     SourceListModel *m_model = nullptr;
     QWidget *m_filterBar = nullptr;
     QButtonGroup *m_filters = nullptr;
-    QLineEdit *m_keyword = nullptr;
-    QCheckBox *m_fieldSearch = nullptr;
-    QComboBox *m_fields = nullptr;
-    QPushButton *m_search = nullptr;
-    QTreeView *m_list = nullptr;
+    KeywordBar *m_keywordBar = nullptr;
+    ListView *m_list = nullptr;
     QWidget *m_totalsBar = nullptr;
     QLabel *m_totals = nullptr;
     QLabel *m_update = nullptr;

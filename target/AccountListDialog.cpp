@@ -24,7 +24,7 @@ AccountListDialog::AccountListDialog(ShopAccounts &accounts, Prompter &prompter,
     , m_accounts(accounts)
     , m_prompter(prompter)
     , m_model(new AccountListModel(this))
-    , m_list(new QTreeView(this))
+    , m_list(new ListView(this))
     , m_status(new QLabel(this))
     , m_popup(new QMenu(this))
 {
@@ -55,12 +55,8 @@ AccountListDialog::AccountListDialog(ShopAccounts &accounts, Prompter &prompter,
 
     m_list->setObjectName(u"_RzListView"_s);
     m_list->setModel(m_model);
-    m_list->setRootIsDecorated(false);
-    m_list->setUniformRowHeights(true);
-    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    // The few account columns fill the dialog's width.
+    m_list->header()->setStretchLastSection(true);
     for (int column = 0; column < AccountListModel::ColumnCount; ++column)
         m_list->header()->resizeSection(column, AccountListModel::columnWidth(column));
     connect(m_list, &QWidget::customContextMenuRequested, this,
@@ -100,7 +96,7 @@ void AccountListDialog::addAccount()
 
 void AccountListDialog::modifyAccount()
 {
-    const QList<int> rows = selectedRows();
+    const QList<int> rows = m_list->selectedRows();
     if (rows.isEmpty()) {
         m_prompter.warning(u"请选择要修改的店铺帐号."_s);
         return;
@@ -111,7 +107,7 @@ void AccountListDialog::modifyAccount()
 
 void AccountListDialog::deleteAccounts()
 {
-    const QList<int> rows = selectedRows();
+    const QList<int> rows = m_list->selectedRows();
     if (rows.isEmpty()) {
         m_prompter.warning(u"请选择要删除的项"_s);
         m_list->setFocus();
@@ -147,15 +143,6 @@ void AccountListDialog::showEvent(QShowEvent *event)
 {
     reload();
     QDialog::showEvent(event);
-}
-
-QList<int> AccountListDialog::selectedRows() const
-{
-    QList<int> rows;
-    for (const QModelIndex &index : m_list->selectionModel()->selectedRows())
-        rows.append(index.row());
-    std::sort(rows.begin(), rows.end());
-    return rows;
 }
 
 void AccountListDialog::runEditDialog()

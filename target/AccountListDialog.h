@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/ListView.h"
+
 #include <QDialog>
 #include <QList>
 
@@ -40,13 +42,12 @@ protected:
 
 private:
     // Selected rows, top to bottom.
-    QList<int> selectedRows() const;
     void runEditDialog();
 
     ShopAccounts &m_accounts;
     Prompter &m_prompter;
     AccountListModel *m_model;
-    QTreeView *m_list;
+    ListView *m_list;
     QLabel *m_status;
     QMenu *m_popup;
     AccountEditDialog *m_edit = nullptr;

@@ -6,8 +6,10 @@
 #include "store/ParameterStore.h"
 #include "store/TextHelpers.h"
 #include "target/AssociationModes.h"
+#include "target/ComparisonLineRules.h"
 #include "target/ComparisonQuery.h"
 #include "target/SimpleSkuMode.h"
+#include "target/TargetRowDeletion.h"
 
 #include <algorithm>
 #include <limits>
@@ -23,16 +25,11 @@
 #include <QSqlQuery>
 
 using namespace Qt::StringLiterals;
+using namespace ComparisonLineRules;
 
 namespace {
 
-struct ColumnInfo
-{
-    const char *caption;
-    int width;
-};
-
-const ColumnInfo kColumns[ComparisonModel::ColumnCount] = {
+const ColumnListModel::Column kColumns[ComparisonModel::ColumnCount] = {
     {"淘宝会员号", 100}, {"宝贝名称", 340},   {"主商家编码", 90}, {"颜色", 140},
     {"SKU(尺码)", 130},  {"数量", 40},        {"源数量", 60},     {"价格", -1},
     {"源价格", -1},      {"SKU商家编码", 90}, {"商品数字ID", 1},  {"SKUID", 1},
@@ -92,34 +89,8 @@ int storedTextOf(int column)
 
 enum Flag : quint8 { Checked = 1, OnSale = 2, SourceOnSale = 4, SourceInStock = 8 };
 
-// Why a line's source value must not be sent: a formula that cannot be computed (or a source
-// value that cannot be read), or a target row paired with source rows that disagree.
-enum Hold : quint8 {
-    QuantityUnknown = 1,
-    PriceUnknown = 2,
-    QuantityConflict = 4,
-    PriceConflict = 8,
-    QuantityHolds = QuantityUnknown | QuantityConflict,
-    PriceHolds = PriceUnknown | PriceConflict,
-};
-
 // The progress callback runs at most this often while lines are read.
 constexpr qint64 kProgressIntervalMs = 200;
-
-// What decides, row by row, the cells and whether a row is listed.
-struct RowRules
-{
-    explicit RowRules(const ComparisonCriteria &criteria)
-        : criteria(criteria)
-        , formulasApply(!criteria.usesCustomList())
-        , filterAfterFormula(ComparisonQuery::filtersQuantityAfterFormula(criteria))
-    {
-    }
-
-    const ComparisonCriteria &criteria;
-    bool formulasApply;
-    bool filterAfterFormula;
-};
 
 QString statusText(bool onSale)
 {
@@ -196,7 +167,7 @@ struct ComparisonModel::Storage
     }
 
     QString text(int slot, int column) const;
-    bool appendRow(const QSqlQuery &query, const RowRules &rules);
+    bool appendRow(const QSqlQuery &query, const Rules &rules);
     // Judges the target rows paired with several source rows (`values`: uniqid -> the
     // transformed quantities and prices of its pairs): disagreeing ones are held, agreeing
     // ones keep one checked line.
@@ -218,86 +189,23 @@ struct ComparisonModel::Storage
     }
 };
 
-namespace {
-
-// The transformed source quantity, or why there is none.
-std::optional<qint32> transformedQuantity(const RowRules &rules, const QString &source,
-                                          QString *why)
+// Reads one result row; false when the line rules leave it out.
+bool ComparisonModel::Storage::appendRow(const QSqlQuery &query, const Rules &rules)
 {
-    bool ok = false;
-    const qint64 raw = Text::trimmed(source).toLongLong(&ok);
-    if (!ok || raw < std::numeric_limits<qint32>::min() ||
-        raw > std::numeric_limits<qint32>::max()) {
-        *why = u"源数量无法读取(%1),该行不上传库存"_s.arg(source);
-        return std::nullopt;
-    }
-    const Formulas::QuantityFormula &formula = rules.criteria.formulas.quantity;
-    if (!rules.formulasApply || !formula.enabled)
-        return qint32(raw);
-    if (const auto result =
-            Formulas::quantity(int(raw), formula.multiplier, formula.addend, formula.rounding))
-        return *result;
-    *why = u"数量公式无法计算(%1 × %2 + %3),该行不上传库存"_s.arg(source, formula.multiplier,
-                                                                  formula.addend);
-    return std::nullopt;
-}
-
-std::optional<Money> transformedPrice(const RowRules &rules, const QVariant &source, QString *why)
-{
-    const Money raw = Money::fromDatabase(source);
-    const Formulas::PriceFormula &formula = rules.criteria.formulas.price;
-    if (!rules.formulasApply || !formula.enabled)
-        return raw;
-    if (const auto result =
-            Money::applyFormula(raw, formula.multiplier, formula.addend, formula.rounding))
-        return *result;
-    *why = u"价格公式无法计算(%1 × %2 + %3),该行不上传价格"_s.arg(raw.toText(), formula.multiplier,
-                                                                  formula.addend);
-    return std::nullopt;
-}
-
-} // namespace
-
-// Reads one result row; false when the row rules leave it out.
-bool ComparisonModel::Storage::appendRow(const QSqlQuery &query, const RowRules &rules)
-{
-    const ComparisonCriteria &criteria = rules.criteria;
-    const qint32 targetNum = query.value(ComparisonQuery::Num).toInt();
-    // With a custom list its values are shown unchanged. A value that cannot be computed is
-    // never replaced by the raw one: the line is held and says why.
     QString quantityNote;
     QString priceNote;
-    const std::optional<qint32> sourceNumber = transformedQuantity(
+    Line line;
+    line.targetQuantity = query.value(ComparisonQuery::Num).toInt();
+    line.sourceQuantity = transformedQuantity(
         rules, query.value(ComparisonQuery::SourceNum).toString(), &quantityNote);
-    const std::optional<Money> sourceMoney =
+    line.targetPrice = Money::fromDatabase(query.value(ComparisonQuery::Price));
+    line.sourcePrice =
         transformedPrice(rules, query.value(ComparisonQuery::SourcePrice), &priceNote);
-    const bool quantityDiffers = !sourceNumber || *sourceNumber != targetNum;
-
-    if (criteria.display == ComparisonDisplay::QuantityDiffers && sourceNumber &&
-        *sourceNumber == 0 && targetNum == 0)
+    line.uploadFlag = rules.stockMode == StockMode::Incremental &&
+                      query.value(ComparisonQuery::Check).toInt() != 0;
+    const LineVerdict verdict = judgeLine(rules, line);
+    if (!verdict.listed)
         return false;
-    // The quantity filters compare the transformed quantity here rather than with SQL's own
-    // rounding (half away from zero, no clamp at 0), so the rows shown and their cells agree.
-    if (rules.filterAfterFormula &&
-        quantityDiffers != (criteria.display == ComparisonDisplay::QuantityDiffers))
-        return false;
-
-    const Money price = Money::fromDatabase(query.value(ComparisonQuery::Price));
-    quint8 hold = 0;
-    if (!sourceNumber)
-        hold |= QuantityUnknown;
-    if (!sourceMoney)
-        hold |= PriceUnknown;
-    bool checked = false;
-    if (criteria.stockMode == StockMode::Incremental)
-        checked = query.value(ComparisonQuery::Check).toInt() != 0;
-    else if (criteria.display == ComparisonDisplay::PriceList)
-        checked = sourceMoney != price;
-    else
-        checked = quantityDiffers;
-    const bool priceList = criteria.display == ComparisonDisplay::PriceList;
-    if (hold & (priceList ? PriceUnknown : QuantityUnknown))
-        checked = false;
 
     const int slot = size();
     if (!quantityNote.isEmpty())
@@ -307,11 +215,11 @@ bool ComparisonModel::Storage::appendRow(const QSqlQuery &query, const RowRules 
     for (int i = 0; i < StoredTextCount; ++i)
         texts.append(i, query.value(kQueryColumnOf[i]).toString());
     uniqid.push_back(query.value(ComparisonQuery::Uniqid).toLongLong());
-    num.push_back(targetNum);
-    priceCents.push_back(price.cents());
-    sourceNum.push_back(sourceNumber.value_or(0));
-    sourcePriceCents.push_back(sourceMoney.value_or(Money()).cents());
-    quint8 flag = checked ? Checked : 0;
+    num.push_back(line.targetQuantity);
+    priceCents.push_back(line.targetPrice.cents());
+    sourceNum.push_back(line.sourceQuantity.value_or(0));
+    sourcePriceCents.push_back(line.sourcePrice.value_or(Money()).cents());
+    quint8 flag = verdict.checked ? Checked : 0;
     if (Text::trimmed(query.value(ComparisonQuery::ApproveStatus).toString()) == u"onsale")
         flag |= OnSale;
     const QString sourceStatus = query.value(ComparisonQuery::SourceApproveStatus).toString();
@@ -321,7 +229,7 @@ bool ComparisonModel::Storage::appendRow(const QSqlQuery &query, const RowRules 
         flag |= SourceInStock;
     flags.push_back(flag);
     fenxiao.push_back(query.value(ComparisonQuery::IsFenxiao).toInt());
-    holds.push_back(hold);
+    holds.push_back(verdict.holds);
     return true;
 }
 
@@ -329,36 +237,27 @@ void ComparisonModel::Storage::judgeMultiplePairings(
     const QHash<qint64, QList<std::pair<QString, QString>>> &values)
 {
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        QStringList quantities;
-        QStringList prices;
-        for (const auto &[quantity, price] : it.value()) {
-            if (!quantities.contains(quantity))
-                quantities.append(quantity);
-            if (!price.isEmpty() && !prices.contains(price))
-                prices.append(price);
-        }
+        const PairingVerdict verdict = judgePairings(it.value());
+        if (!verdict.quantities.isEmpty())
+            quantityConflicts.insert(it.key(), verdict.quantities);
+        if (!verdict.prices.isEmpty())
+            priceConflicts.insert(it.key(), verdict.prices);
         const auto [first, last] = slotsOf(it.key());
-        if (quantities.size() > 1)
-            quantityConflicts.insert(it.key(), quantities.join(u" / "_s));
-        if (prices.size() > 1)
-            priceConflicts.insert(it.key(), prices.join(u" / "_s));
-        bool oneChecked = false;
+        std::vector<std::pair<quint8, bool>> lines;
         for (auto slot = first; slot != last; ++slot) {
-            quint8 &hold = holds[*slot];
-            if (quantities.size() > 1)
-                hold |= QuantityConflict;
-            if (prices.size() > 1)
-                hold |= PriceConflict;
-            // Held, or agreeing with a line already checked: the target row is sent once.
-            if ((hold & QuantityConflict) || oneChecked)
+            holds[*slot] |= verdict.holds();
+            lines.emplace_back(holds[*slot], flags[*slot] & Checked);
+        }
+        const std::vector<bool> checks = settleChecks(lines);
+        for (auto slot = first; slot != last; ++slot) {
+            if (!checks[size_t(slot - first)])
                 flags[*slot] &= quint8(~Checked);
-            oneChecked = oneChecked || (flags[*slot] & Checked);
         }
     }
 }
 
 ComparisonModel::ComparisonModel(QObject *parent)
-    : QAbstractTableModel(parent)
+    : ColumnListModel(kColumns, Qt::AscendingOrder, parent)
     , m_storage(std::make_unique<Storage>())
 {
 }
@@ -367,16 +266,12 @@ ComparisonModel::~ComparisonModel() = default;
 
 QString ComparisonModel::caption(int column)
 {
-    if (column < 0 || column >= ColumnCount)
-        return {};
-    return QString::fromUtf8(kColumns[column].caption);
+    return captionOf(kColumns, column);
 }
 
 int ComparisonModel::columnWidth(int column)
 {
-    if (column < 0 || column >= ColumnCount)
-        return -1;
-    return kColumns[column].width;
+    return widthOf(kColumns, column);
 }
 
 qint64 ComparisonModel::currentDataVersion(QSqlDatabase db)
@@ -456,7 +351,7 @@ ComparisonModel::RefreshResult ComparisonModel::refresh(QSqlDatabase db,
         if (!ComparisonQuery::select(criteria).run(query, &error))
             return false;
         storage->reserve(expected);
-        const RowRules rules(criteria);
+        const Rules rules(criteria);
         QElapsedTimer sinceProgress;
         sinceProgress.start();
         if (progress)
@@ -517,10 +412,7 @@ ComparisonModel::RefreshResult ComparisonModel::refresh(QSqlDatabase db,
     storage->judgeMultiplePairings(multiple);
     beginResetModel();
     m_storage = std::move(storage);
-    m_order.resize(m_storage->size());
-    m_order.shrink_to_fit();
-    std::iota(m_order.begin(), m_order.end(), 0);
-    m_rowOfSlot.clear();
+    resetOrder(m_storage->size());
     endResetModel();
     return {};
 }
@@ -529,25 +421,13 @@ void ComparisonModel::clear()
 {
     beginResetModel();
     m_storage = std::make_unique<Storage>();
-    m_order.clear();
-    m_order.shrink_to_fit();
-    m_rowOfSlot.clear();
+    resetOrder(0);
     endResetModel();
 }
 
 const ComparisonCriteria &ComparisonModel::criteria() const
 {
     return m_criteria;
-}
-
-int ComparisonModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_order.size());
-}
-
-int ComparisonModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : ColumnCount;
 }
 
 QString ComparisonModel::Storage::text(int slot, int column) const
@@ -580,11 +460,9 @@ QString ComparisonModel::Storage::text(int slot, int column) const
     }
 }
 
-QString ComparisonModel::text(int row, int column) const
+QString ComparisonModel::cellText(int slot, int column) const
 {
-    if (row < 0 || row >= int(m_order.size()) || column < 0 || column >= ColumnCount)
-        return {};
-    return m_storage->text(m_order[row], column);
+    return m_storage->text(slot, column);
 }
 
 QVariant ComparisonModel::data(const QModelIndex &index, int role) const
@@ -635,13 +513,6 @@ bool ComparisonModel::setData(const QModelIndex &index, const QVariant &value, i
     return true;
 }
 
-QVariant ComparisonModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
-        return caption(section);
-    return QAbstractTableModel::headerData(section, orientation, role);
-}
-
 Qt::ItemFlags ComparisonModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid())
@@ -652,41 +523,17 @@ Qt::ItemFlags ComparisonModel::flags(const QModelIndex &index) const
     return flags;
 }
 
-void ComparisonModel::sort(int column, Qt::SortOrder order)
+int ComparisonModel::slotCount() const
 {
-    if (column < 0 || column >= ColumnCount)
-        return;
-    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    const QModelIndexList persistent = persistentIndexList();
-    std::vector<int> persistentSlots;
-    persistentSlots.reserve(persistent.size());
-    for (const QModelIndex &index : persistent)
-        persistentSlots.push_back(m_order[index.row()]);
-
-    const int slotCount = m_storage->size();
-    // The account column compares as text only; the others pass the number check first.
-    ListOrder::sortSlots(
-        m_order, slotCount, [this, column](int slot) { return m_storage->text(slot, column); },
-        column != Account, order);
-    m_rowOfSlot.clear();
-
-    std::vector<int> rowOfSlot(slotCount, -1);
-    for (int row = 0; row < int(m_order.size()); ++row)
-        rowOfSlot[m_order[row]] = row;
-    QModelIndexList moved;
-    moved.reserve(persistent.size());
-    for (qsizetype i = 0; i < persistent.size(); ++i)
-        moved.append(index(rowOfSlot[persistentSlots[i]], persistent[i].column()));
-    changePersistentIndexList(persistent, moved);
-    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    return m_storage->size();
 }
 
-Qt::SortOrder ComparisonModel::sortByClick(int column)
+void ComparisonModel::sortSlots(int column, Qt::SortOrder order)
 {
-    const Qt::SortOrder order = m_descendingNext ? Qt::DescendingOrder : Qt::AscendingOrder;
-    sort(column, order);
-    m_descendingNext = !m_descendingNext;
-    return order;
+    // The account column compares as text only; the others pass the number check first.
+    ListOrder::sortSlots(
+        m_order, slotCount(), [this, column](int slot) { return m_storage->text(slot, column); },
+        column != Account, order);
 }
 
 QString ComparisonModel::totalsText() const
@@ -713,20 +560,6 @@ QString ComparisonModel::shortTotalsText() const
 QString ComparisonModel::updateLabelText(QSqlDatabase db)
 {
     return u"目标店铺更新时间:"_s + ParameterStore(db).read(2);
-}
-
-QStringList ComparisonModel::rowTexts(int row) const
-{
-    QStringList texts;
-    texts.reserve(ColumnCount);
-    for (int column = 0; column < ColumnCount; ++column)
-        texts.append(text(row, column));
-    return texts;
-}
-
-int ComparisonModel::slotOf(int row) const
-{
-    return row >= 0 && row < int(m_order.size()) ? m_order[row] : -1;
 }
 
 QString ComparisonModel::account(int row) const
@@ -803,13 +636,9 @@ bool ComparisonModel::isRed(int row) const
     if (slot < 0)
         return false;
     const Storage &s = *m_storage;
-    if (s.holds[slot] & (QuantityHolds | PriceHolds))
-        return true;
-    if (m_criteria.stockMode == StockMode::Incremental)
-        return s.flags[slot] & Checked;
-    if (m_criteria.display == ComparisonDisplay::PriceList)
-        return s.priceCents[slot] != s.sourcePriceCents[slot];
-    return s.num[slot] != s.sourceNum[slot];
+    return ComparisonLineRules::isRed(
+        s.holds[slot], m_criteria.stockMode, m_criteria.display, s.flags[slot] & Checked,
+        s.priceCents[slot] != s.sourcePriceCents[slot], s.num[slot] != s.sourceNum[slot]);
 }
 
 QString ComparisonModel::quantityHold(int row) const
@@ -818,12 +647,8 @@ QString ComparisonModel::quantityHold(int row) const
     if (slot < 0)
         return {};
     const Storage &s = *m_storage;
-    if (s.holds[slot] & QuantityUnknown)
-        return s.quantityNotes.value(slot);
-    if (s.holds[slot] & QuantityConflict)
-        return u"该SKU关联了多个源SKU,源数量不一致(%1),未上传库存,请核对关联值"_s.arg(
-            s.quantityConflicts.value(s.uniqid[slot]));
-    return {};
+    return quantityHoldText(s.holds[slot], s.quantityNotes.value(slot),
+                            s.quantityConflicts.value(s.uniqid[slot]));
 }
 
 QString ComparisonModel::priceHold(int row) const
@@ -832,12 +657,8 @@ QString ComparisonModel::priceHold(int row) const
     if (slot < 0)
         return {};
     const Storage &s = *m_storage;
-    if (s.holds[slot] & PriceUnknown)
-        return s.priceNotes.value(slot);
-    if (s.holds[slot] & PriceConflict)
-        return u"该SKU关联了多个源SKU,源价格不一致(%1),未上传价格,请核对关联值"_s.arg(
-            s.priceConflicts.value(s.uniqid[slot]));
-    return {};
+    return priceHoldText(s.holds[slot], s.priceNotes.value(slot),
+                         s.priceConflicts.value(s.uniqid[slot]));
 }
 
 QList<int> ComparisonModel::rowsOfUniqid(qint64 key) const
@@ -947,63 +768,17 @@ bool ComparisonModel::deleteRows(QSqlDatabase db, const QList<int> &rows, QStrin
     }
     if (keys.isEmpty())
         return true;
-    if (!db.transaction()) {
-        if (error)
-            *error = db.lastError().text();
+    if (!TargetRowDeletion::deleteRows(db, keys.values(), error))
         return false;
-    }
-    QSqlQuery query(db);
-    bool ok = query.prepare(u"Delete From TB_Object where Uniqid=?"_s);
-    for (auto it = keys.cbegin(); ok && it != keys.cend(); ++it) {
-        query.addBindValue(*it);
-        ok = query.exec();
-    }
-    QString failure = ok ? QString() : query.lastError().text();
-    if (ok && !db.commit()) {
-        ok = false;
-        failure = db.lastError().text();
-    }
-    if (!ok) {
-        db.rollback();
-        if (error)
-            *error = failure;
-        return false;
-    }
 
     // Every line of a deleted target row goes, not only the selected one: a line left behind
     // would let an upload address a row that no longer exists.
-    const int count = int(m_order.size());
-    std::vector<int> kept;
-    kept.reserve(count);
-    QList<std::pair<int, int>> runs; // removed rows, first and last, top down
-    for (int row = 0; row < count; ++row) {
-        if (!keys.contains(m_storage->uniqid[m_order[row]])) {
-            kept.push_back(m_order[row]);
-        } else if (!runs.isEmpty() && runs.last().second == row - 1) {
-            runs.last().second = row;
-        } else {
-            runs.append({row, row});
-        }
+    QList<int> gone;
+    for (int row = 0; row < int(m_order.size()); ++row) {
+        if (keys.contains(m_storage->uniqid[m_order[row]]))
+            gone.append(row);
     }
-    if (runs.size() > 64) {
-        // Many scattered rows: one reset beats one move per run.
-        beginResetModel();
-        m_order = std::move(kept);
-        m_rowOfSlot.clear();
-        endResetModel();
-    } else {
-        for (auto it = runs.crbegin(); it != runs.crend(); ++it) {
-            beginRemoveRows({}, it->first, it->second);
-            m_order.erase(m_order.begin() + it->first, m_order.begin() + it->second + 1);
-            m_rowOfSlot.clear();
-            endRemoveRows();
-        }
-        // Row colours follow the row number, so the rows below the removal change colour.
-        const int top = runs.first().first;
-        if (top < int(m_order.size()))
-            emit dataChanged(index(top, 0), index(int(m_order.size()) - 1, ColumnCount - 1),
-                             {Qt::BackgroundRole});
-    }
+    removeDisplayRows(gone);
     return true;
 }
 
@@ -1056,5 +831,5 @@ void ComparisonModel::setMarkIcons(const QIcon &ordinary, const QIcon &distribut
 
 qsizetype ComparisonModel::storedBytes() const
 {
-    return m_storage->bytes() + qsizetype(m_order.capacity() * sizeof(int));
+    return m_storage->bytes() + orderBytes();
 }

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "target/ComparisonCriteria.h"
+#include "ui/ColumnListModel.h"
 
 #include <functional>
 #include <memory>
 #include <vector>
 
-#include <QAbstractTableModel>
 #include <QIcon>
 #include <QSqlDatabase>
 #include <QStringList>
@@ -17,7 +17,7 @@
 // the cell texts share one character pool, sorting and deleting move only row numbers.
 //
 // The uploads read and write this model through the row accessors below, never a view.
-class ComparisonModel final : public QAbstractTableModel
+class ComparisonModel final : public ColumnListModel
 {
     Q_OBJECT
 
@@ -85,21 +85,13 @@ public:
     qint64 dataVersion() const { return m_dataVersion; }
     static qint64 currentDataVersion(QSqlDatabase db);
 
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
-    QVariant headerData(int section, Qt::Orientation orientation,
-                        int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     // While `locked` says so (a job runs on the list), the user cannot tick or untick rows:
     // the check column is not checkable and setData refuses. The jobs' own setChecked goes on.
     void setCheckLock(std::function<bool()> locked) { m_checkLocked = std::move(locked); }
-    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
-
-    // A header click: reverses the list's sort direction and sorts by `column`. Returns the
-    // order used.
-    Qt::SortOrder sortByClick(int column);
+    // A header click sorts ascending at first (sortByClick).
 
     // The panel text: " 当前显示共 n 项", or with "显示所有" the form that counts the lines whose
     // quantities differ.
@@ -108,11 +100,6 @@ public:
     QString shortTotalsText() const;
     // "目标店铺更新时间:" + parameter 2.
     static QString updateLabelText(QSqlDatabase db);
-
-    // The text a cell shows, as the export and the clipboard write it.
-    QString text(int row, int column) const;
-    // The line's cells in column order (the account first).
-    QStringList rowTexts(int row) const;
 
     // What the uploads read of one line.
     QString account(int row) const;
@@ -178,15 +165,16 @@ private:
     qint64 m_dataVersion = -1;
     struct Storage;
 
-    int slotOf(int row) const;
+    QString cellText(int slot, int column) const override;
+    void sortSlots(int column, Qt::SortOrder order) override;
+    int slotCount() const override;
+    void orderChanged() override { m_rowOfSlot.clear(); }
     void emitRowsChanged(const QList<int> &rows, int firstColumn, int lastColumn);
 
     std::unique_ptr<Storage> m_storage;
-    std::vector<int> m_order; // display row -> stored slot
     // Stored slot -> display row (-1: not shown), built when a write-back first needs it after
     // the order changed, so an upload's write-back per row does not scan the whole list.
     mutable std::vector<int> m_rowOfSlot;
     ComparisonCriteria m_criteria;
-    bool m_descendingNext = false; // the first click sorts ascending
     QIcon m_icons[2];
 };

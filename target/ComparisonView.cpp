@@ -5,6 +5,7 @@
 #include "target/ComparisonCriteria.h"
 #include "target/ComparisonExport.h"
 #include "target/ComparisonModel.h"
+#include "ui/KeywordBar.h"
 #include "ui/ListClipboard.h"
 #include "ui/ListExport.h"
 
@@ -192,55 +193,26 @@ void ComparisonView::buildBar()
     first->addStretch(1);
 
     second->addStretch(1);
-    second->addWidget(new QLabel(u"关键字:"_s, m_bar));
-    m_keyword = new QLineEdit(m_bar);
-    m_keyword->setObjectName(u"_ObjectKeyword"_s);
-    m_keyword->setMinimumWidth(140);
-    second->addWidget(m_keyword);
-    m_fieldSearch = new QCheckBox(u"仅搜索"_s, m_bar);
-    m_fieldSearch->setObjectName(u"chksearch1"_s);
-    second->addWidget(m_fieldSearch);
-    m_fields = new QComboBox(m_bar);
-    m_fields->setObjectName(u"_fields1"_s);
+    QStringList fields;
     for (int i = 0; i < int(SourceListQuery::SearchField::Count); ++i)
-        m_fields->addItem(SourceListQuery::searchFieldCaption(SourceListQuery::SearchField(i)));
-    m_fields->setCurrentIndex(int(SourceListQuery::SearchField::ArticleNumber));
-    m_fields->setEnabled(false);
-    second->addWidget(m_fields);
-    m_search = new QPushButton(u"搜索"_s, m_bar);
-    m_search->setObjectName(u"_ObjectSearch"_s);
-    second->addWidget(m_search);
-
-    // The field search compares whole values; without a hint users take it for a contains
-    // search and find nothing.
-    const QString fieldHint = u"勾选\"仅搜索\"时,所选字段须与关键字完全相同;"
-                              "可用 % 代表任意多个字符, _ 代表一个字符(如 %T恤%)"_s;
-    for (QWidget *widget : std::initializer_list<QWidget *>{m_fieldSearch, m_fields, m_keyword})
-        widget->setToolTip(fieldHint);
-    connect(m_fieldSearch, &QCheckBox::toggled, m_fields, &QWidget::setEnabled);
-    connect(m_search, &QPushButton::clicked, this, &ComparisonView::refreshWithKeyword);
-    connect(m_keyword, &QLineEdit::returnPressed, m_search, &QPushButton::click);
+        fields.append(SourceListQuery::searchFieldCaption(SourceListQuery::SearchField(i)));
+    m_keywordBar = new KeywordBar(
+        fields, int(SourceListQuery::SearchField::ArticleNumber),
+        {u"_ObjectKeyword"_s, u"chksearch1"_s, u"_fields1"_s, u"_ObjectSearch"_s}, false, m_bar);
+    second->addWidget(m_keywordBar);
+    connect(m_keywordBar, &KeywordBar::searchRequested, this, &ComparisonView::refreshWithKeyword);
     layout()->addWidget(m_bar);
 }
 
 void ComparisonView::buildList()
 {
-    m_list = new QTreeView(this);
+    m_list = new ListView(this);
     m_list->setObjectName(u"_RzListViewTo"_s);
-    m_list->setRootIsDecorated(false);
-    m_list->setItemsExpandable(false);
-    m_list->setUniformRowHeights(true);
-    m_list->setAllColumnsShowFocus(true);
-    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setSortingEnabled(false);
     m_list->setModel(m_model);
-    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
 
     QHeaderView *header = m_list->header();
     header->setSectionsClickable(true);
-    header->setStretchLastSection(false);
     // The listed widths suit a smaller font than ours: a column is never narrower than its
     // caption.
     for (int column = 0; column < ComparisonModel::ColumnCount; ++column) {
@@ -328,8 +300,8 @@ void ComparisonView::buildContextMenu()
     add(m_menu, u"导出列表数据(&E)..."_s, "N31", &ComparisonView::exportAll);
     add(m_menu, u"选中项另存为(&S)..."_s, "N32", &ComparisonView::exportSelected);
     m_menu->addSeparator();
-    later(m_menu, u"源与目标宝贝检查统计工具"_s, "N37");
-    later(m_menu, u"关联值自动检查工具"_s, "N59");
+    m_statisticsCommand = later(m_menu, u"源与目标宝贝检查统计工具"_s, "N37");
+    m_uniquenessCommand = later(m_menu, u"关联值自动检查工具"_s, "N59");
     m_menu->addSeparator();
     add(m_menu, u"删除选中项(&D)"_s, "MenuItem3", &ComparisonView::deleteSelected);
     QMenu *advanced = m_menu->addMenu(u"高级功能"_s);
@@ -350,6 +322,14 @@ ComparisonDisplay ComparisonView::display() const
     return id >= 0 ? ComparisonDisplay(id) : ComparisonDisplay::QuantityDiffers;
 }
 
+void ComparisonView::chooseDisplay(ComparisonDisplay display)
+{
+    QAbstractButton *choice = m_displays->button(int(display));
+    if (!choice->isChecked())
+        choice->click();
+    choice->setFocus();
+}
+
 ComparisonCriteria ComparisonView::criteria(const QString &keyword) const
 {
     ComparisonCriteria criteria;
@@ -360,8 +340,8 @@ ComparisonCriteria ComparisonView::criteria(const QString &keyword) const
     criteria.stockListDifference = ListDifference(m_showDigit->currentIndex());
     criteria.uniqueOnly = m_uniqueOnly->isChecked();
     criteria.keyword = keyword;
-    criteria.fieldSearch = m_fieldSearch->isChecked();
-    criteria.field = SourceListQuery::SearchField(m_fields->currentIndex());
+    criteria.fieldSearch = m_keywordBar->isFieldSearch();
+    criteria.field = SourceListQuery::SearchField(m_keywordBar->field());
     if (m_criteriaSource)
         m_criteriaSource(criteria);
     return criteria;
@@ -374,7 +354,7 @@ bool ComparisonView::busy() const
 
 QString ComparisonView::keyword() const
 {
-    return Text::trimmed(m_keyword->text());
+    return m_keywordBar->keyword();
 }
 
 void ComparisonView::refresh(const QString &keyword)
@@ -519,19 +499,10 @@ void ComparisonView::applyStockModeLook()
     emit stockModeChanged(m_stockMode);
 }
 
-QList<int> ComparisonView::selectedRows() const
-{
-    QList<int> rows;
-    for (const QModelIndex &index : m_list->selectionModel()->selectedRows())
-        rows.append(index.row());
-    std::sort(rows.begin(), rows.end());
-    return rows;
-}
-
 void ComparisonView::copyColumn(int column)
 {
     QStringList values;
-    for (const int row : selectedRows())
+    for (const int row : m_list->selectedRows())
         values.append(column < 0 ? ListExport::itemPageUrl(
                                        m_marketHost, m_model->text(row, ComparisonModel::NumIid))
                                  : m_model->text(row, column));
@@ -547,7 +518,7 @@ void ComparisonView::exportAll()
 void ComparisonView::exportSelected()
 {
     ListExport::run(m_prompter, ComparisonExport::exportSelectedCommand(),
-                    ComparisonExport::content(*m_model, selectedRows()));
+                    ComparisonExport::content(*m_model, m_list->selectedRows()));
 }
 
 void ComparisonView::openItemPage()
@@ -589,20 +560,20 @@ void ComparisonView::uncheckAll()
 void ComparisonView::checkSelected()
 {
     if (!busy())
-        m_model->setRowsChecked(selectedRows(), true);
+        m_model->setRowsChecked(m_list->selectedRows(), true);
 }
 
 void ComparisonView::uncheckSelected()
 {
     if (!busy())
-        m_model->setRowsChecked(selectedRows(), false);
+        m_model->setRowsChecked(m_list->selectedRows(), false);
 }
 
 void ComparisonView::deleteSelected()
 {
     if (busy())
         return;
-    const QList<int> rows = selectedRows();
+    const QList<int> rows = m_list->selectedRows();
     if (rows.isEmpty()) {
         m_prompter.warning(ComparisonModel::noSelectionWarning());
         m_list->setFocus();

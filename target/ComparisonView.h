@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/ListView.h"
+
 #include <functional>
 
 #include <QColor>
@@ -7,6 +9,7 @@
 #include <QWidget>
 
 class ComparisonModel;
+class KeywordBar;
 struct ComparisonCriteria;
 enum class ComparisonDisplay;
 enum class StockMode;
@@ -79,6 +82,9 @@ public:
     bool changeStockMode(StockMode mode);
 
     ComparisonDisplay display() const;
+    // Chooses a display as a click on its choice does (the list is rebuilt unless it is the
+    // one shown), and puts the focus on that choice.
+    void chooseDisplay(ComparisonDisplay display);
 
     // The popup menu's commands.
     void selectAll();
@@ -105,6 +111,9 @@ public:
     ComparisonModel *model() const { return m_model; }
     QTreeView *list() const { return m_list; }
     QMenu *contextMenu() const { return m_menu; }
+    // The popup menu's entries of the two tools, which the main window enables and connects.
+    QAction *statisticsCommand() const { return m_statisticsCommand; }
+    QAction *uniquenessCommand() const { return m_uniquenessCommand; }
     QLabel *totalsLabel() const { return m_totals; }
     QLabel *updateLabel() const { return m_update; }
 
@@ -129,7 +138,6 @@ private:
     void applyDisplayChoice();
     void applyStockModeLook();
     bool busy() const;
-    QList<int> selectedRows() const;
     void showContextMenu(const QPoint &position);
     void sortByHeader(int column);
 
@@ -147,14 +155,13 @@ private:
     QComboBox *m_showPrice = nullptr;
     QComboBox *m_showDigit = nullptr;
     QCheckBox *m_uniqueOnly = nullptr;
-    QLineEdit *m_keyword = nullptr;
-    QCheckBox *m_fieldSearch = nullptr;
-    QComboBox *m_fields = nullptr;
-    QPushButton *m_search = nullptr;
-    QTreeView *m_list = nullptr;
+    KeywordBar *m_keywordBar = nullptr;
+    ListView *m_list = nullptr;
     QLabel *m_totals = nullptr;
     QLabel *m_update = nullptr;
     QMenu *m_menu = nullptr;
+    QAction *m_statisticsCommand = nullptr;
+    QAction *m_uniquenessCommand = nullptr;
     QString m_marketHost;
     std::function<void(const QUrl &)> m_openUrl;
 

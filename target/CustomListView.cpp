@@ -51,19 +51,10 @@ CustomListView::CustomListView(const CustomListContext &context, CustomListImpor
     m_topBar->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(bar);
 
-    m_list = new QTreeView(this);
+    m_list = new ListView(this);
     m_list->setObjectName(listName);
-    m_list->setRootIsDecorated(false);
-    m_list->setItemsExpandable(false);
-    m_list->setUniformRowHeights(true);
-    m_list->setAllColumnsShowFocus(true);
-    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setModel(m_model);
-    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     QHeaderView *header = m_list->header();
-    header->setStretchLastSection(false);
     for (int column = 0; column < m_model->columnCount(); ++column)
         header->resizeSection(
             column, std::max(m_model->columnWidth(column), header->sectionSizeHint(column)));
@@ -265,19 +256,10 @@ void CustomListView::editCell(int column)
     m_model->setText(row, column, *value);
 }
 
-QList<int> CustomListView::selectedRows() const
-{
-    QList<int> rows;
-    for (const QModelIndex &index : m_list->selectionModel()->selectedRows())
-        rows.append(index.row());
-    std::sort(rows.begin(), rows.end());
-    return rows;
-}
-
 void CustomListView::deleteSelected()
 {
     const QModelIndex focused = m_list->currentIndex();
-    const QList<int> rows = selectedRows();
+    const QList<int> rows = m_list->selectedRows();
     if (!focused.isValid() || rows.isEmpty()) {
         m_context.prompter.warning(u"请选择要删除的项"_s);
         m_list->setFocus();
@@ -328,7 +310,7 @@ void CustomListView::exportList()
 void CustomListView::copyColumn(int column)
 {
     QStringList values;
-    for (const int row : selectedRows())
+    for (const int row : m_list->selectedRows())
         values.append(m_model->text(row, column));
     ListClipboard::copy(values);
 }

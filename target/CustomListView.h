@@ -2,6 +2,7 @@
 
 #include "target/CustomListImport.h"
 #include "target/CustomListModel.h"
+#include "ui/ListView.h"
 
 #include <functional>
 
@@ -86,13 +87,12 @@ protected:
 
 private:
     void buildMenu();
-    QList<int> selectedRows() const;
     void updateFooter();
 
     CustomListImport::List m_kind;
     CustomListModel *m_model;
     QHBoxLayout *m_topBar = nullptr;
-    QTreeView *m_list = nullptr;
+    ListView *m_list = nullptr;
     QLabel *m_footer = nullptr;
     QMenu *m_menu = nullptr;
     QMenu *m_copyMenu = nullptr;

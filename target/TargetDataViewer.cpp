@@ -160,25 +160,6 @@ bool TargetDataViewer::load(QSqlDatabase db, const Criteria &criteria, QString *
     return true;
 }
 
-bool TargetDataViewer::deleteRows(QSqlDatabase db, const QList<qint64> &uniqids, QString *error)
-{
-    if (!db.transaction()) {
-        *error = db.lastError().text();
-        return false;
-    }
-    QSqlQuery query(db);
-    bool ok = query.prepare(u"delete from TB_Object where Uniqid = ?"_s);
-    for (qsizetype i = 0; ok && i < uniqids.size(); ++i) {
-        query.bindValue(0, uniqids.at(i));
-        ok = query.exec();
-    }
-    if (ok && db.commit())
-        return true;
-    *error = query.lastError().isValid() ? query.lastError().text() : db.lastError().text();
-    db.rollback();
-    return false;
-}
-
 void TargetDataViewer::removeListRows(QList<int> rows)
 {
     std::sort(rows.begin(), rows.end(), std::greater<>());

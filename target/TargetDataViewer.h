@@ -67,8 +67,6 @@ public:
     // Replaces the rows; on an SQL error the rows stay as they were.
     bool load(QSqlDatabase db, const Criteria &criteria, QString *error,
               const Progress &progress = {});
-    // Deletes the rows with these keys from TB_Object, all or none.
-    static bool deleteRows(QSqlDatabase db, const QList<qint64> &uniqids, QString *error);
     // Takes the given rows out of the list (the table is not touched).
     void removeListRows(QList<int> rows);
 

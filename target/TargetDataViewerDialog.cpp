@@ -4,6 +4,7 @@
 #include "source/SourceListData.h"
 #include "target/ComparisonView.h"
 #include "target/TargetDataViewer.h"
+#include "target/TargetRowDeletion.h"
 #include "ui/ListClipboard.h"
 #include "ui/ListExport.h"
 #include "ui/ProgressPanel.h"
@@ -128,20 +129,11 @@ void TargetDataViewerDialog::buildSearchPanel()
 
 void TargetDataViewerDialog::buildList()
 {
-    m_list = new QTreeView(this);
+    m_list = new ListView(this);
     m_list->setObjectName(u"_RzListViewTo"_s);
-    m_list->setRootIsDecorated(false);
-    m_list->setItemsExpandable(false);
-    m_list->setUniformRowHeights(true);
-    m_list->setAllColumnsShowFocus(true);
-    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setModel(m_model);
-    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     QHeaderView *header = m_list->header();
     header->setSectionsMovable(false);
-    header->setStretchLastSection(false);
     // The item and SKU IDs sit in columns one pixel wide: present for copy and export, out of
     // the way on screen.
     header->setMinimumSectionSize(1);
@@ -236,15 +228,6 @@ void TargetDataViewerDialog::cancelLoading()
     m_panel->hide();
 }
 
-QList<int> TargetDataViewerDialog::selectedRows() const
-{
-    QList<int> rows;
-    for (const QModelIndex &index : m_list->selectionModel()->selectedRows())
-        rows.append(index.row());
-    std::sort(rows.begin(), rows.end());
-    return rows;
-}
-
 void TargetDataViewerDialog::updateTotals()
 {
     m_totals->setText(SourceListData::shownText(m_model->rowCount()));
@@ -258,7 +241,7 @@ void TargetDataViewerDialog::selectAll()
 void TargetDataViewerDialog::copyColumn(int column)
 {
     QStringList values;
-    for (const int row : selectedRows())
+    for (const int row : m_list->selectedRows())
         values.append(column < 0 ? ListExport::itemPageUrl(
                                        m_marketHost, m_model->text(row, TargetDataViewer::NumIid))
                                  : m_model->text(row, column));
@@ -267,7 +250,7 @@ void TargetDataViewerDialog::copyColumn(int column)
 
 void TargetDataViewerDialog::deleteSelected()
 {
-    const QList<int> rows = selectedRows();
+    const QList<int> rows = m_list->selectedRows();
     if (rows.isEmpty()) {
         m_prompter.warning(u"请选择要删除的项"_s);
         m_list->setFocus();
@@ -285,7 +268,7 @@ void TargetDataViewerDialog::deleteSelected()
     if (!m_prompter.question(Prompter::defaultCaption(), question))
         return;
     QString error;
-    if (!TargetDataViewer::deleteRows(m_db, keys, &error)) {
+    if (!TargetRowDeletion::deleteRows(m_db, keys, &error)) {
         m_prompter.error(error);
         return;
     }
@@ -301,7 +284,7 @@ void TargetDataViewerDialog::exportAll()
 void TargetDataViewerDialog::exportSelected()
 {
     ListExport::run(m_prompter, ListExport::exportSelectedCommand(),
-                    m_model->exportContent(selectedRows()));
+                    m_model->exportContent(m_list->selectedRows()));
 }
 
 void TargetDataViewerDialog::openItemPage()

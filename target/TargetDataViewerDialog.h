@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/ListView.h"
+
 #include <functional>
 
 #include <QDialog>
@@ -60,7 +62,6 @@ private:
     void buildSearchPanel();
     void buildList();
     void buildContextMenu();
-    QList<int> selectedRows() const;
     void updateTotals();
 
     QSqlDatabase m_db;
@@ -73,7 +74,7 @@ private:
     QCheckBox *m_fieldSearch = nullptr;
     QComboBox *m_fields = nullptr;
     QLineEdit *m_keyword = nullptr;
-    QTreeView *m_list = nullptr;
+    ListView *m_list = nullptr;
     QLabel *m_totals = nullptr;
     QMenu *m_menu = nullptr;
     ProgressPanel *m_panel = nullptr;

@@ -7,35 +7,18 @@
 #include <QHeaderView>
 
 ToolListView::ToolListView(ToolListModel *model, const QList<int> &widths, QWidget *parent)
-    : QTreeView(parent)
+    : ListView(parent)
     , m_model(model)
 {
     setModel(model);
-    setRootIsDecorated(false);
-    setUniformRowHeights(true);
-    setItemsExpandable(false);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setSelectionMode(QAbstractItemView::ExtendedSelection);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setContextMenuPolicy(Qt::CustomContextMenu);
-    header()->setStretchLastSection(false);
     for (int column = 0; column < widths.size(); ++column)
         setColumnWidth(column, widths.at(column));
 }
 
 void ToolListView::resizeEvent(QResizeEvent *event)
 {
-    QTreeView::resizeEvent(event);
+    ListView::resizeEvent(event);
     emit resized();
-}
-
-QList<int> ToolListView::selectedRows() const
-{
-    QList<int> rows;
-    for (const QModelIndex &index : selectionModel()->selectedRows())
-        rows.append(index.row());
-    std::sort(rows.begin(), rows.end());
-    return rows;
 }
 
 void ToolListView::copyColumn(int column) const

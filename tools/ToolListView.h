@@ -1,14 +1,15 @@
 #pragma once
 
+#include "ui/ListView.h"
+
 #include <QList>
-#include <QTreeView>
 
 class Prompter;
 class ToolListModel;
 
 // A read-only report list of the tools over a ToolListModel: several rows selectable, the
 // copy of a column and the export of the whole list.
-class ToolListView final : public QTreeView
+class ToolListView final : public ListView
 {
     Q_OBJECT
 
@@ -16,8 +17,6 @@ public:
     ToolListView(ToolListModel *model, const QList<int> &widths, QWidget *parent = nullptr);
 
     ToolListModel *toolModel() const { return m_model; }
-    // Selected rows in list order.
-    QList<int> selectedRows() const;
     // Puts `column` of the selected rows on the clipboard, one per line; nothing without a
     // selection.
     void copyColumn(int column) const;

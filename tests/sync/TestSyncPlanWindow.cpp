@@ -206,9 +206,12 @@ void TestSyncPlanWindow::planWithoutTrayKeepsItsStateInTheWindow()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const QString title = window.windowTitle();
-    // The comparison page's display choice, as the page names it.
-    auto *stockDifferences = new QRadioButton(&window);
-    stockDifferences->setObjectName("_chkstock2");
+    // The comparison page's display choice "仅显示有库存差异的宝贝", with another one chosen
+    // before the plan starts.
+    auto *stockDifferences = window.comparisonView()->findChild<QRadioButton *>("_chkstock2");
+    QVERIFY(stockDifferences);
+    window.comparisonView()->findChild<QRadioButton *>("_chkstock1")->click();
+    QVERIFY(!stockDifferences->isChecked());
 
     // The button beside the comparison starts the plan as the File menu's command does.
     auto *startButton = window.findChild<QToolButton *>("RzBitBtn4");

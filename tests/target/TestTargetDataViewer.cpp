@@ -1,5 +1,6 @@
 #include "ComparisonFixture.h"
 #include "target/TargetDataViewer.h"
+#include "target/TargetRowDeletion.h"
 
 #include <QTest>
 
@@ -174,7 +175,7 @@ void TestTargetDataViewer::deleteRows()
     TargetDataViewer model;
     QString error;
     QVERIFY(model.load(data.db(), criteria(), &error));
-    QVERIFY(TargetDataViewer::deleteRows(data.db(), {keys[0], keys[2], keys[3]}, &error));
+    QVERIFY(TargetRowDeletion::deleteRows(data.db(), {keys[0], keys[2], keys[3]}, &error));
     model.removeListRows({0, 2, 3});
     QCOMPARE(data.count(u"TB_Object"_s), 1);
     QCOMPARE(skuIds(model), QStringList{"2"});
