@@ -23,18 +23,19 @@
 #include "app/QuotaBox.h"
 #include "app/ServiceCommands.h"
 #include "session/SessionSetup.h"
+#include "api/HttpGet.h"
 #include "app/TipsFile.h"
 #include "store/ParameterStore.h"
 #include "store/TextHelpers.h"
 #include "target/AccountChoice.h"
 #include "target/AccountListDialog.h"
-#include "target/AssociationModes.h"
+#include "store/AssociationModes.h"
 #include "target/ComparisonModel.h"
 #include "target/ComparisonView.h"
 #include "target/TargetDataViewerDialog.h"
 #include "target/FormulaTabView.h"
 #include "target/ShopAccounts.h"
-#include "target/SimpleSkuMode.h"
+#include "session/SimpleSkuMode.h"
 #include "target/StoredSessionKey.h"
 #include "tools/SourceTargetStatsDialog.h"
 #include "tools/UniquenessCheckDialog.h"
@@ -124,7 +125,7 @@ MainWindow::MainWindow(DataModule &data, SessionSettings &settings, Prompter &pr
     setWindowTitle(SessionSetup::windowCaption(m_settings.ProductTitle, m_settings.VersionText));
 
     const CredentialRecord record = m_credentials->load();
-    SessionSetup::applyStored(record, m_data.config(), SessionSetup::plainFetch(), m_settings);
+    SessionSetup::applyStored(record, m_data.config(), HttpGet::lookupFetch(), m_settings);
     SessionSetup::applyContainerUrl(m_data.config(), m_settings);
 
     buildMenus();
@@ -1077,7 +1078,7 @@ void MainWindow::openCredentialDialog()
         return;
     if (!m_appKeyDialog) {
         m_appKeyDialog = new AppKeyDialog(*m_credentials, m_data.config(), m_settings, m_prompter,
-                                          SessionSetup::plainFetch(), this);
+                                          HttpGet::lookupFetch(), this);
     }
     m_appKeyDialog->reload();
     m_appKeyDialog->exec();
