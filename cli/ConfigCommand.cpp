@@ -18,7 +18,6 @@
 #include "sandbox/SandboxServer.h"
 #include "store/TextHelpers.h"
 
-
 #include <QHostAddress>
 #include <QUrl>
 
