@@ -97,7 +97,7 @@ MainWindow::MainWindow(DataModule &data, SessionSettings &settings, Prompter &pr
     setWindowTitle(SessionSetup::windowCaption(m_settings.ProductTitle, m_settings.VersionText));
 
     const CredentialRecord record = m_credentials->load();
-    SessionSetup::applyStored(record, m_data.config(), SessionSetup::plainFetch(), m_settings);
+    SessionSetup::applyStored(record, m_data.config(), HttpGet::lookupFetch(), m_settings);
     SessionSetup::applyContainerUrl(m_data.config(), m_settings);
 
     buildMenus();
@@ -643,7 +643,7 @@ void MainWindow::openCredentialDialog()
         return;
     if (!m_appKeyDialog) {
         m_appKeyDialog = new AppKeyDialog(*m_credentials, m_data.config(), m_settings, m_prompter,
-                                          SessionSetup::plainFetch(), this);
+                                          HttpGet::lookupFetch(), this);
     }
     m_appKeyDialog->reload();
     m_appKeyDialog->exec();

@@ -2,7 +2,7 @@
 
 #include "api/DebugLog.h"
 #include "app/ServiceCommands.h"
-#include "store/HttpGet.h"
+#include "api/HttpGet.h"
 
 #include <QMouseEvent>
 #include <QNetworkReply>

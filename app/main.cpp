@@ -9,6 +9,7 @@
 #include "session/SessionSettings.h"
 #include "app/SplashWindow.h"
 #include "cli/CliMain.h"
+#include "cli/CommandOptions.h"
 #include "cli/DemoSetup.h"
 #include "cli/LoginCommand.h"
 #include "cli/SandboxAddresses.h"
@@ -35,23 +36,13 @@
 
 namespace {
 
-// Takes "--data-dir DIR" (or "--data-dir=DIR") out of the arguments.
-QString takeOption(QStringList &arguments, const QString &name)
+// "--data-dir DIR" or "--data-dir=DIR" among the program's options (the program name
+// first); empty when not given.
+QString dataDirOf(const QStringList &arguments)
 {
-    for (int i = 1; i < arguments.size(); ++i) {
-        const QString &argument = arguments.at(i);
-        if (argument == name && i + 1 < arguments.size()) {
-            const QString value = arguments.at(i + 1);
-            arguments.remove(i, 2);
-            return value;
-        }
-        if (argument.startsWith(name + QLatin1Char('='))) {
-            const QString value = argument.mid(name.size() + 1);
-            arguments.remove(i);
-            return value;
-        }
-    }
-    return {};
+    return CommandOptions::parse(arguments.mid(1), {{QStringLiteral("--data-dir"),
+                                                     CommandOptions::Kind::ValueOrJoined}})
+        .value(QStringLiteral("--data-dir"));
 }
 
 // Without an account of their own, users rehearse against the built-in sandbox marketplace.
@@ -113,8 +104,8 @@ int runDesktop(int argc, char *argv[], bool demo)
     font.setPointSize(9);
     app.setFont(font);
 
-    QStringList arguments = app.arguments();
-    QString dataDir = takeOption(arguments, QStringLiteral("--data-dir"));
+    const QStringList arguments = app.arguments();
+    QString dataDir = dataDirOf(arguments);
     const bool sandboxAlways = arguments.contains(QStringLiteral("--sandbox"));
     const bool sandboxAuto = arguments.contains(QStringLiteral("--sandbox=auto"));
 
@@ -226,9 +217,8 @@ int runCommand(int argc, char *argv[], const StartArguments &start)
     app->setApplicationVersion(QStringLiteral(STOCKSYNC_VERSION));
     if (start.command == QLatin1String("sandbox")) {
         // The same port at every start from one data folder, as the window's sandbox.
-        QStringList program = QStringList{QString()} + start.program;
         const QString folder =
-            DataLocation::resolve(takeOption(program, QStringLiteral("--data-dir")));
+            DataLocation::resolve(dataDirOf(QStringList{QString()} + start.program));
         const QString ini = DataLocation::settingsPath(folder);
         return runSandboxCommand(
             start.commandArguments,

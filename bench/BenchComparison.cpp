@@ -4,7 +4,7 @@
 #include "bench/BenchSupport.h"
 #include "session/DataModule.h"
 #include "session/SessionSettings.h"
-#include "target/AssociationModes.h"
+#include "store/AssociationModes.h"
 #include "target/ComparisonModel.h"
 #include "target/ComparisonQuery.h"
 

@@ -1,5 +1,6 @@
 #include "cli/CheckCommand.h"
 
+#include "cli/CommandOptions.h"
 #include "cli/CommandHints.h"
 #include "cli/NearestWord.h"
 #include "cli/CliContext.h"
@@ -7,7 +8,7 @@
 #include "cli/SessionCommand.h"
 #include "cli/TerminalText.h"
 #include "session/DataModule.h"
-#include "target/AssociationModes.h"
+#include "store/AssociationModes.h"
 #include "target/ComparisonCriteria.h"
 #include "tools/SourceTargetStats.h"
 #include "tools/MatchHealth.h"
@@ -172,7 +173,7 @@ QString CheckCommand::usage() const
 
 int CheckCommand::execute(const QStringList &arguments, CliContext &context)
 {
-    if (arguments.contains(u"--help"_s) || arguments.contains(u"-h"_s)) {
+    if (CommandOptions::wantsHelp(arguments)) {
         context.out() << usage();
         return CliOk;
     }
@@ -184,27 +185,31 @@ int CheckCommand::execute(const QStringList &arguments, CliContext &context)
         return usageError(
             context, u"unknown check '%1'; "_s.arg(what) +
                          NearestWord::expected(what, {u"uniqueness"_s, u"stats"_s, u"match"_s}));
+    using enum CommandOptions::Kind;
+    QList<CommandOptions::Option> table{{u"--csv"_s, Value}, {u"--utf8"_s, Flag}};
+    if (what == u"stats")
+        table += {{u"--by-target"_s, Flag}, {u"--only-diff"_s, Flag}, {u"--stock-list"_s, Flag}};
+    if (what == u"match")
+        table += {{u"--fix"_s, Flag}};
+    const CommandOptions::Parsed options = CommandOptions::parse(rest, table);
+    if (options.missingValue(u"--csv"_s))
+        return usageError(context, u"--csv is missing its file"_s);
     Request request;
-    if (const qsizetype at = rest.indexOf(u"--csv"_s); at >= 0) {
-        if (at + 1 >= rest.size())
-            return usageError(context, u"--csv is missing its file"_s);
-        request.csv = rest.at(at + 1);
-        request.csvGiven = true;
-        rest.remove(at, 2);
-    }
-    request.utf8 = rest.removeAll(u"--utf8"_s) > 0;
+    request.csv = options.value(u"--csv"_s);
+    request.csvGiven = options.has(u"--csv"_s);
+    request.utf8 = options.has(u"--utf8"_s);
     if (request.utf8 && !request.csvGiven)
         return usageError(context, u"--utf8 goes with --csv"_s);
     if (what == u"stats") {
         using namespace SourceTargetStats;
-        request.stats.basis = rest.removeAll(u"--by-target"_s) ? Basis::ByTarget : Basis::BySource;
-        request.stats.onlyDifferences = rest.removeAll(u"--only-diff"_s) > 0;
-        request.stats.source = rest.removeAll(u"--stock-list"_s) ? Source::StockList : Source::Shop;
+        request.stats.basis = options.has(u"--by-target"_s) ? Basis::ByTarget : Basis::BySource;
+        request.stats.onlyDifferences = options.has(u"--only-diff"_s);
+        request.stats.source = options.has(u"--stock-list"_s) ? Source::StockList : Source::Shop;
     }
     if (what == u"match")
-        request.fix = rest.removeAll(u"--fix"_s) > 0;
-    if (!rest.isEmpty())
-        return usageError(context, u"unknown argument '%1'"_s.arg(rest.first()));
+        request.fix = options.has(u"--fix"_s);
+    if (!options.rest.isEmpty())
+        return usageError(context, u"unknown argument '%1'"_s.arg(options.rest.first()));
 
     DataModule *data = context.data();
     if (!data)

@@ -1,11 +1,16 @@
 #include "cli/NotifyCommand.h"
 #include "cli/CliMain.h"
 
-#include "cli/AccountCommands.h"
+#include "cli/AccountCommand.h"
 #include "cli/CliContext.h"
-#include "cli/Commands.h"
+#include "cli/ConfigCommand.h"
+#include "cli/DownloadCommand.h"
+#include "cli/ExportCommand.h"
+#include "cli/ImportCommand.h"
+#include "cli/ItemsCommand.h"
 #include "cli/CheckCommand.h"
 #include "cli/CommandList.h"
+#include "cli/CommandOptions.h"
 #include "cli/CompareCommand.h"
 #include "cli/CompletionCommand.h"
 #include "cli/DemoCommand.h"
@@ -13,7 +18,8 @@
 #include "cli/NearestWord.h"
 #include "cli/SessionCommand.h"
 #include "cli/StatusCommand.h"
-#include "cli/SyncCommands.h"
+#include "cli/JournalCommand.h"
+#include "cli/PlanCommand.h"
 #include "cli/TerminalText.h"
 #include "cli/UndoCommand.h"
 #include "cli/UploadCommand.h"
@@ -106,31 +112,6 @@ QString jobOf(const QString &name, const QStringList &arguments)
     return action.isEmpty() || action.startsWith(u'-') ? name : name + u' ' + action;
 }
 
-bool isHelp(const QString &argument)
-{
-    return argument == QLatin1String("--help") || argument == QLatin1String("-h");
-}
-
-// Takes "--data-dir DIR" or "--data-dir=DIR" out of the arguments; false when the option
-// is given without a folder.
-bool takeDataDir(QStringList &arguments, QString *dataDir)
-{
-    for (qsizetype at = 0; at < arguments.size(); ++at) {
-        const QString argument = arguments.at(at);
-        const QLatin1String joined("--data-dir=");
-        if (argument.startsWith(joined)) {
-            *dataDir = argument.mid(joined.size());
-            arguments.removeAt(at);
-            return !dataDir->isEmpty();
-        }
-        if (argument == QLatin1String("--data-dir")) {
-            *dataDir = arguments.value(at + 1);
-            arguments.remove(at, at + 1 < arguments.size() ? 2 : 1);
-            return !dataDir->isEmpty();
-        }
-    }
-    return true;
-}
 // The command a mistyped word most likely meant; empty when none is close.
 QString nearestCommand(const QString &word)
 {
@@ -156,7 +137,7 @@ bool isCommand(const QString &name)
         if (command->name() == name)
             return true;
     }
-    return name == QLatin1String("help") || isHelp(name);
+    return name == QLatin1String("help") || CommandOptions::isHelp(name);
 }
 
 QStringList commandNames()
@@ -169,22 +150,25 @@ QStringList commandNames()
 
 int run(const QStringList &rawArguments, QTextStream &out, QTextStream &err, QTextStream &in)
 {
-    QStringList arguments = rawArguments;
-    QString dataDir;
-    if (!takeDataDir(arguments, &dataDir)) {
+    const CommandOptions::Parsed options = CommandOptions::parse(
+        rawArguments, {{QStringLiteral("--data-dir"), CommandOptions::Kind::ValueOrJoined},
+                       {QStringLiteral("--quiet")}});
+    if (options.missingValue(QStringLiteral("--data-dir"))) {
         err << "stocksync: --data-dir needs a folder\n" << overallUsage();
         return CliUsage;
     }
-    const bool quiet = arguments.removeAll(QStringLiteral("--quiet")) > 0;
+    const QString dataDir = options.value(QStringLiteral("--data-dir"));
+    const bool quiet = options.has(QStringLiteral("--quiet"));
+    QStringList arguments = options.rest;
     const QString name = arguments.isEmpty() ? QString() : arguments.takeFirst();
-    if (name == QLatin1String("help") || isHelp(name)) {
+    if (name == QLatin1String("help") || CommandOptions::isHelp(name)) {
         out << overallUsage();
         return CliOk;
     }
     for (const auto &command : commands()) {
         if (command->name() != name)
             continue;
-        if (std::any_of(arguments.cbegin(), arguments.cend(), isHelp)) {
+        if (std::any_of(arguments.cbegin(), arguments.cend(), CommandOptions::isHelp)) {
             out << command->usage();
             return CliOk;
         }

@@ -1,3 +1,4 @@
+#include "cli/CommandOptions.h"
 #include "cli/CompareCommand.h"
 
 #include "cli/CommandHints.h"
@@ -77,25 +78,6 @@ const char *const kJsonNames[] = {"account",   "title", "outerId",     "color", 
                                   "sourceNum", "price", "sourcePrice", "numIid", "skuId"};
 static_assert(std::size(kJsonNames) == std::size(kPrinted));
 
-// Takes "--name VALUE" out of `arguments`; false when the value is missing.
-bool takeValue(QStringList &arguments, const QString &name, QString *value, bool *given)
-{
-    const qsizetype at = arguments.indexOf(name);
-    if (at < 0)
-        return true;
-    *given = true;
-    if (at + 1 >= arguments.size())
-        return false;
-    *value = arguments.at(at + 1);
-    arguments.remove(at, 2);
-    return true;
-}
-
-bool takeFlag(QStringList &arguments, const QString &name)
-{
-    return arguments.removeAll(name) > 0;
-}
-
 // A decimal with at most two decimals, as the formula fields display it ("1.5" -> "1.50").
 QString twoDecimals(const QString &text)
 {
@@ -171,28 +153,33 @@ int CompareCommand::execute(const QStringList &arguments, CliContext &context)
         context.out() << usage();
         return CliOk;
     }
-    QStringList rest = arguments;
-    QString show = u"diff"_s;
-    QString list;
-    QString keyword;
-    QString field;
-    QString csv;
-    bool showGiven = false;
-    bool listGiven = false;
-    bool searchGiven = false;
-    bool fieldGiven = false;
-    bool csvGiven = false;
-    if (!takeValue(rest, u"--show"_s, &show, &showGiven) ||
-        !takeValue(rest, u"--list"_s, &list, &listGiven) ||
-        !takeValue(rest, u"--search"_s, &keyword, &searchGiven) ||
-        !takeValue(rest, u"--field"_s, &field, &fieldGiven) ||
-        !takeValue(rest, u"--csv"_s, &csv, &csvGiven))
+    using enum CommandOptions::Kind;
+    const CommandOptions::Parsed options =
+        CommandOptions::parse(arguments, {{u"--show"_s, Value},
+                                          {u"--list"_s, Value},
+                                          {u"--search"_s, Value},
+                                          {u"--field"_s, Value},
+                                          {u"--csv"_s, Value},
+                                          {u"--unique-only"_s, Flag},
+                                          {u"--ignore-check"_s, Flag},
+                                          {u"--utf8"_s, Flag}});
+    if (!options.firstMissing().isEmpty())
         return usageError(context, u"an option is missing its value"_s);
+    QStringList rest = options.rest;
+    const QString show = options.has(u"--show"_s) ? options.value(u"--show"_s) : u"diff"_s;
+    const QString list = options.value(u"--list"_s);
+    const QString keyword = options.value(u"--search"_s);
+    const QString field = options.value(u"--field"_s);
+    const QString csv = options.value(u"--csv"_s);
+    const bool listGiven = options.has(u"--list"_s);
+    const bool searchGiven = options.has(u"--search"_s);
+    const bool fieldGiven = options.has(u"--field"_s);
+    const bool csvGiven = options.has(u"--csv"_s);
 
     ComparisonCriteria criteria;
-    criteria.uniqueOnly = takeFlag(rest, u"--unique-only"_s);
-    criteria.ignoreCheck = takeFlag(rest, u"--ignore-check"_s);
-    const bool utf8 = takeFlag(rest, u"--utf8"_s);
+    criteria.uniqueOnly = options.has(u"--unique-only"_s);
+    criteria.ignoreCheck = options.has(u"--ignore-check"_s);
+    const bool utf8 = options.has(u"--utf8"_s);
     const bool json = JsonOutput::take(rest);
     if (utf8 && !csvGiven)
         return usageError(context, u"--utf8 goes with --csv"_s);

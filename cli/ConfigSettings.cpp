@@ -15,7 +15,7 @@
 #include "sync/StockWriteRules.h"
 #include "sync/SyncPlanSettings.h"
 #include "target/ComparisonCriteria.h"
-#include "target/SimpleSkuMode.h"
+#include "session/SimpleSkuMode.h"
 
 #include <QJsonArray>
 

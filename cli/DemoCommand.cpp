@@ -1,5 +1,6 @@
 #include "cli/DemoCommand.h"
 
+#include "cli/CommandOptions.h"
 #include "cli/CliContext.h"
 #include "cli/CliMain.h"
 #include "cli/DemoSetup.h"
@@ -44,7 +45,7 @@ QString DemoCommand::usage() const
 
 int DemoCommand::execute(const QStringList &arguments, CliContext &context)
 {
-    if (arguments.contains(u"--help"_s) || arguments.contains(u"-h"_s)) {
+    if (CommandOptions::wantsHelp(arguments)) {
         context.out() << usage()
                       << "  Starts the sandbox marketplace with its demo seed and sets up the demo "
                          "folder (default: \"demo\" under\n  the data folder; emptied at every "

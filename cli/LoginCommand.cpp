@@ -1,5 +1,6 @@
 #include "cli/LoginCommand.h"
 
+#include "cli/CommandOptions.h"
 #include "api/DebugLog.h"
 #include "api/JobPanels.h"
 #include "cli/CommandHints.h"
@@ -75,7 +76,7 @@ QString LoginCommand::usage() const
 
 int LoginCommand::execute(const QStringList &arguments, CliContext &context)
 {
-    if (arguments.contains(u"--help"_s) || arguments.contains(u"-h"_s)) {
+    if (CommandOptions::wantsHelp(arguments)) {
         context.out() << usage();
         return CliOk;
     }

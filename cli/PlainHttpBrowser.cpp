@@ -1,6 +1,6 @@
 #include "cli/PlainHttpBrowser.h"
 
-#include "store/HttpGet.h"
+#include "api/HttpGet.h"
 
 #include <QNetworkReply>
 #include <QNetworkRequest>

@@ -2,7 +2,7 @@
 
 #include "session/DataModule.h"
 #include "store/WriteLock.h"
-#include "target/AssociationModes.h"
+#include "store/AssociationModes.h"
 #include "target/ComparisonQuery.h"
 
 #include <QSqlDatabase>

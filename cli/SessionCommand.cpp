@@ -1,5 +1,6 @@
 #include "cli/SessionCommand.h"
-#include "target/SimpleSkuMode.h"
+#include "cli/CommandOptions.h"
+#include "session/SimpleSkuMode.h"
 
 #include "cli/CommandHints.h"
 #include "cli/NearestWord.h"
@@ -14,6 +15,7 @@
 #include "target/StoredSessionKey.h"
 
 #include "api/ApiTransport.h"
+#include "api/HttpGet.h"
 #include "api/ErrorReply.h"
 #include "api/ReplyDocument.h"
 #include "api/RequestBuilder.h"
@@ -90,8 +92,7 @@ void applyCurrentAccount(DataModule &data, SessionSettings &settings)
 void fillSession(DataModule &data, SessionSettings &settings)
 {
     CredentialStore credentials(data.db(), data.cipher());
-    SessionSetup::applyStored(credentials.load(), data.config(), SessionSetup::plainFetch(),
-                              settings);
+    SessionSetup::applyStored(credentials.load(), data.config(), HttpGet::lookupFetch(), settings);
     SessionSetup::applyContainerUrl(data.config(), settings);
     applyCurrentAccount(data, settings);
 }
@@ -105,7 +106,7 @@ QString SessionCommand::usage() const
 
 int SessionCommand::execute(const QStringList &arguments, CliContext &context)
 {
-    if (arguments.contains(u"--help"_s) || arguments.contains(u"-h"_s)) {
+    if (CommandOptions::wantsHelp(arguments)) {
         context.out() << usage();
         return CliOk;
     }

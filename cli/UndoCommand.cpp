@@ -1,5 +1,6 @@
 #include "cli/UndoCommand.h"
 
+#include "cli/CommandOptions.h"
 #include "api/DebugLog.h"
 #include "api/JobPanels.h"
 #include "api/PipelineEngine.h"
@@ -9,7 +10,7 @@
 #include "cli/TerminalText.h"
 #include "session/DataModule.h"
 #include "session/ReadBatch.h"
-#include "store/StopSignals.h"
+#include "app/StopSignals.h"
 #include "sync/RunUndo.h"
 #include "sync/StockWriteRules.h"
 
@@ -44,7 +45,7 @@ QString UndoCommand::usage() const
 
 int UndoCommand::execute(const QStringList &arguments, CliContext &context)
 {
-    if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
+    if (CommandOptions::wantsHelp(arguments)) {
         context.out() << usage();
         return CliOk;
     }

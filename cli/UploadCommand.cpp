@@ -1,5 +1,6 @@
 #include "cli/UploadCommand.h"
 
+#include "cli/CommandOptions.h"
 #include "api/DebugLog.h"
 #include "api/JobPanels.h"
 #include "api/PipelineEngine.h"
@@ -135,7 +136,7 @@ QString UploadCommand::usage() const
 
 int UploadCommand::execute(const QStringList &arguments, CliContext &context)
 {
-    if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
+    if (CommandOptions::wantsHelp(arguments)) {
         context.out() << usage();
         return CliOk;
     }

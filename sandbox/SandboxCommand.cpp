@@ -1,7 +1,7 @@
 #include "sandbox/SandboxCommand.h"
 
 #include "sandbox/SandboxServer.h"
-#include "store/StopSignals.h"
+#include "app/StopSignals.h"
 
 #include <cstdio>
 

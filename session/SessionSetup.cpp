@@ -1,7 +1,6 @@
 #include "session/SessionSetup.h"
 
 #include "store/AppConfig.h"
-#include "store/HttpGet.h"
 #include "store/TextHelpers.h"
 
 #include <QHostAddress>
@@ -46,13 +45,13 @@ void resolveTowerAddress(const AppConfig &config, const Fetch &fetch, SessionSet
     QUrl page(config.value(AppConfig::Key::TowerLookupHost) + QStringLiteral("/remoteip.htm"));
     if (!isLocalAddress(page) && page.scheme() == QLatin1String("http"))
         page.setScheme(QStringLiteral("https"));
-    const HttpGet::Reply reply = fetch(page.toString());
-    if (!reply.ok()) {
+    const std::optional<QString> text = fetch(page.toString());
+    if (!text) {
         settings.TowerAddress = config.value(AppConfig::Key::TowerFallbackAddress);
         return;
     }
     const QString address = Text::trimmed(
-        Text::between(reply.text, QStringLiteral("<remoteip>"), QStringLiteral("</remoteip>")));
+        Text::between(*text, QStringLiteral("<remoteip>"), QStringLiteral("</remoteip>")));
     if (address.isEmpty())
         return;
     settings.TowerAddress =
@@ -119,13 +118,6 @@ void applyStored(const CredentialRecord &record, const AppConfig &config, const 
     applyCredentials(record, config, settings);
     resolveTowerAddress(config, fetch, settings);
     applyEndpoints(config, settings);
-}
-
-Fetch plainFetch()
-{
-    return [](const QString &url) {
-        return HttpGet::get(url + u'?');
-    };
 }
 
 void applyContainerUrl(const AppConfig &config, SessionSettings &settings)

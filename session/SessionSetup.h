@@ -2,9 +2,9 @@
 
 #include "session/CredentialStore.h"
 #include "session/SessionSettings.h"
-#include "store/HttpGet.h"
 
 #include <functional>
+#include <optional>
 
 class AppConfig;
 class QUrl;
@@ -12,8 +12,9 @@ class QUrl;
 // How the session settings follow from the stored credentials and the configured endpoints.
 namespace SessionSetup {
 
-// A plain GET as HttpGet::get does it.
-using Fetch = std::function<HttpGet::Reply(const QString &url)>;
+// A plain GET (HttpGet::lookupFetch on the network floor): the page's text, or nothing when
+// the fetch failed.
+using Fetch = std::function<std::optional<QString>(const QString &url)>;
 
 // Credentials: custom ones (the secret trimmed), else built-in pair 1 or 2 by `selectKey`
 // (any other value leaves both empty); tower and retry options.
@@ -53,9 +54,6 @@ void applyEndpoints(const AppConfig &config, SessionSettings &settings);
 // and the credential dialog's OK do.
 void applyStored(const CredentialRecord &record, const AppConfig &config, const Fetch &fetch,
                  SessionSettings &settings);
-
-// The plain GET of the address lookup.
-Fetch plainFetch();
 
 // The authorisation container page for the current App Key.
 void applyContainerUrl(const AppConfig &config, SessionSettings &settings);

@@ -1,6 +1,6 @@
 #include "source/ConfiguredItemsModel.h"
 
-#include "source/ListOrder.h"
+#include "ui/ListOrder.h"
 #include "store/TextHelpers.h"
 
 #include <QColor>

@@ -2,7 +2,7 @@
 
 #include "source/Browser.h"
 #include "source/ItemPageParser.h"
-#include "store/HttpGet.h"
+#include "api/HttpGet.h"
 
 #include <QPointer>
 #include <QSqlError>

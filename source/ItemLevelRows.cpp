@@ -1,7 +1,7 @@
 #include "source/ItemLevelRows.h"
 
 #include "api/ReplyDocument.h"
-#include "source/SkuValues.h"
+#include "api/SkuValues.h"
 #include "store/ParameterStore.h"
 #include "store/TextHelpers.h"
 

@@ -1,13 +1,12 @@
 #include "source/SkuWriter.h"
 
 #include "api/DebugLog.h"
-#include "api/ReplyDocument.h"
-#include "source/SkuProperties.h"
-#include "source/SkuValues.h"
+#include "api/SkuElement.h"
+#include "api/SkuProperties.h"
+#include "api/SkuValues.h"
 #include "store/Money.h"
 #include "store/TextHelpers.h"
 
-#include <array>
 #include <optional>
 
 #include <QSqlError>
@@ -16,121 +15,26 @@
 
 namespace {
 
-// The child elements of one <sku> that a row is made of, each with its text (entities
-// resolved, CDATA as text); the first of a repeated name counts, other elements are passed
-// over. A fixed table: a reply holds thousands of SKUs.
-class SkuFields
-{
-public:
-    QString value(QStringView name) const
-    {
-        const int index = indexOf(name);
-        return index < 0 ? QString() : m_values[index];
-    }
-    // Keeps the text of `name` unless the name is not read or was seen already.
-    bool wants(QStringView name) const
-    {
-        const int index = indexOf(name);
-        return index >= 0 && !m_seen[index];
-    }
-    void set(QStringView name, const QString &text)
-    {
-        const int index = indexOf(name);
-        m_values[index] = text;
-        m_seen[index] = true;
-    }
-    // The name of a value holding U+FFFD (a byte that was not UTF-8), empty when none.
-    QString undecodable() const
-    {
-        for (std::size_t i = 0; i < kNames.size(); ++i) {
-            if (m_values[i].contains(QChar::ReplacementCharacter))
-                return kNames[i].toString();
-        }
-        return {};
-    }
+using SkuFields = SkuElement::Fields;
 
-private:
-    static constexpr std::array<QStringView, 9> kNames{
-        u"num_iid",        u"sku_id",  u"quantity", u"price",   u"properties_name",
-        u"property_alias", u"barcode", u"title",    u"outer_id"};
+// The names a source row is made of.
+const SkuFields kSourceFields{u"num_iid", u"sku_id",          u"quantity",
+                              u"price",   u"properties_name", u"property_alias",
+                              u"barcode", u"title",           u"outer_id"};
 
-    static int indexOf(QStringView name)
-    {
-        for (std::size_t i = 0; i < kNames.size(); ++i) {
-            if (kNames[i] == name)
-                return int(i);
-        }
-        return -1;
-    }
-
-    std::array<QString, kNames.size()> m_values;
-    std::array<bool, kNames.size()> m_seen{};
-};
-
-SkuFields readSku(QXmlStreamReader &reader)
-{
-    SkuFields fields;
-    while (reader.readNextStartElement()) {
-        const QStringView name = reader.name();
-        if (fields.wants(name)) {
-            // Copied first: reading the text moves the reader on.
-            const QString key = name.toString();
-            fields.set(key, reader.readElementText(QXmlStreamReader::IncludeChildElements));
-        } else {
-            reader.skipCurrentElement();
-        }
-    }
-    return fields;
-}
-
-// Every <sku> of a reply, at any depth. False, with the reader's reason, when the text is not
-// one whole, well-formed XML document whose document element is a response.
+// Every <sku> of a reply, at any depth. False, with the reason, when the text is not one
+// whole, well-formed XML document whose document element is a response.
 bool readSkus(const QString &text, QList<SkuFields> *skus, QString *error)
 {
-    QXmlStreamReader reader(text);
-    int depth = 0;
-    while (!reader.atEnd()) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::StartElement) {
-            if (depth == 0 && !reader.name().endsWith(u"_response")) {
-                *error = QStringLiteral("the document is <%1>, not a response")
-                             .arg(reader.name().toString());
+    return SkuElement::walkResponse(
+        text,
+        [skus](QXmlStreamReader &reader) {
+            if (reader.name() != u"sku")
                 return false;
-            }
-            if (reader.name() == u"sku") {
-                skus->append(readSku(reader));
-                continue;
-            }
-            ++depth;
-        } else if (token == QXmlStreamReader::EndElement) {
-            --depth;
-        }
-    }
-    if (reader.hasError()) {
-        *error = ReplyDocument::errorText(reader);
-        return false;
-    }
-    return true;
-}
-
-// Why a SKU cannot be written, empty when it can.
-QString unreadableReason(const SkuFields &sku)
-{
-    if (const QString name = sku.undecodable(); !name.isEmpty())
-        return QStringLiteral("%1 holds a byte that is not UTF-8").arg(name);
-    if (Text::trimmed(sku.value(u"num_iid")).isEmpty())
-        return QStringLiteral("no num_iid: the SKU is not tied to an item asked for");
-    if (Text::trimmed(sku.value(u"sku_id")).isEmpty())
-        return QStringLiteral("no sku_id");
-    if (!SkuValues::id(sku.value(u"sku_id")))
-        return QStringLiteral("sku_id \"%1\" is not a marketplace ID")
-            .arg(Text::trimmed(sku.value(u"sku_id")).left(40));
-    if (!SkuValues::quantity(sku.value(u"quantity")))
-        return QStringLiteral("quantity \"%1\" is not a whole number in range")
-            .arg(sku.value(u"quantity"));
-    if (!SkuValues::price(sku.value(u"price")))
-        return QStringLiteral("price \"%1\" is not a number").arg(sku.value(u"price"));
-    return {};
+            skus->append(SkuElement::read(reader, kSourceFields));
+            return true;
+        },
+        error);
 }
 
 QString skuName(const SkuFields &sku)
@@ -250,7 +154,7 @@ bool SkuWriter::write(const QString &replyText, const QStringList &askedList, bo
         }
         if (!numIid.isEmpty())
             m_tally.itemsAnswered.insert(numIid);
-        const QString reason = unreadableReason(sku);
+        const QString reason = SkuElement::unreadableReason(sku, SkuElement::ItemId::Required);
         if (!reason.isEmpty()) {
             ++m_tally.unreadable;
             note(QStringLiteral("SKU that cannot be read (%1), skipped: ").arg(reason) +

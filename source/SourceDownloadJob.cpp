@@ -1,5 +1,5 @@
 #include "source/SourceDownloadJob.h"
-#include "target/SimpleSkuMode.h"
+#include "session/SimpleSkuMode.h"
 
 #include "api/DebugLog.h"
 #include "api/ProgressState.h"

@@ -1,7 +1,7 @@
 #include "source/SourceListModel.h"
 
-#include "source/ListOrder.h"
-#include "source/PooledTextColumns.h"
+#include "ui/ListOrder.h"
+#include "ui/PooledTextColumns.h"
 #include "store/Money.h"
 #include "store/TextHelpers.h"
 

@@ -1,6 +1,6 @@
 #include "source/SourceListQuery.h"
 
-#include "target/AssociationModes.h"
+#include "store/AssociationModes.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -2,7 +2,7 @@
 
 #include "api/DebugLog.h"
 #include "api/ProgressState.h"
-#include "source/SkuValues.h"
+#include "api/SkuValues.h"
 #include "sync/StockUploadJob.h"
 #include "sync/StockUploadList.h"
 #include "sync/StockWriteRules.h"

@@ -1,14 +1,14 @@
 #include "target/ComparisonModel.h"
 
-#include "source/ListOrder.h"
-#include "source/PooledTextColumns.h"
+#include "ui/ListOrder.h"
+#include "ui/PooledTextColumns.h"
 #include "store/Money.h"
 #include "store/ParameterStore.h"
 #include "store/TextHelpers.h"
-#include "target/AssociationModes.h"
+#include "store/AssociationModes.h"
 #include "target/ComparisonLineRules.h"
 #include "target/ComparisonQuery.h"
-#include "target/SimpleSkuMode.h"
+#include "session/SimpleSkuMode.h"
 #include "target/TargetRowDeletion.h"
 
 #include <algorithm>

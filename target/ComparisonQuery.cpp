@@ -1,6 +1,6 @@
 #include "target/ComparisonQuery.h"
 
-#include "target/AssociationModes.h"
+#include "store/AssociationModes.h"
 
 using namespace Qt::StringLiterals;
 

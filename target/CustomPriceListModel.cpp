@@ -1,7 +1,7 @@
 #include "target/CustomPriceListModel.h"
 
 #include "store/Money.h"
-#include "target/AssociationModes.h"
+#include "store/AssociationModes.h"
 
 #include <QVariant>
 

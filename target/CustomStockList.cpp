@@ -1,6 +1,6 @@
 #include "target/CustomStockList.h"
 
-#include "target/AssociationModes.h"
+#include "store/AssociationModes.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

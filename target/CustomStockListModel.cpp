@@ -1,6 +1,6 @@
 #include "target/CustomStockListModel.h"
 
-#include "target/AssociationModes.h"
+#include "store/AssociationModes.h"
 
 #include <QVariant>
 

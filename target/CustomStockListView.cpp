@@ -5,7 +5,7 @@
 #include "session/Prompter.h"
 #include "store/ParameterStore.h"
 #include "store/TextHelpers.h"
-#include "target/AssociationModes.h"
+#include "store/AssociationModes.h"
 #include "target/CustomStockList.h"
 #include "target/CustomStockListModel.h"
 

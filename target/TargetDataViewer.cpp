@@ -1,6 +1,6 @@
 #include "target/TargetDataViewer.h"
 
-#include "source/ListOrder.h"
+#include "ui/ListOrder.h"
 #include "store/Money.h"
 #include "store/TextHelpers.h"
 

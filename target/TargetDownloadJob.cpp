@@ -4,14 +4,14 @@
 #include "api/ProgressState.h"
 #include "session/Prompter.h"
 #include "source/ItemLevelRows.h"
-#include "source/SkuProperties.h"
-#include "source/SkuValues.h"
+#include "api/SkuProperties.h"
+#include "api/SkuValues.h"
 #include "store/AccountTags.h"
 #include "store/Money.h"
 #include "store/ParameterStore.h"
 #include "store/TextHelpers.h"
-#include "target/AssociationModes.h"
-#include "target/SimpleSkuMode.h"
+#include "store/AssociationModes.h"
+#include "session/SimpleSkuMode.h"
 #include "target/TargetItemReply.h"
 
 #include <algorithm>
@@ -28,24 +28,6 @@ const QString kStaging = QStringLiteral("TB_Object_Staging");
 const QString kColumns = QStringLiteral(
     "title,oldcode,is_fenxiao,sku_properties,UserID,outer_id_sku,approve_status,outer_id,color,"
     "sku,num,price,num_iid,sku_id,Item_Price");
-
-// Why a SKU cannot be written, empty when it can.
-QString unreadableReason(const Fields &sku)
-{
-    if (const QString name = sku.undecodable(); !name.isEmpty())
-        return QStringLiteral("%1 holds a byte that is not UTF-8").arg(name);
-    if (Text::trimmed(sku.value(u"sku_id")).isEmpty())
-        return QStringLiteral("no sku_id");
-    if (!SkuValues::id(sku.value(u"sku_id")))
-        return QStringLiteral("sku_id \"%1\" is not a marketplace ID")
-            .arg(Text::trimmed(sku.value(u"sku_id")).left(40));
-    if (!SkuValues::quantity(sku.value(u"quantity")))
-        return QStringLiteral("quantity \"%1\" is not a whole number in range")
-            .arg(sku.value(u"quantity"));
-    if (!SkuValues::price(sku.value(u"price")))
-        return QStringLiteral("price \"%1\" is not a number").arg(sku.value(u"price"));
-    return {};
-}
 
 // Empty texts would bind as NULL; the columns are NOT NULL.
 QString text(const QString &value)
@@ -286,9 +268,7 @@ bool TargetDownloadJob::writeSimple(const QString &replyText, const QSet<QString
             continue;
         }
         m_answered.insert(numIid);
-        QString reason = unreadableReason(sku);
-        if (numIid.isEmpty())
-            reason = QStringLiteral("no num_iid: the SKU is not tied to an item asked for");
+        const QString reason = SkuElement::unreadableReason(sku, SkuElement::ItemId::Required);
         if (!reason.isEmpty()) {
             ++m_unreadable;
             note(QStringLiteral("SKU that cannot be read (%1), skipped: num_iid %2")
@@ -515,7 +495,9 @@ bool TargetDownloadJob::writeFull(const QString &replyText, const QSet<QString> 
             TargetItemReply::aliases(f.value(u"property_alias"));
         bool written = false;
         for (const Fields &sku : item.skus) {
-            if (const QString reason = unreadableReason(sku); !reason.isEmpty()) {
+            if (const QString reason =
+                    SkuElement::unreadableReason(sku, SkuElement::ItemId::FromItem);
+                !reason.isEmpty()) {
                 ++m_unreadable;
                 note(QStringLiteral("SKU that cannot be read (%1), skipped: num_iid %2")
                          .arg(reason, numIid));

@@ -1,55 +1,27 @@
 #include "target/TargetItemReply.h"
 
-#include "api/ReplyDocument.h"
 #include "store/TextHelpers.h"
 
 #include <QXmlStreamReader>
 
 namespace TargetItemReply {
 
-void Fields::set(QStringView name, const QString &text)
-{
-    const int index = indexOf(name);
-    if (index < 0)
-        return;
-    m_values[std::size_t(index)] = text;
-    m_seen[std::size_t(index)] = true;
-}
-
-QString Fields::undecodable() const
-{
-    for (std::size_t i = 0; i < kNames.size(); ++i) {
-        if (m_values[i].contains(QChar::ReplacementCharacter))
-            return kNames[i].toString();
-    }
-    return {};
-}
-
 namespace {
 
+// An item's fields and, when `skus` is given, the <sku> elements of its <skus>.
 Fields readFields(QXmlStreamReader &reader, QList<Fields> *skus)
 {
-    Fields fields;
-    while (reader.readNextStartElement()) {
-        const QStringView name = reader.name();
-        if (skus && name == u"skus") {
-            while (reader.readNextStartElement()) {
-                if (reader.name() == u"sku")
-                    skus->append(readFields(reader, nullptr));
-                else
-                    reader.skipCurrentElement();
-            }
-            continue;
+    return SkuElement::read(reader, {}, [skus](QXmlStreamReader &nested) {
+        if (!skus || nested.name() != u"skus")
+            return false;
+        while (nested.readNextStartElement()) {
+            if (nested.name() == u"sku")
+                skus->append(SkuElement::read(nested));
+            else
+                nested.skipCurrentElement();
         }
-        if (fields.wants(name)) {
-            // Copied first: reading the text moves the reader on.
-            const QString key = name.toString();
-            fields.set(key, reader.readElementText(QXmlStreamReader::IncludeChildElements));
-        } else {
-            reader.skipCurrentElement();
-        }
-    }
-    return fields;
+        return true;
+    });
 }
 
 // The value after `marker` up to the next ";" of `text` (which ends with ";").
@@ -62,36 +34,22 @@ QString valueAfter(const QString &text, const QString &marker)
 
 bool read(const QString &text, Content *content, QString *error)
 {
-    QXmlStreamReader reader(text);
-    int depth = 0;
-    while (!reader.atEnd()) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::StartElement) {
-            if (depth == 0 && !reader.name().endsWith(u"_response")) {
-                *error = QStringLiteral("the document is <%1>, not a response")
-                             .arg(reader.name().toString());
-                return false;
-            }
+    return SkuElement::walkResponse(
+        text,
+        [content](QXmlStreamReader &reader) {
             if (reader.name() == u"item") {
                 Item item;
                 item.fields = readFields(reader, &item.skus);
                 content->items.append(item);
-                continue;
+                return true;
             }
             if (reader.name() == u"sku") {
                 content->skus.append(readFields(reader, nullptr));
-                continue;
+                return true;
             }
-            ++depth;
-        } else if (token == QXmlStreamReader::EndElement) {
-            --depth;
-        }
-    }
-    if (reader.hasError()) {
-        *error = ReplyDocument::errorText(reader);
-        return false;
-    }
-    return true;
+            return false;
+        },
+        error);
 }
 
 QHash<QString, QString> aliases(const QString &propertyAlias)

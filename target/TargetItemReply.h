@@ -1,6 +1,6 @@
 #pragma once
 
-#include <array>
+#include "api/SkuElement.h"
 
 #include <QHash>
 #include <QList>
@@ -11,44 +11,8 @@
 // text (entities resolved); the first of a repeated name counts.
 namespace TargetItemReply {
 
-// The child elements of an <item> or a <sku> that a row is made of, each with its text; other
-// elements are passed over. A fixed table: a reply holds hundreds of SKUs.
-class Fields
-{
-public:
-    QString value(QStringView name) const
-    {
-        const int index = indexOf(name);
-        return index < 0 ? QString() : m_values[std::size_t(index)];
-    }
-    // Keeps the text of `name` unless the name is not read or was seen already.
-    bool wants(QStringView name) const
-    {
-        const int index = indexOf(name);
-        return index >= 0 && !m_seen[std::size_t(index)];
-    }
-    void set(QStringView name, const QString &text);
-    // The name of a value holding U+FFFD (a byte that was not UTF-8), empty when none.
-    QString undecodable() const;
-
-private:
-    static constexpr std::array<QStringView, 15> kNames{
-        u"num_iid",    u"sku_id",     u"quantity",       u"price",          u"properties_name",
-        u"properties", u"outer_id",   u"barcode",        u"title",          u"nick",
-        u"props_name", u"is_fenxiao", u"approve_status", u"property_alias", u"num"};
-
-    static int indexOf(QStringView name)
-    {
-        for (std::size_t i = 0; i < kNames.size(); ++i) {
-            if (kNames[i] == name)
-                return int(i);
-        }
-        return -1;
-    }
-
-    std::array<QString, kNames.size()> m_values;
-    std::array<bool, kNames.size()> m_seen{};
-};
+// The child elements of an <item> or a <sku> that a row is made of (the one SKU reader's).
+using Fields = SkuElement::Fields;
 
 struct Item
 {

@@ -1,6 +1,6 @@
 #include "tools/MatchHealth.h"
 
-#include "target/AssociationModes.h"
+#include "store/AssociationModes.h"
 
 #include <QHash>
 #include <QSet>

@@ -2,7 +2,7 @@
 
 #include "source/SourceListQuery.h"
 #include "store/SchemaUpgrade.h"
-#include "target/AssociationModes.h"
+#include "store/AssociationModes.h"
 #include "tools/UniquenessCheck.h"
 #include "ui/ListExport.h"
 

@@ -1,6 +1,6 @@
 #include "tools/ToolListModel.h"
 
-#include "source/ListOrder.h"
+#include "ui/ListOrder.h"
 
 #include <QColor>
 

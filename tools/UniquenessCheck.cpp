@@ -1,6 +1,6 @@
 #include "tools/UniquenessCheck.h"
 
-#include "target/AssociationModes.h"
+#include "store/AssociationModes.h"
 #include "target/ComparisonQuery.h"
 
 #include <QSqlQuery>

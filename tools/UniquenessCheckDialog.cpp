@@ -1,7 +1,7 @@
 #include "tools/UniquenessCheckDialog.h"
 
 #include "session/Prompter.h"
-#include "target/AssociationModes.h"
+#include "store/AssociationModes.h"
 #include "tools/ToolListModel.h"
 #include "tools/ToolListView.h"
 #include "tools/UniquenessCheck.h"

@@ -17,7 +17,7 @@
 #include "support/FakePrompter.h"
 #include "target/AccountListDialog.h"
 #include "target/AccountListModel.h"
-#include "target/AssociationModes.h"
+#include "store/AssociationModes.h"
 #include "target/ComparisonView.h"
 #include "target/ShopAccounts.h"
 #include "tools/SourceTargetStatsDialog.h"
@@ -229,9 +229,8 @@ void TestMainWindow::credentialDialogRefusals()
     QFETCH(QString, message);
 
     CredentialStore store(m_data->db(), m_data->cipher());
-    AppKeyDialog dialog(store, m_data->config(), m_settings, m_prompter, [](const QString &) {
-        return HttpGet::Reply{HttpGet::Reply::Failure::Network, {}, {}};
-    });
+    AppKeyDialog dialog(store, m_data->config(), m_settings, m_prompter,
+                        [](const QString &) { return std::optional<QString>(); });
     dialog.show();
     dialog.customCheck()->setChecked(custom);
     dialog.appKeyEdit()->setText(appKey);
@@ -252,9 +251,8 @@ void TestMainWindow::credentialDialogRefusals()
 void TestMainWindow::credentialDialogSavesAndApplies()
 {
     CredentialStore store(m_data->db(), m_data->cipher());
-    AppKeyDialog dialog(store, m_data->config(), m_settings, m_prompter, [](const QString &) {
-        return HttpGet::Reply{HttpGet::Reply::Failure::Network, {}, {}};
-    });
+    AppKeyDialog dialog(store, m_data->config(), m_settings, m_prompter,
+                        [](const QString &) { return std::optional<QString>(); });
     dialog.show();
     QVERIFY(dialog.pair1Button()->isChecked());
     QVERIFY(!dialog.appKeyEdit()->isEnabled());

@@ -3,12 +3,11 @@
 #include "session/DataModule.h"
 #include "session/SessionSetup.h"
 #include "store/DataLocation.h"
-#include "store/HttpGet.h"
+#include "api/HttpGet.h"
 #include "store/ParameterStore.h"
 #include "support/FakePrompter.h"
 #include "support/TinyHttpServer.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -30,9 +29,6 @@ private slots:
     void endpoints();
     void towerResolution_data();
     void towerResolution();
-    void httpGetAnswersAndErrors();
-    void httpGetLimits_data();
-    void httpGetLimits();
     void captionUsesFirstThreeVersionCharacters();
 
 private:
@@ -341,7 +337,7 @@ void TestSessionSetup::towerResolution()
 
     SessionSettings settings;
     settings.TowerAddress = stored;
-    SessionSetup::resolveTowerAddress(m_data->config(), SessionSetup::plainFetch(), settings);
+    SessionSetup::resolveTowerAddress(m_data->config(), HttpGet::lookupFetch(), settings);
     QCOMPARE(settings.TowerAddress, expected);
     const bool looked = stored == AppConfig::defaultValue(AppConfig::Key::TowerLookupAddress);
     QCOMPARE(server.requestedTargets,
@@ -356,68 +352,11 @@ void TestSessionSetup::towerResolution()
         m_data->config(),
         [&asked](const QString &url) {
             asked.append(url);
-            return HttpGet::Reply{HttpGet::Reply::Failure::Network, {}, {}};
+            return std::optional<QString>();
         },
         settings);
     QCOMPARE(asked, looked ? QStringList{QStringLiteral("https://tower.example.com/remoteip.htm")}
                            : QStringList{});
-}
-
-void TestSessionSetup::httpGetAnswersAndErrors()
-{
-    TinyHttpServer server;
-    server.setAnswer(QStringLiteral("/page"), {200, "中文 body", {}, false});
-    server.setAnswer(QStringLiteral("/moved"), {302, "", "Location: /page\r\n", false});
-    HttpGet::Reply reply = HttpGet::get(server.url(QStringLiteral("/page?a=1")));
-    QVERIFY(reply.ok());
-    QCOMPARE(reply.text, QStringLiteral("中文 body"));
-    QCOMPARE(server.requestedTargets.last(), QStringLiteral("/page?a=1"));
-    QCOMPARE(HttpGet::get(server.url(QStringLiteral("/moved"))).text, QStringLiteral("中文 body"));
-
-    reply = HttpGet::get(server.url(QStringLiteral("/none")));
-    QCOMPARE(reply.failure, HttpGet::Reply::Failure::Network);
-    QVERIFY(reply.text.isEmpty());
-    QVERIFY(reply.error.endsWith(QStringLiteral("\r\n") + server.url(QStringLiteral("/none"))));
-    QCOMPARE(HttpGet::get(QStringLiteral("http://127.0.0.1:1/x")).failure,
-             HttpGet::Reply::Failure::Network);
-}
-
-// A server decides how long and how much it sends: every fetch ends within its deadline and
-// refuses a body over its limit, whether announced or trickled.
-void TestSessionSetup::httpGetLimits_data()
-{
-    QTest::addColumn<int>("bodyBytes");
-    QTest::addColumn<int>("trickleMs"); // > 0: one byte this far apart
-    QTest::addColumn<bool>("hang");
-    QTest::addColumn<int>("failure"); // HttpGet::Reply::Failure
-    using F = HttpGet::Reply::Failure;
-    QTest::newRow("within the limits") << 100 << 0 << false << int(F::None);
-    QTest::newRow("announced body over the limit") << 5000 << 0 << false << int(F::TooLarge);
-    QTest::newRow("silent server: idle time-out") << 0 << 0 << true << int(F::Network);
-    // Never idle long enough for the read time-out, yet never done.
-    QTest::newRow("trickling server: deadline") << 200 << 50 << false << int(F::Deadline);
-}
-
-void TestSessionSetup::httpGetLimits()
-{
-    QFETCH(int, bodyBytes);
-    QFETCH(int, trickleMs);
-    QFETCH(bool, hang);
-    QFETCH(int, failure);
-    TinyHttpServer server;
-    TinyHttpServer::Answer answer{200, QByteArray(bodyBytes, 'x'), {}, hang};
-    answer.trickleMs = trickleMs;
-    server.setAnswer(QStringLiteral("/p"), answer);
-    HttpGet::Limits limits;
-    limits.readTimeoutMs = 300;
-    limits.deadlineMs = 1500;
-    limits.maxBytes = 4096;
-    QElapsedTimer clock;
-    clock.start();
-    const HttpGet::Reply reply = HttpGet::get(server.url(QStringLiteral("/p")), nullptr, limits);
-    QCOMPARE(int(reply.failure), failure);
-    QVERIFY2(clock.elapsed() < 3000, QByteArray::number(clock.elapsed()));
-    QCOMPARE(reply.text.size(), reply.ok() ? bodyBytes : 0);
 }
 
 void TestSessionSetup::captionUsesFirstThreeVersionCharacters()

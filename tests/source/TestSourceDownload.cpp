@@ -5,7 +5,7 @@
 #include "session/SessionSettings.h"
 #include "sandbox/SandboxServer.h"
 #include "source/ItemLevelRows.h"
-#include "source/SkuProperties.h"
+#include "api/SkuProperties.h"
 #include "source/SkuWriter.h"
 #include "source/SourceDownloadJob.h"
 #include "sandbox/SandboxState.h"
@@ -461,28 +461,17 @@ void TestSourceDownload::skuReplies_data()
         << QStringLiteral("<sku><num_iid> 1 </num_iid><sku_id>\n11 </sku_id><quantity>5"
                           "</quantity><price>9.50</price></sku>")
         << QStringList{goodRow} << QList<int>{0, 0, 0, 0};
-    for (const QString &id :
-         {QStringLiteral("123456789012345678901"), QStringLiteral("1e5"), QStringLiteral("-12"),
-          QStringLiteral("１２"), QStringLiteral("9").repeated(5000)}) {
-        QTest::addRow("SKU ID \"%s\" skipped alone", qPrintable(id.left(24)))
-            << sku(id, "3", "1.00") + good << QStringList{goodRow} << QList<int>{0, 0, 1, 0};
-    }
+    // Which IDs, quantities and prices read: tests/api/TestSkuElement.cpp.
+    QTest::newRow("SKU ID skipped alone") << sku(QStringLiteral("1e5"), "3", "1.00") + good
+                                          << QStringList{goodRow} << QList<int>{0, 0, 1, 0};
     QTest::newRow("SKU ID of 20 digits")
         << sku(QStringLiteral("12345678901234567890"), "5", "9.50")
         << QStringList{QStringLiteral("12345678901234567890|||5|9.50||")} << QList<int>{0, 0, 0, 0};
-    QStringList badQuantities{"", "abc", "-1", "1.5", "2147483648", "1e3"};
-    for (const QString &quantity : badQuantities) {
-        QTest::addRow("quantity \"%s\" skipped alone", qPrintable(quantity))
-            << sku(QStringLiteral("10"), "3", "1.00") + sku(QStringLiteral("12"), quantity, "1") +
-                   good
-            << QStringList{QStringLiteral("10|||3|1.00||"), goodRow} << QList<int>{0, 0, 1, 0};
-    }
-    for (const QString &price :
-         {QString(), QStringLiteral("x"), QStringLiteral("nan"), QStringLiteral("-1")}) {
-        QTest::addRow("price \"%s\" skipped alone", qPrintable(price))
-            << sku(QStringLiteral("12"), "3", price) + good << QStringList{goodRow}
-            << QList<int>{0, 0, 1, 0};
-    }
+    QTest::newRow("quantity skipped alone")
+        << sku(QStringLiteral("10"), "3", "1.00") + sku(QStringLiteral("12"), "1.5", "1") + good
+        << QStringList{QStringLiteral("10|||3|1.00||"), goodRow} << QList<int>{0, 0, 1, 0};
+    QTest::newRow("price skipped alone") << sku(QStringLiteral("12"), "3", "nan") + good
+                                         << QStringList{goodRow} << QList<int>{0, 0, 1, 0};
     QTest::newRow("a byte that was not UTF-8")
         << QStringLiteral("<sku><num_iid>1</num_iid><sku_id>12</sku_id><quantity>5</quantity>"
                           "<price>9.50</price><properties_name>\uFFFD1:1:颜色分类:红"

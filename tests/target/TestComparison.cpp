@@ -4,7 +4,7 @@
 #include "ComparisonFixture.h"
 
 #include "store/ParameterStore.h"
-#include "target/AssociationModes.h"
+#include "store/AssociationModes.h"
 #include "target/ComparisonModel.h"
 #include "target/ComparisonQuery.h"
 #include "tools/UniquenessCheck.h"

@@ -1,6 +1,6 @@
 // The uniqueness check's and the statistics' windows, offscreen, on rows written straight into
 // the tables.
-#include "target/AssociationModes.h"
+#include "store/AssociationModes.h"
 #include "target/ComparisonFixture.h"
 #include "store/Gbk.h"
 #include "tools/SourceTargetStatsDialog.h"

@@ -1,4 +1,4 @@
-#include "source/ListOrder.h"
+#include "ui/ListOrder.h"
 
 #include "store/TextHelpers.h"
 

@@ -1,4 +1,4 @@
-#include "store/HttpGet.h"
+#include "api/HttpGet.h"
 
 #include "store/Gbk.h"
 
@@ -71,6 +71,16 @@ Reply get(const QString &requestUrl, QNetworkAccessManager *manager, const Limit
     }
     result.error += u"\r\n"_s + requestUrl;
     return result;
+}
+
+std::function<std::optional<QString>(const QString &url)> lookupFetch()
+{
+    return [](const QString &url) -> std::optional<QString> {
+        Reply reply = get(url + u'?');
+        if (!reply.ok())
+            return std::nullopt;
+        return reply.text;
+    };
 }
 
 QString bodyText(const QByteArray &body, const QString &contentType)

@@ -1,7 +1,7 @@
-#include "target/SimpleSkuMode.h"
+#include "session/SimpleSkuMode.h"
 
 #include "store/ParameterStore.h"
-#include "target/AssociationModes.h"
+#include "store/AssociationModes.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

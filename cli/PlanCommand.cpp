@@ -1,23 +1,17 @@
-#include "cli/SyncCommands.h"
+#include "cli/PlanCommand.h"
 
 #include "api/DebugLog.h"
 #include "api/JobPanels.h"
 #include "api/PipelineEngine.h"
+#include "cli/CommandOptions.h"
 #include "cli/CliContext.h"
-#include "cli/ExportFile.h"
-#include "cli/JsonOutput.h"
 #include "cli/SessionCommand.h"
 #include "cli/TerminalText.h"
 #include "session/DataModule.h"
-#include "store/StopSignals.h"
-#include "store/WriteLock.h"
+#include "app/StopSignals.h"
 #include "sync/AlertSender.h"
-#include "sync/ComparisonUploadRows.h"
-#include "sync/InFlightWrites.h"
 #include "sync/PlanAccounts.h"
 #include "sync/RunSummary.h"
-#include "sync/SyncJournalCsv.h"
-#include "sync/SyncJournalModel.h"
 #include "sync/PlanRunner.h"
 #include "sync/SyncPlan.h"
 
@@ -28,32 +22,6 @@
 #include <QEventLoop>
 
 namespace {
-
-bool wantsHelp(const QStringList &arguments)
-{
-    return arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"));
-}
-
-// Takes "--name VALUE" out of `arguments`; `missingValue` tells a flag given without value.
-QString takeValue(QStringList &arguments, const QString &name, bool *missingValue)
-{
-    const qsizetype at = arguments.indexOf(name);
-    if (at < 0)
-        return {};
-    if (at + 1 >= arguments.size() || arguments.at(at + 1).startsWith(QLatin1String("--"))) {
-        *missingValue = true;
-        arguments.removeAt(at);
-        return {};
-    }
-    const QString value = arguments.at(at + 1);
-    arguments.remove(at, 2);
-    return value;
-}
-
-bool takeFlag(QStringList &arguments, const QString &name)
-{
-    return arguments.removeAll(name) > 0;
-}
 
 QString stepText(const QString &name, SyncPlanCycle::StepResult result, const QString &detail)
 {
@@ -79,26 +47,7 @@ QString cycleLine(const SyncPlanCycle &cycle, bool namesAccount)
            (cycle.succeeded() ? QString() : QStringLiteral(" - FAILED"));
 }
 
-QJsonObject journalJson(const SyncJournalEntry &entry)
-{
-    return {{QStringLiteral("time"), entry.time},
-            {QStringLiteral("run"), entry.runId},
-            {QStringLiteral("account"), entry.account},
-            {QStringLiteral("numIid"), entry.numIid},
-            {QStringLiteral("skuId"), entry.skuId},
-            {QStringLiteral("title"), entry.title},
-            {QStringLiteral("color"), entry.color},
-            {QStringLiteral("sku"), entry.sku},
-            {QStringLiteral("field"), SyncJournal::fieldKey(entry.field)},
-            {QStringLiteral("old"), entry.oldValue},
-            {QStringLiteral("new"), entry.newValue},
-            {QStringLiteral("mode"), entry.mode},
-            {QStringLiteral("error"), entry.error}};
-}
-
 } // namespace
-
-// ---- plan -----------------------------------------------------------------------------
 
 QString PlanCommand::usage() const
 {
@@ -114,24 +63,29 @@ QString PlanCommand::usage() const
 
 int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
 {
-    if (wantsHelp(rawArguments)) {
+    if (CommandOptions::wantsHelp(rawArguments)) {
         context.out() << usage();
         return CliOk;
     }
-    QStringList arguments = rawArguments;
-    bool missing = false;
-    const QString minutesText = takeValue(arguments, QStringLiteral("--minutes"), &missing);
-    bool accountsMissing = false;
-    const bool accountsGiven = arguments.contains(QStringLiteral("--accounts"));
-    const QString accountsText =
-        takeValue(arguments, QStringLiteral("--accounts"), &accountsMissing);
-    const bool download = takeFlag(arguments, QStringLiteral("--download"));
-    const bool upload = takeFlag(arguments, QStringLiteral("--upload"));
-    const bool once = takeFlag(arguments, QStringLiteral("--once"));
-    bool force = takeFlag(arguments, QStringLiteral("--force"));
-    if (missing)
+    using enum CommandOptions::Kind;
+    const CommandOptions::Parsed options =
+        CommandOptions::parse(rawArguments, {{QStringLiteral("--minutes"), Value},
+                                             {QStringLiteral("--accounts"), Value},
+                                             {QStringLiteral("--download"), Flag},
+                                             {QStringLiteral("--upload"), Flag},
+                                             {QStringLiteral("--once"), Flag},
+                                             {QStringLiteral("--force"), Flag}});
+    const QStringList &arguments = options.rest;
+    const QString minutesText = options.value(QStringLiteral("--minutes"));
+    const bool accountsGiven = options.has(QStringLiteral("--accounts"));
+    const QString accountsText = options.value(QStringLiteral("--accounts"));
+    const bool download = options.has(QStringLiteral("--download"));
+    const bool upload = options.has(QStringLiteral("--upload"));
+    const bool once = options.has(QStringLiteral("--once"));
+    bool force = options.has(QStringLiteral("--force"));
+    if (options.missingValue(QStringLiteral("--minutes")))
         return usageError(context, QStringLiteral("--minutes needs a number"));
-    if (accountsMissing)
+    if (options.missingValue(QStringLiteral("--accounts")))
         return usageError(context, QStringLiteral("--accounts needs account names or 'all'"));
     if (!arguments.isEmpty())
         return usageError(
@@ -301,159 +255,4 @@ int PlanCommand::execute(const QStringList &rawArguments, CliContext &context)
         wait.exec();
     }
     return status;
-}
-
-// ---- journal --------------------------------------------------------------------------
-
-namespace {
-
-int printUnresolved(CliContext &context)
-{
-    DataModule *data = context.data();
-    if (!data)
-        return CliFailed;
-    QList<InFlightWrites::Mark> marks;
-    if (QString error; !InFlightWrites::all(data->db(), &marks, &error)) {
-        context.err() << TerminalText::lines(error) << Qt::endl;
-        return CliFailed;
-    }
-    if (marks.isEmpty()) {
-        context.out() << "no stock write with an unknown outcome" << Qt::endl;
-        return CliOk;
-    }
-    context.out() << "num_iid\tsku_id\tbefore\tchange\tafter if taken\trun" << '\n';
-    for (const InFlightWrites::Mark &mark : std::as_const(marks)) {
-        context.out() << TerminalText::oneLine(mark.numIid) << '\t'
-                      << TerminalText::oneLine(mark.skuId) << '\t' << mark.oldQuantity << '\t'
-                      << (mark.increment >= 0 ? "+" : "") << mark.increment << '\t'
-                      << mark.oldQuantity + mark.increment << '\t'
-                      << TerminalText::oneLine(mark.runId) << '\n';
-    }
-    context.out() << marks.size()
-                  << " unknown; check these quantities in the shop, then clear each with "
-                     "'journal --clear NUM_IID:SKU_ID'"
-                  << Qt::endl;
-    return CliOk;
-}
-
-// `target`: "NUM_IID" (every SKU of the item) or "NUM_IID:SKU_ID".
-int clearUnresolved(CliContext &context, const QString &target)
-{
-    const qsizetype colon = target.indexOf(u':');
-    const QString numIid = target.left(colon).trimmed();
-    const QString skuId = colon < 0 ? QString() : target.mid(colon + 1).trimmed();
-    DataModule *data = context.data();
-    if (!data)
-        return CliFailed;
-    QString error;
-    // A running upload reads and writes these marks: it finishes first.
-    const WriteLock lock = WriteLock::take(QStringLiteral("journal --clear"), &error);
-    if (!lock.isHeld()) {
-        context.err() << TerminalText::lines(error) << Qt::endl;
-        return CliFailed;
-    }
-    const int count = InFlightWrites::clear(data->db(), numIid, skuId, colon < 0, &error);
-    if (count < 0) {
-        context.err() << TerminalText::lines(error) << Qt::endl;
-        return CliFailed;
-    }
-    if (count == 0) {
-        context.err() << "stocksync journal: no unknown write of '" << TerminalText::oneLine(target)
-                      << "' (see 'journal --unresolved')" << Qt::endl;
-        return CliFailed;
-    }
-    context.out() << "cleared: " << count << Qt::endl;
-    return CliOk;
-}
-
-} // namespace
-
-QString JournalCommand::usage() const
-{
-    return QStringLiteral("usage: stocksync [--data-dir DIR] journal [--run ID] [--account NAME] "
-                          "[--item ID] [--csv FILE [--utf8] | --json]\n"
-                          "       stocksync [--data-dir DIR] journal --unresolved\n"
-                          "       stocksync [--data-dir DIR] journal --clear NUM_IID[:SKU_ID]\n"
-                          "  --csv writes GBK; a value GBK would damage makes it fail unless "
-                          "--utf8 asks for UTF-8 with quotes.\n"
-                          "  --unresolved lists the stock writes whose outcome is unknown (each is "
-                          "read back before the next write to its SKU); --clear drops the mark of "
-                          "one after you checked its quantity in the shop.\n");
-}
-
-int JournalCommand::execute(const QStringList &rawArguments, CliContext &context)
-{
-    if (wantsHelp(rawArguments)) {
-        context.out() << usage();
-        return CliOk;
-    }
-    QStringList arguments = rawArguments;
-    bool missing = false;
-    const bool unresolved = takeFlag(arguments, QStringLiteral("--unresolved"));
-    const QString cleared = takeValue(arguments, QStringLiteral("--clear"), &missing);
-    if (unresolved || !cleared.isEmpty()) {
-        if (missing || !arguments.isEmpty() || (unresolved && !cleared.isEmpty()))
-            return usageError(context, QStringLiteral("--unresolved and --clear go alone"));
-        if (!unresolved && cleared.section(u':', 0, 0).trimmed().isEmpty())
-            return usageError(context, QStringLiteral("--clear takes NUM_IID or NUM_IID:SKU_ID"));
-        return unresolved ? printUnresolved(context) : clearUnresolved(context, cleared);
-    }
-    SyncJournal::Filter filter;
-    filter.runId = takeValue(arguments, QStringLiteral("--run"), &missing);
-    filter.account = takeValue(arguments, QStringLiteral("--account"), &missing);
-    filter.numIid = takeValue(arguments, QStringLiteral("--item"), &missing);
-    const QString csvPath = takeValue(arguments, QStringLiteral("--csv"), &missing);
-    const bool utf8 = takeFlag(arguments, QStringLiteral("--utf8"));
-    const bool json = JsonOutput::take(arguments);
-    if (missing)
-        return usageError(context, QStringLiteral("an option is missing its value"));
-    if (utf8 && csvPath.isEmpty())
-        return usageError(context, QStringLiteral("--utf8 goes with --csv"));
-    if (json && !csvPath.isEmpty())
-        return usageError(context, QStringLiteral("--json and --csv exclude each other"));
-    if (!arguments.isEmpty())
-        return usageError(
-            context,
-            QStringLiteral("unexpected '%1'").arg(TerminalText::oneLine(arguments.first())));
-    DataModule *data = context.data();
-    if (!data)
-        return CliFailed;
-
-    QString error;
-    if (!csvPath.isEmpty()) {
-        ListContent content;
-        if (!SyncJournalCsv::loadContent(data->db(), filter, &content, &error)) {
-            context.err() << TerminalText::lines(error) << Qt::endl;
-            return CliFailed;
-        }
-        return ExportFile::write(context, csvPath, content, utf8);
-    }
-    if (json) {
-        QList<SyncJournalEntry> entries;
-        if (!SyncJournal::read(data->db(), filter, &entries, &error)) {
-            context.err() << TerminalText::lines(error) << Qt::endl;
-            return CliFailed;
-        }
-        QJsonArray array;
-        for (const SyncJournalEntry &entry : std::as_const(entries))
-            array.append(journalJson(entry));
-        JsonOutput::print(context, array);
-        return CliOk;
-    }
-    SyncJournalModel model;
-    if (!model.load(data->db(), filter, &error)) {
-        context.err() << TerminalText::lines(error) << Qt::endl;
-        return CliFailed;
-    }
-    const auto printLine = [&context](const QStringList &fields) {
-        QStringList shown;
-        for (const QString &field : fields)
-            shown.append(TerminalText::oneLine(field));
-        context.out() << shown.join(u'\t') << '\n';
-    };
-    printLine(SyncJournalModel::captions());
-    for (int row = 0; row < model.rowCount(); ++row)
-        printLine(model.rowTexts(row));
-    context.out().flush();
-    return CliOk;
 }

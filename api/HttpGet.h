@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <functional>
+#include <optional>
+
 class QNetworkAccessManager;
 
 // A plain GET that waits for its answer while the window keeps painting.
@@ -38,6 +41,10 @@ struct Reply
 // Requests the complete address, following redirects that do not go from HTTPS to HTTP.
 // Never throws. `manager` may be null: a private one is used then.
 Reply get(const QString &url, QNetworkAccessManager *manager = nullptr, const Limits &limits = {});
+
+// The session setup's fetch of the address lookup: the text of a GET of `url` with an empty
+// query ("?") appended, nothing when it fails.
+std::function<std::optional<QString>(const QString &url)> lookupFetch();
 
 // A reply body as text: GBK when the content type says so, UTF-8 otherwise.
 QString bodyText(const QByteArray &body, const QString &contentType);

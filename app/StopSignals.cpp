@@ -1,4 +1,4 @@
-#include "store/StopSignals.h"
+#include "app/StopSignals.h"
 
 #include <QSocketNotifier>
 

@@ -1,4 +1,4 @@
-#include "source/SkuProperties.h"
+#include "api/SkuProperties.h"
 
 #include "store/TextHelpers.h"
 

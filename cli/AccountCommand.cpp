@@ -1,5 +1,6 @@
-#include "cli/AccountCommands.h"
+#include "cli/AccountCommand.h"
 
+#include "cli/CommandOptions.h"
 #include "cli/CliContext.h"
 #include "cli/NearestWord.h"
 #include "cli/JsonOutput.h"
@@ -39,7 +40,7 @@ QString AccountCommand::usage() const
 
 int AccountCommand::execute(const QStringList &rawArguments, CliContext &context)
 {
-    if (rawArguments.contains(u"--help"_s) || rawArguments.contains(u"-h"_s)) {
+    if (CommandOptions::wantsHelp(rawArguments)) {
         context.out() << usage();
         return CliOk;
     }
@@ -48,13 +49,12 @@ int AccountCommand::execute(const QStringList &rawArguments, CliContext &context
     QString remark;
     const bool json = action == u"list"_s && JsonOutput::take(arguments);
     if (action == u"add"_s) {
-        const qsizetype at = arguments.indexOf(u"--remark"_s);
-        if (at >= 0) {
-            if (at + 1 >= arguments.size())
-                return usageError(context, u"--remark needs a text"_s);
-            remark = arguments.at(at + 1);
-            arguments.remove(at, 2);
-        }
+        const CommandOptions::Parsed options =
+            CommandOptions::parse(arguments, {{u"--remark"_s, CommandOptions::Kind::Value}});
+        if (options.missingValue(u"--remark"_s))
+            return usageError(context, u"--remark needs a text"_s);
+        remark = options.value(u"--remark"_s);
+        arguments = options.rest;
     }
     for (const QString &argument : std::as_const(arguments)) {
         if (argument.startsWith(u"--"_s))

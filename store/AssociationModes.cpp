@@ -1,4 +1,4 @@
-#include "target/AssociationModes.h"
+#include "store/AssociationModes.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -1,4 +1,4 @@
-#include "source/SkuValues.h"
+#include "api/SkuValues.h"
 
 #include "store/TextHelpers.h"
 
