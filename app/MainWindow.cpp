@@ -2,6 +2,7 @@
 
 #include "app/AboutBox.h"
 #include "api/DebugLog.h"
+#include "api/HttpGet.h"
 #include "api/JobPanels.h"
 #include "api/PipelineEngine.h"
 #include "app/AppKeyDialog.h"
