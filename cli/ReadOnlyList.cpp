@@ -28,7 +28,8 @@ QList<std::pair<QString, bool>> indexesOf(const ComparisonCriteria &criteria)
     return indexes;
 }
 
-// Makes the missing indexes through the command's own (writable) connection, under the lock.
+// Makes the missing indexes through the command's own (writable) connection, under the lock
+// when it is free.
 bool makeMissingIndexes(DataModule &data, const ComparisonCriteria &criteria, QString *error)
 {
     QSqlDatabase db = data.db();
@@ -43,9 +44,13 @@ bool makeMissingIndexes(DataModule &data, const ComparisonCriteria &criteria, QS
     }
     if (missing.isEmpty())
         return true;
-    const WriteLock lock = WriteLock::take(data.databasePath(), u"compare (lookup index)"_s, error);
+    // A reader never waits for a writer: while another process writes the folder (a download
+    // that will make these indexes again), the list is read without them, only slower.
+    QString busy;
+    const WriteLock lock =
+        WriteLock::takeNow(data.databasePath(), u"compare (lookup index)"_s, &busy);
     if (!lock.isHeld())
-        return false;
+        return true;
     for (const auto &index : std::as_const(missing)) {
         const bool made =
             index.second

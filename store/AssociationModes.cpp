@@ -146,10 +146,19 @@ bool hasIndex(QSqlDatabase db, const QString &name)
     return query.exec() && query.next();
 }
 
+// A connection opened read-only (the commands that only read) cannot make an index: its list
+// is read without the missing one, only slower.
+bool isReadOnly(const QSqlDatabase &db)
+{
+    return db.connectOptions().contains(QStringLiteral("QSQLITE_OPEN_READONLY"));
+}
+
 } // namespace
 
 bool ensurePairingIndex(QSqlDatabase db, const QString &table, int index, QString *error)
 {
+    if (isReadOnly(db))
+        return true;
     QString keys;
     const QString name = pairingIndex(table, index, &keys);
     return createIndex(db, name, table, keys, error);
@@ -157,6 +166,8 @@ bool ensurePairingIndex(QSqlDatabase db, const QString &table, int index, QStrin
 
 bool ensureKeyIndex(QSqlDatabase db, const QString &table, int index, QString *error)
 {
+    if (isReadOnly(db))
+        return true;
     QString columns;
     const QString name = keyIndex(table, index, &columns);
     return createIndex(db, name, table, columns, error);

@@ -121,6 +121,17 @@ WriteLock WriteLock::take(const QString &job, QString *refusal)
 
 WriteLock WriteLock::take(const QString &databasePath, const QString &job, QString *refusal)
 {
+    return takeWithin(databasePath, job, refusal, waitSetting());
+}
+
+WriteLock WriteLock::takeNow(const QString &databasePath, const QString &job, QString *refusal)
+{
+    return takeWithin(databasePath, job, refusal, 0);
+}
+
+WriteLock WriteLock::takeWithin(const QString &databasePath, const QString &job, QString *refusal,
+                                int waitMs)
+{
     if (databasePath.isEmpty() || databasePath == QLatin1String(":memory:"))
         return WriteLock(QStringLiteral(":memory:")); // nothing on disk to guard
     // One key per folder, however the path was spelled.
@@ -133,7 +144,7 @@ WriteLock WriteLock::take(const QString &databasePath, const QString &job, QStri
     // The first command on a new folder takes the lock before the database is made.
     QDir().mkpath(QFileInfo(path).absolutePath());
     auto file = std::make_unique<ExclusiveFile>(path);
-    const QDeadlineTimer deadline(waitSetting());
+    const QDeadlineTimer deadline(waitMs);
     QString error;
     for (;;) {
         const ExclusiveFile::Result result = file->tryTake(&error);

@@ -24,6 +24,8 @@ public:
     // waits up to waitMs(); then returns a lock that holds nothing, with `refusal` naming the
     // holder. A lock file that cannot be made refuses as well.
     static WriteLock take(const QString &databasePath, const QString &job, QString *refusal);
+    // The same without waiting: a lock that holds nothing when another process holds it.
+    static WriteLock takeNow(const QString &databasePath, const QString &job, QString *refusal);
     // The same for the database the process has open; with none open there is nothing to
     // guard and the lock is held at once.
     static WriteLock take(const QString &job, QString *refusal);
@@ -42,6 +44,8 @@ public:
     static QString refusalText(const QString &holder);
 
 private:
+    static WriteLock takeWithin(const QString &databasePath, const QString &job, QString *refusal,
+                                int waitMs);
     explicit WriteLock(QString path)
         : m_path(std::move(path))
     {

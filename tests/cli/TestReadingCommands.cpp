@@ -2,7 +2,7 @@
 // as a process of its own on a folder with downloaded and compared rows: the database file is
 // byte for byte as it was, and no write-ahead log or rollback journal is left behind (a command
 // that wrote could make a writer's insert in another process fail as locked). The one write a
-// list needs, its lookup index after a download, is made under the folder's lock.
+// list needs, its lookup index after a download, is made under the folder's lock when it is free.
 #include "store/WriteLock.h"
 #include "support/CliProcess.h"
 #include "support/CliShopFolder.h"
@@ -10,6 +10,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -22,7 +23,7 @@ private slots:
     void cleanup();
     void leavesTheDatabaseAsItWas_data();
     void leavesTheDatabaseAsItWas();
-    void missingLookupIndexIsMadeUnderTheLock();
+    void missingLookupIndexIsMadeOnlyWhenTheFolderIsFree();
 
 private:
     QByteArray databaseHash() const;
@@ -106,7 +107,7 @@ void TestReadingCommands::leavesTheDatabaseAsItWas()
     QCOMPARE(journalFiles(), QStringList());
 }
 
-void TestReadingCommands::missingLookupIndexIsMadeUnderTheLock()
+void TestReadingCommands::missingLookupIndexIsMadeOnlyWhenTheFolderIsFree()
 {
     // A download rebuilt the supplier's table: the pairing's lookup index is gone.
     const QStringList indexes = pairingIndexes();
@@ -117,18 +118,21 @@ void TestReadingCommands::missingLookupIndexIsMadeUnderTheLock()
     });
     const QByteArray before = databaseHash();
 
-    // Another writer holds the folder: the index is not made beside it, and the command says
-    // who holds the folder.
+    // Another writer holds the folder: a reader does not wait for it; the index is not made
+    // beside it and the list is read without it.
     {
         QString refusal;
         const WriteLock held =
             WriteLock::take(m_dir->filePath("TBData.db"), "download source", &refusal);
         QVERIFY2(held.isHeld(), qPrintable(refusal));
+        QElapsedTimer reading;
+        reading.start();
         CliProcess reader;
         reader.start(m_dir->path(), {"compare"});
         QVERIFY(reader.waitForEnd());
-        QCOMPARE(reader.exitCode(), 1);
-        QVERIFY2(reader.err().contains("download source"), qPrintable(reader.err()));
+        QVERIFY2(reader.exitCode() == 0, qPrintable(reader.err()));
+        QVERIFY(reader.out().contains("2001"));
+        QVERIFY(reading.elapsed() < WriteLock::waitMs());
         QCOMPARE(databaseHash(), before);
         QCOMPARE(pairingIndexes(), QStringList());
     }
